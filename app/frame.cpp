@@ -1,0 +1,27 @@
+// frame.cpp - one frame, and the reaction to a new drawing-area size.
+#include <GL/gl.h>
+
+#include "app/viewer.h"
+#include "app/viewer_state.h"
+
+void display() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glPushMatrix();
+    glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
+    glRotatef(viewer.rotY, 0.0f, 1.0f, 0.0f);
+    glRotatef(viewer.rotX, 1.0f, 0.0f, 0.0f);
+    const DisplayMode* mode = findDisplayMode(viewer.displayMode);
+    if (mode) mode->body();
+    glPopMatrix();
+    glFinish();
+    swapBuffers();
+}
+
+void reshape(int width, int height) {
+    glViewport(0, 0, width, height);
+    viewer.windowWidth = width;
+    viewer.windowHeight = height;
+    // The projection is not rebuilt: the next mode that sets one picks up
+    // the new aspect ratio.
+    requestRedisplay();
+}

@@ -1,0 +1,104 @@
+// input.cpp - keyboard, menu and mouse. Only ViewerState changes here,
+// apart from the key p (perturbation) and Escape (end of the process).
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/messages.h"
+#include "app/projection.h"
+#include "app/viewer.h"
+#include "app/viewer_state.h"
+#include "mesh/perturb.h"
+
+constexpr int KEY_ESCAPE = 27;
+constexpr int BUTTON_LEFT = 0;    // GLUT_LEFT_BUTTON
+constexpr int BUTTON_MIDDLE = 1;  // GLUT_MIDDLE_BUTTON
+
+// Steps a float setting in double precision and echoes the unrounded
+// double, as users have always seen it.
+static void step(float* setting, double amount, const char* echo) {
+    const double value = (double)*setting + amount;
+    *setting = (float)value;
+    std::printf(echo, value);
+}
+
+static void stepThreshold(double amount) {
+    const double value = (double)viewer.sharpThreshold + amount;
+    viewer.sharpThreshold = (float)value;
+    std::printf(MSG_SHARP_THRESHOLD, value * 180.0 / 3.1415928);
+}
+
+void keyboard(unsigned char key, int x, int y) {
+    (void)x;
+    (void)y;
+    switch (key) {
+        case KEY_ESCAPE: std::fflush(stdout); std::exit(0);
+        case ',': viewer.panZ += 1.0f; break;
+        case '.': viewer.panZ -= 1.0f; break;
+        case 'c':
+            viewer.charcoalMode = 1 - viewer.charcoalMode;
+            std::printf(MSG_CHARCOAL, viewer.charcoalMode);
+            break;
+        case 'm': viewer.withRidges = 1 - viewer.withRidges; break;
+        case 'p':
+            perturbModel();
+            std::printf("%s", MSG_PERTURBED);
+            break;
+        case 'l': step(&viewer.lineWidth, 0.1, MSG_LINE_WIDTH); break;
+        case 'L': step(&viewer.lineWidth, -0.1, MSG_LINE_WIDTH); break;
+        case 's': step(&viewer.scaleT, 0.01, MSG_SCALE_T); break;
+        case 'S': step(&viewer.scaleT, -0.01, MSG_SCALE_T); break;
+        case 't': stepThreshold(0.01); break;
+        case 'T': stepThreshold(-0.01); break;
+        case 'u': step(&viewer.offsetUnits, 0.1, MSG_OFFSET_UNITS); break;
+        case 'U': step(&viewer.offsetUnits, -0.1, MSG_OFFSET_UNITS); break;
+        case 'o': step(&viewer.offsetFactor, 0.1, MSG_OFFSET_FACTOR); break;
+        case 'O': step(&viewer.offsetFactor, -0.1, MSG_OFFSET_FACTOR); break;
+        case 'z': step(&viewer.z_near, 0.01, MSG_Z_NEAR); break;
+        case 'Z': step(&viewer.z_near, -0.01, MSG_Z_NEAR); break;
+        default: break;
+    }
+    requestRedisplay();
+}
+
+void menu(int value) {
+    switch (value) {
+        case 0: case 1: case 2: case 3:
+        case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+            viewer.displayMode = value;
+            break;
+        case 13: viewer.showObject = 1 - viewer.showObject; break;
+        case 14:
+            viewer.charcoalMode = 1 - viewer.charcoalMode;
+            viewer.displayMode = 6;
+            std::printf(MSG_CHARCOAL, viewer.charcoalMode);
+            break;
+        case 15: viewer.currentModel = 3; break;
+        case 16: viewer.currentModel = 0; break;
+        case 17: viewer.currentModel = 1; viewer.charcoalMode = 0; break;
+        case 18: viewer.currentModel = 2; viewer.charcoalMode = 0; break;
+        default: break;  // the reminder entries only redraw
+    }
+    requestRedisplay();
+}
+
+void mouse(int button, int state, int x, int y) {
+    (void)state;
+    viewer.mouseX = x;
+    viewer.mouseY = y;
+    viewer.mouseButton = button;
+}
+
+void motion(int x, int y) {
+    // Measured from the last button event, not the previous motion: the
+    // view keeps turning while the pointer moves away from the press point.
+    const int dx = x - viewer.mouseX;
+    const int dy = y - viewer.mouseY;
+    if (viewer.mouseButton == BUTTON_LEFT) {
+        viewer.rotY = (float)(viewer.rotY + (double)dx * 10.0 / drawingWidth());
+        viewer.rotX = (float)(viewer.rotX + (double)dy * 10.0 / drawingHeight());
+    } else if (viewer.mouseButton == BUTTON_MIDDLE) {
+        viewer.panX += (float)((dx * 5) / 40);
+        viewer.panY -= (float)((dy * 5) / 40);
+    }
+    requestRedisplay();
+}

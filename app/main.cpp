@@ -1,0 +1,40 @@
+// main.cpp - finlines, the interactive viewer in a GLUT window.
+#include <GL/glut.h>
+#include <cstdio>
+
+#include "app/messages.h"
+#include "app/viewer.h"
+#include "app/viewer_state.h"
+
+static void postRedisplay() { glutPostRedisplay(); }
+static void swapWindowBuffers() { glutSwapBuffers(); }
+
+int main(int argc, char** argv) {
+    // Console output must appear in order with what GLUT and GL print,
+    // also when it goes to a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    printBanner();
+    waitForEnter();
+
+    glutInit(&argc, argv);
+    glutInitWindowSize(viewer.windowWidth, viewer.windowHeight);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    glutCreateWindow(MSG_WINDOW_TITLE);
+    host.requestRedisplay = postRedisplay;
+    host.swapBuffers = swapWindowBuffers;
+    glutDisplayFunc(display);
+    glutKeyboardFunc(keyboard);
+    glutReshapeFunc(reshape);
+    glutMouseFunc(mouse);
+    glutMotionFunc(motion);
+
+    reportDriver();
+
+    glutCreateMenu(menu);
+    for (const MenuEntry& entry : menuEntries) glutAddMenuEntry(entry.label, entry.value);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+
+    initialiseScene();
+    glutMainLoop();
+    return 0;
+}

@@ -1,0 +1,66 @@
+// messages.h - every text the program prints, in one table.
+//
+// The console is the viewer's only report channel: texts are printf formats
+// and their wording is what users and scripts see, so change none lightly.
+#pragma once
+
+// Start-up banner, one printf per line, then the prompt.
+constexpr const char* MSG_BANNER[] = {
+    "\n\n\nIMP : This program is *only* a demonstration using traditional API\n",
+    "      Hence, performance of this version is likely to be low\n",
+    "      But, there is no pre-processing and no connectivity information is used\n",
+    "      During run time, processing involves only one polygon at a time\n\n",
+    "      The proposed concept, when supported, is much more efficient\n\n",
+    "\n\n (If the program complains about lack of Opengl32.dll\n",
+    "   copy the file, Opengl32.generic.dll to Opengl32.dll in this directory)\n\n\n",
+    "---Press enter to continue---\n",
+};
+
+constexpr const char* MSG_WINDOW_TITLE =
+    "(Click right mouse for menu; keys l,s,z,c,L,S,Z) finlines@example.org";
+
+constexpr const char* MSG_DRIVER_REPORT =
+    "\n --Your graphics support--\n\n OpenGL Version: %s, Renderer: %s,\n Vendor: %s, Stencil bits: %d\n";
+constexpr const char* MSG_STENCIL_WARNING[] = {
+    "\n\n\n YOU DO NOT HAVE SUFFICIENT STENCIL BITS \n",
+    "\n\n\n Valleys and Intersections will not be rendered correctly \n",
+};
+
+constexpr const char* MSG_USAGE[] = {
+    "\n\nLeft mouse button for rotation\n",
+    "\nMiddle mouse button for translation\n",
+    "\nRight mouse button for menu\n\n",
+};
+
+// Model loading.
+constexpr const char* MSG_LOAD_VERTICES = "%s \t: Vertices : %d \t| ";
+constexpr const char* MSG_LOAD_TRIANGLES = "Triangles : %d \n";
+constexpr const char* MSG_OPEN_FAILED = "failed to open input file %s\n";
+// A refused file: "<path>: line <n>: <what>" or "<path>: <what>".
+constexpr const char* MSG_REFUSED_AT_LINE = "%s: line %d: %s\n";
+constexpr const char* MSG_REFUSED = "%s: %s\n";
+
+// Setting echoes.
+constexpr const char* MSG_CHARCOAL = "Charcoal Mode %d\n";
+constexpr const char* MSG_PERTURBED = "peturbed\n";
+constexpr const char* MSG_LINE_WIDTH = "lineWidth %f\n";
+constexpr const char* MSG_SCALE_T = "scaleT %f\n";
+constexpr const char* MSG_SHARP_THRESHOLD = "sharpThreshold %f\n";
+constexpr const char* MSG_OFFSET_UNITS = "offset units %f\n";
+constexpr const char* MSG_OFFSET_FACTOR = "offset factor %f\n";
+constexpr const char* MSG_Z_NEAR = "z_near %f\n";
+
+// The one graphics error check.
+constexpr const char* MSG_GL_ERROR = "oops! Bad gl command after curobjSimple!\n";
+
+// Why a model file is refused (the part after "<path>: line <n>: ").
+constexpr const char* MSG_NO_VERTEX_COUNT = "the vertex count is missing or not a number";
+constexpr const char* MSG_VERTEX_COUNT_RANGE = "vertex count %ld is outside 0 to %d";
+constexpr const char* MSG_LINE_TOO_LONG = "line longer than 98 characters";
+constexpr const char* MSG_VERTICES_CUT = "the file ends after %d of %d vertices";
+constexpr const char* MSG_NO_TRIANGLE_COUNT = "the triangle count is missing or not a number";
+constexpr const char* MSG_TRIANGLE_COUNT_RANGE = "triangle count %ld is outside 0 to %d";
+constexpr const char* MSG_INDEX_NOT_NUMBER = "triangle %d: vertex index is not a number";
+constexpr const char* MSG_TRIANGLES_CUT = "the file ends in triangle %d of %d";
+constexpr const char* MSG_INDEX_RANGE = "triangle %d: vertex index %ld is outside 0 to %d";
+constexpr const char* MSG_READ_FAILED = "cannot be read";

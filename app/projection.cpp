@@ -1,0 +1,29 @@
+// projection.cpp - perspective set-ups shared by the frame and the recipes.
+#include "app/projection.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "app/viewer_state.h"
+
+int drawingWidth() { return viewer.windowWidth > 0 ? viewer.windowWidth : 1; }
+int drawingHeight() { return viewer.windowHeight > 0 ? viewer.windowHeight : 1; }
+
+void applyPerspective(double near) {
+    const double aspect = (double)drawingWidth() / (double)drawingHeight();
+    gluPerspective(45.0, aspect, near, 2000.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void resetProjection(double near) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    applyPerspective(near);
+}
+
+void resetShiftedProjection(float dz) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, dz);
+    applyPerspective(1.0);
+}

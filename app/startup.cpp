@@ -1,0 +1,66 @@
+// startup.cpp - the start-up steps that do not need the window system.
+#include <GL/gl.h>
+#include <cstdio>
+
+#include "app/messages.h"
+#include "app/projection.h"
+#include "app/viewer.h"
+#include "app/viewer_state.h"
+#include "mesh/model_store.h"
+
+constexpr int MIN_STENCIL_BITS = 6;  // valleys count up to a few overlapping fins
+
+void printBanner() {
+    for (const char* line : MSG_BANNER) std::printf("%s", line);
+}
+
+void waitForEnter() {
+    std::fflush(stdout);
+    // One character: the rest of the line stays unread. End of input
+    // returns at once.
+    (void)std::getchar();
+}
+
+void reportStencilBits(int stencilBits) {
+    if (stencilBits < MIN_STENCIL_BITS)
+        for (const char* line : MSG_STENCIL_WARNING) std::printf("%s", line);
+}
+
+int reportDriver() {
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    std::printf(MSG_DRIVER_REPORT, (const char*)glGetString(GL_VERSION),
+                (const char*)glGetString(GL_RENDERER), (const char*)glGetString(GL_VENDOR),
+                (int)stencilBits);
+    reportStencilBits(stencilBits);
+    return stencilBits;
+}
+
+void initialiseScene() {
+    const GLenum off[] = {GL_ALPHA_TEST, GL_BLEND,    GL_DEPTH_TEST,   GL_DITHER,     GL_FOG,
+                          GL_LIGHTING,   GL_LOGIC_OP, GL_STENCIL_TEST, GL_TEXTURE_1D, GL_TEXTURE_2D};
+    for (GLenum capability : off) glDisable(capability);
+    glPixelTransferi(GL_MAP_COLOR, 0);
+    glPixelTransferi(GL_RED_SCALE, 1);
+    glPixelTransferi(GL_RED_BIAS, 0);
+    glPixelTransferi(GL_GREEN_SCALE, 1);
+    glPixelTransferi(GL_GREEN_BIAS, 0);
+    glPixelTransferi(GL_BLUE_SCALE, 1);
+    glPixelTransferi(GL_BLUE_BIAS, 0);
+    glPixelTransferi(GL_ALPHA_SCALE, 1);
+    glPixelTransferi(GL_ALPHA_BIAS, 0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+
+    loadModel("face.dat", 3);
+    loadModel("venus.dat", 0);
+    loadModel("lrover.dat", 1);
+    loadModel("sparks.dat", 2);
+
+    for (const char* line : MSG_USAGE) std::printf("%s", line);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    resetProjection(1.0);
+    // The base view stays at the bottom of the modelview stack for the run.
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -500.0f);
+}

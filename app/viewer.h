@@ -1,0 +1,25 @@
+// viewer.h - the viewer's callbacks and start-up steps, shared by the window
+// program and the headless tools. None of them calls GLUT: redisplay and
+// buffer swap go through `host` (viewer_state.h).
+#pragma once
+
+// --- frame cycle ---
+void display();
+void reshape(int width, int height);
+
+// --- input handlers ---
+void keyboard(unsigned char key, int x, int y);
+void menu(int value);
+void mouse(int button, int state, int x, int y);
+void motion(int x, int y);
+
+// --- start-up, in the order main runs them ---
+void printBanner();
+void waitForEnter();
+// Queries the stencil depth, prints the driver report and, below 6 bits,
+// the warning. Needs a current GL context. Returns the stencil bit count.
+int reportDriver();
+void reportStencilBits(int stencilBits);  // the warning part alone
+// Initial GL state, the four models, usage lines, background, projection
+// and base view. Ends the process with status -1 if a model file is missing.
+void initialiseScene();

@@ -1,0 +1,15 @@
+// viewer_state.cpp - the one instance of the process-wide state.
+#include "app/viewer_state.h"
+
+ViewerState viewer;
+ViewerHost host;
+
+void resetViewerState() { viewer = ViewerState{}; }
+
+void requestRedisplay() {
+    if (host.requestRedisplay) host.requestRedisplay();
+}
+
+void swapBuffers() {
+    if (host.swapBuffers) host.swapBuffers();
+}

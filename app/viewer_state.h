@@ -1,0 +1,96 @@
+// viewer_state.h - every process-wide variable of the viewer, in one place.
+//
+// Sections:
+//   ViewerState   the view, the settings and the small bits of state that
+//                 the passes share; each field documents its default
+//   ViewerHost    what the embedding program (window or headless tool)
+//                 provides: redisplay request and buffer swap
+//   Display modes the table of modes with their labels and bodies
+//   Menu          the pop-up menu entries
+//
+// Every layer reads ViewerState directly; only the input handlers, the
+// frame cycle and the mode bodies named beside a field write it.
+#pragma once
+
+#include "mesh/vecmath.h"
+
+struct ViewerState {
+    // --- view (written by the mouse and the , . keys) ---
+    float rotY = 90.0f;   // degrees about Y; left drag in x
+    float rotX = -90.0f;  // degrees about X; left drag in y
+    float panX = 0.0f;    // middle drag in x
+    float panY = 0.0f;    // middle drag in y
+    float panZ = 0.0f;    // keys , and .
+
+    // --- what is drawn (written by the menu and some keys) ---
+    int currentModel = 1;  // slot 0..3 of models[]; 1 is the jeep
+    int displayMode = 9;   // value of the display-mode table; 9 is "Sil and Ridges"
+    int showObject = 1;    // flag: 0 draws the surface into depth only
+    int charcoalMode = 0;  // flag: grey silhouettes; mode 0 forces it on and leaves it off
+    int withRidges = 0;    // flag: ridges in mode 6 and in the valley recipe; mode 10 leaves it 0
+
+    // --- stepped settings (keyboard; never clamped, may go negative) ---
+    float lineWidth = 0.7f;             // ridge and valley fin length, object units
+    float scaleT = 0.05f;               // silhouette fin width scale
+    float sharpThreshold = 0.7853982f;  // dihedral threshold, radians (45 degrees)
+    float offsetUnits = 0.1f;           // depth shift = offsetUnits * 0.0001
+    float z_near = 1.12f;               // echoed by z/Z, read by no pass
+    float offsetFactor = 0.0f;          // echoed by o/O, read by no pass
+
+    // --- window and drag anchor ---
+    int windowWidth = 640;   // drawing area; may be 0 while a window is minimised
+    int windowHeight = 480;
+    int mouseButton = 0;     // button of the last press or release
+    int mouseX = 0;          // pointer at the last press or release
+    int mouseY = 0;
+
+    // --- state kept by the passes ---
+    int intersectOffset = 100;  // second-copy step of mode 11: 100, 99, ..., -99, 100, ...
+    float backfaceThreshold = 0.0f;  // written per triangle by the silhouette pass
+    unsigned int randomState = 1;    // perturbation generator; never reseeded
+
+    // --- constants ---
+    Vec3 lightDirection = {0.7f, 0.7f, 0.0f};  // eye space, deliberately not unit length
+    Vec3 eyeOrigin = {0.0f, 0.0f, 0.0f};
+};
+
+extern ViewerState viewer;
+
+// Put every field back to its default (tests and tools that run many
+// sequences in one process).
+void resetViewerState();
+
+// The embedding program fills these in before the first event. The frame
+// and the handlers call them instead of GLUT so that the same code serves
+// the window and the headless tools. Unset hooks do nothing.
+struct ViewerHost {
+    void (*requestRedisplay)() = nullptr;
+    void (*swapBuffers)() = nullptr;
+};
+
+extern ViewerHost host;
+
+void requestRedisplay();
+void swapBuffers();
+
+// --- Display modes --------------------------------------------------------
+struct DisplayMode {
+    int value;          // what displayMode holds
+    const char* label;  // menu label
+    void (*body)();     // drawn between the view transform and the pop
+};
+
+constexpr int DISPLAY_MODE_COUNT = 11;
+extern const DisplayMode displayModes[DISPLAY_MODE_COUNT];
+
+// The mode whose value is `value`, or nullptr (such a frame draws nothing).
+const DisplayMode* findDisplayMode(int value);
+
+// --- Menu -----------------------------------------------------------------
+struct MenuEntry {
+    const char* label;
+    int value;  // handed to menu(); -1 for the two reminders
+};
+
+constexpr int MENU_ENTRY_COUNT = 19;
+extern const MenuEntry menuEntries[MENU_ENTRY_COUNT];

@@ -1,0 +1,20 @@
+// compositions.h - recipes that combine the passes with depth shifts and
+// stencil counting, and the display modes built on them.
+//
+// Each recipe is a fixed sequence of GL state calls and passes; the order is
+// the algorithm, so keep it when editing. Pitfall: graphics state carries
+// over between frames, and every recipe sets what it relies on.
+#pragma once
+
+void drawRidges();
+void drawValleys();
+void drawValleysAndIntersections();
+void drawIntersections();
+
+void displayMode6();   // "Silhouettes"
+void displayMode7();   // "Ridges"
+void displayMode8();   // "Valleys"
+void displayMode9();   // "Sil and Ridges"
+void displayMode10();  // "Sil, Ridges and Valley"
+void displayMode11();  // "Intersect"
+void displayMode12();  // "Valley and Intersect"

@@ -1,0 +1,41 @@
+// ridges.cpp - the ridge pass and modes 6, 7 and 9.
+#include <GL/gl.h>
+#include <cstdio>
+
+#include "app/messages.h"
+#include "app/projection.h"
+#include "app/viewer_state.h"
+#include "compose/compositions.h"
+#include "render/passes.h"
+
+static const float RIDGE_COLOR[3] = {0.2f, 0.2f, 0.2f};
+
+void drawRidges() {
+    if (viewer.showObject == 0) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    curobjSimple(viewer.sharpThreshold, RIDGE_COLOR, viewer.lineWidth);
+    // The only error check of the program: it reports whatever any GL call
+    // recorded since the previous check, not only this pass's.
+    if (glGetError() != GL_NO_ERROR) std::printf("%s", MSG_GL_ERROR);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_BACK, GL_FILL);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+}
+
+void displayMode6() {
+    drawObjectWithSilhouettes();
+    if (viewer.withRidges != 0) drawRidges();
+}
+
+void displayMode7() {
+    resetProjection(10.0);  // stays in force for the modes without a projection
+    drawRidges();
+}
+
+void displayMode9() {
+    drawObjectWithSilhouettes();
+    drawRidges();
+}

@@ -1,0 +1,94 @@
+// valleys.cpp - valleys (and self-intersections) by stencil counting.
+//
+// Per pixel: start at s, count up the valley-fin fragments in front of the
+// visible surface, count down those in front of the surface pushed back by
+// delta (and, for intersections, the front faces nearer than it). A count
+// of 0 marks a fin that dips just behind the surface; paint it.
+#include <GL/gl.h>
+
+#include "app/projection.h"
+#include "app/viewer_state.h"
+#include "compose/compositions.h"
+#include "render/passes.h"
+
+static void valleyRecipe(int intersections) {
+    const float delta = (float)(viewer.offsetUnits * 0.0001);
+
+    // Object
+    glStencilFunc(GL_ALWAYS, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glColor3f(1.0f, 1.0f, 0.0f);
+    // The counting assumes back faces culled; mode 0 leaves GL_FRONT.
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    resetProjection(1.0);
+    if (viewer.withRidges) {
+        if (!intersections) drawObjectWithSilhouettes();
+        drawRidges();
+    } else {
+        drawFrontFaces();
+    }
+
+    // Count up: valley fins in front of the visible surface
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glClearStencil(intersections ? 2 : 1);  // stays the clear value of the next frames
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 255);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    drawValleyFins(1.0f);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+
+    // Surface pushed back
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    resetShiftedProjection(+delta);
+    drawFrontFaces();
+    resetProjection(1.0);
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_LESS);
+
+    // Count down: valley fins (and near front faces) in front of it
+    glStencilFunc(GL_ALWAYS, 1, 255);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    if (intersections) drawFrontFaces();
+    drawValleyFins(1.0f);
+    glDisable(GL_CULL_FACE);
+
+    // Paint
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, 0, 255);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glEnable(GL_CULL_FACE);
+    if (intersections)
+        glColor3f(0.0f, 0.0f, 0.0f);
+    else
+        glColor3f(0.0f, 0.0f, 0.2f);
+    drawFrontFaces();
+    glDisable(GL_CULL_FACE);
+
+    // Clean up
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+    glDepthFunc(GL_LEQUAL);
+}
+
+void drawValleys() { valleyRecipe(0); }
+void drawValleysAndIntersections() { valleyRecipe(1); }
+
+void displayMode8() { drawValleys(); }
+
+void displayMode10() {
+    viewer.withRidges = 1;
+    drawValleys();
+    viewer.withRidges = 0;  // the user's key-m setting is not restored
+}
+
+void displayMode12() { drawValleysAndIntersections(); }

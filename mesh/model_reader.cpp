@@ -1,0 +1,232 @@
+// model_reader.cpp - the model text format.
+//
+//   line 1        vertex count N (leading integer; rest of the line ignored)
+//   lines 2..N+1  x y z per line (leading reals; rest ignored; missing ones
+//                 keep the value the slot held)
+//   then          a token stream: triangle count M and 3*M vertex indices
+//
+// Lines of the first part are taken 99 characters at a time (a 100-char
+// buffer, line end included), so a longer line would be split into two
+// "vertices" and shift the rest of the file: such files are refused, as is
+// every other file that breaks the format, before anything is stored
+// outside the counts it declared.
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "app/messages.h"
+#include "mesh/model_store.h"
+
+namespace {
+
+constexpr int LINE_BUFFER = 100;         // line end included, plus the NUL
+constexpr int MAX_LINE_CHARS = LINE_BUFFER - 2;
+constexpr int READ_CHUNK = 1 << 16;
+
+// A buffered character source over stdio, fixed storage, one file at a time.
+struct Source {
+    FILE* file;
+    size_t pos, len;
+    int failed;  // a read error (not end of file)
+    int line;    // 1-based number of the line being read
+    int reportOpen;  // the "Vertices" half of the report line is out
+    unsigned char chunk[READ_CHUNK];
+};
+
+Source source;
+
+int nextChar(Source* s) {
+    if (s->pos == s->len) {
+        s->len = std::fread(s->chunk, 1, READ_CHUNK, s->file);
+        s->pos = 0;
+        if (s->len == 0) {
+            if (std::ferror(s->file)) s->failed = 1;
+            return EOF;
+        }
+    }
+    return s->chunk[s->pos++];
+}
+
+void ungetChar(Source* s) { s->pos--; }  // only right after a successful nextChar
+
+// Reads one line into buf (NUL-terminated, without its line feed).
+// Returns the number of characters before the line feed, or -1 at the end
+// of the file with nothing read. Characters past the buffer are counted but
+// not kept, so the caller can refuse an over-long line.
+int readLine(Source* s, char* buf) {
+    int n = 0, c;
+    while ((c = nextChar(s)) != EOF && c != '\n') {
+        if (n < MAX_LINE_CHARS) buf[n] = (char)c;
+        n++;
+    }
+    if (c == EOF && n == 0) return -1;
+    buf[n < MAX_LINE_CHARS ? n : MAX_LINE_CHARS] = '\0';
+    if (c == '\n') s->line++;
+    return n;
+}
+
+int isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+enum TokenResult { TOKEN_OK, TOKEN_END, TOKEN_NOT_NUMBER };
+
+// The next decimal integer of the token stream, as scanf's %d reads it:
+// white space skipped, an optional sign, digits; reading stops at the first
+// character that is not a digit. Values beyond int saturate to LONG_MAX/MIN
+// so the range checks refuse them.
+TokenResult nextInteger(Source* s, long* value) {
+    int c;
+    do {
+        c = nextChar(s);
+        if (c == '\n') s->line++;
+    } while (c != EOF && isBlank(c));
+    if (c == EOF) return TOKEN_END;
+    int negative = 0;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = nextChar(s);
+    }
+    if (c == EOF || c < '0' || c > '9') return TOKEN_NOT_NUMBER;
+    long v = 0;
+    while (c != EOF && c >= '0' && c <= '9') {
+        if (v < (long)INT_MAX + 1) v = v * 10 + (c - '0');
+        c = nextChar(s);
+    }
+    if (c != EOF) ungetChar(s);
+    *value = negative ? -v : v;
+    return TOKEN_OK;
+}
+
+// Leading integer of a line, as sscanf("%d") reads it.
+int lineInteger(const char* text, long* value) {
+    char* end;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text) return 0;
+    if (errno == ERANGE || v > INT_MAX || v < INT_MIN) v = v < 0 ? LONG_MIN : LONG_MAX;
+    *value = v;
+    return 1;
+}
+
+// Fills `why` and returns 0, so that every refusal is one statement.
+int refuse(char* why, int whySize, int line, const char* format, ...) {
+    char reason[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    if (line > 0)
+        std::snprintf(why, (size_t)whySize, "line %d: %s", line, reason);
+    else
+        std::snprintf(why, (size_t)whySize, "%s", reason);
+    return 0;
+}
+
+int readBody(Source* s, int slot, int report, const char* path, char* why, int whySize) {
+    Model* model = &models[slot];
+    char buf[LINE_BUFFER];
+
+    int length = readLine(s, buf);
+    long count = 0;
+    if (length > MAX_LINE_CHARS) return refuse(why, whySize, 1, MSG_LINE_TOO_LONG);
+    if (length < 0 || !lineInteger(buf, &count)) return refuse(why, whySize, 1, MSG_NO_VERTEX_COUNT);
+    if (count < 0 || count > MAX_MODEL_VERTICES)
+        return refuse(why, whySize, 1, MSG_VERTEX_COUNT_RANGE, count, MAX_MODEL_VERTICES);
+    const int vertexCount = (int)count;
+    model->vertexCount = vertexCount;
+    if (report) std::printf(MSG_LOAD_VERTICES, path, vertexCount);
+    s->reportOpen = report;
+
+    const float scale = slotScale(slot);
+    for (int k = 0; k < vertexCount; k++) {
+        const int line = s->line;
+        length = readLine(s, buf);
+        if (length < 0) return refuse(why, whySize, 0, MSG_VERTICES_CUT, k, vertexCount);
+        if (length > MAX_LINE_CHARS) return refuse(why, whySize, line, MSG_LINE_TOO_LONG);
+        // Coordinates the line lacks keep the slot's previous value.
+        float* xyz = &model->vertices[k].x;
+        char* at = buf;
+        for (int i = 0; i < 3; i++) {
+            char* end;
+            float v = std::strtof(at, &end);
+            if (end == at) break;
+            xyz[i] = v;
+            at = end;
+        }
+        for (int i = 0; i < 3; i++) xyz[i] = xyz[i] * scale;
+    }
+
+    long triangles = 0;
+    TokenResult got = nextInteger(s, &triangles);
+    if (got != TOKEN_OK) return refuse(why, whySize, s->line, MSG_NO_TRIANGLE_COUNT);
+    if (triangles < 0 || triangles > MAX_MODEL_TRIANGLES)
+        return refuse(why, whySize, s->line, MSG_TRIANGLE_COUNT_RANGE, triangles, MAX_MODEL_TRIANGLES);
+    const int triangleCount = (int)triangles;
+    if (report) std::printf(MSG_LOAD_TRIANGLES, triangleCount);
+    s->reportOpen = 0;
+    model->triangleCount = triangleCount;
+
+    for (int t = 0; t < triangleCount; t++) {
+        int* index = &model->triangles[t].vertexA;
+        for (int i = 0; i < 3; i++) {
+            long v = 0;
+            got = nextInteger(s, &v);
+            if (got == TOKEN_END) return refuse(why, whySize, 0, MSG_TRIANGLES_CUT, t, triangleCount);
+            if (got == TOKEN_NOT_NUMBER) return refuse(why, whySize, s->line, MSG_INDEX_NOT_NUMBER, t);
+            if (v < 0 || v >= vertexCount)
+                return refuse(why, whySize, s->line, MSG_INDEX_RANGE, t, v, vertexCount - 1);
+            index[i] = (int)v;
+        }
+        updateTriangleGeometry(model, t);
+    }
+    if (s->failed) return refuse(why, whySize, 0, MSG_READ_FAILED);
+    return 1;
+}
+
+}  // namespace
+
+int readModel(const char* path, int slot, int report, char* why, int whySize) {
+    Model* model = &models[slot];
+    FILE* file = std::fopen(path, "rb");
+    struct stat info;
+    if (file && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (!file) {
+        if (report) std::printf(MSG_OPEN_FAILED, path);
+        std::snprintf(why, (size_t)whySize, MSG_OPEN_FAILED, path);
+        why[std::strcspn(why, "\n")] = '\0';
+        return 0;
+    }
+    Source* s = &source;
+    s->file = file;
+    s->pos = s->len = 0;
+    s->failed = 0;
+    s->line = 1;
+    s->reportOpen = 0;
+    int ok = readBody(s, slot, report, path, why, whySize);
+    if (!ok && s->failed) std::snprintf(why, (size_t)whySize, "%s", MSG_READ_FAILED);
+    std::fclose(file);
+    if (!ok) {
+        model->vertexCount = 0;
+        model->triangleCount = 0;
+        if (report) {
+            // Finish the partial report line first, so the reason stands alone.
+            if (s->reportOpen) std::printf("\n");
+            std::printf(MSG_REFUSED, path, why);
+        }
+    }
+    return ok;
+}
+
+void loadModel(const char* path, int slot) {
+    char why[256];
+    if (!readModel(path, slot, 1, why, sizeof why)) {
+        std::fflush(stdout);
+        std::exit(-1);
+    }
+}

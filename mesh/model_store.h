@@ -1,0 +1,45 @@
+// model_store.h - the four model slots and the model file reader.
+//
+// The store is static and of fixed capacity: nothing is allocated while the
+// program runs. Normals and centroids are computed when a slot is filled
+// (and after a perturbation), never per frame.
+#pragma once
+
+#include "mesh/vecmath.h"
+
+constexpr int MAX_MODEL_VERTICES = 70000;    // per slot
+constexpr int MAX_MODEL_TRIANGLES = 140000;  // per slot
+constexpr int MODEL_SLOT_COUNT = 4;
+
+struct ModelTriangle {
+    int vertexA, vertexB, vertexC;  // indices in file order
+    Vec3 normal;    // normalise((P1 - P0) x (P2 - P1)); zero when degenerate
+    Vec3 centroid;  // (P2 + (P0 + P1)) * 0.33333334
+};
+
+struct Model {
+    int vertexCount;
+    Vec3 vertices[MAX_MODEL_VERTICES];  // handed to glVertex3fv as they are
+    int triangleCount;
+    ModelTriangle triangles[MAX_MODEL_TRIANGLES];
+};
+
+// Slot 0 "venus.dat", 1 "lrover.dat", 2 "sparks.dat", 3 "face.dat".
+extern Model models[MODEL_SLOT_COUNT];
+
+// The scale the reader applies to every coordinate of a slot (1 for slot 3).
+float slotScale(int slot);
+
+// Normal and centroid of triangle t from the slot's current positions.
+void updateTriangleGeometry(Model* model, int t);
+
+// The viewer's loader: prints "<path> \t: Vertices : N \t| Triangles : M \n";
+// a file that cannot be opened or breaks the format ends the process with
+// status -1 after one line saying why.
+void loadModel(const char* path, int slot);
+
+// The same reader without ending the process. Returns 1 when the file was
+// read into the slot, 0 when it was refused; then `why` holds the one-line
+// reason (without a line end) and the slot is left empty. With report 1 it
+// prints what loadModel prints, the reason included.
+int readModel(const char* path, int slot, int report, char* why, int whySize);

@@ -1,0 +1,37 @@
+// fin_geometry.h - the extra geometry of one triangle, without any GL call.
+//
+// Each function is a pure function of the triangle, the viewpoint and the
+// settings it is given, so the passes, the tests and the benchmark share
+// exactly the same arithmetic. The passes only send what these compute.
+#pragma once
+
+#include "mesh/model_store.h"
+
+// Facing test of the plain passes: (viewpoint - centroid) . normal > 0.
+// Exactly 0 (edge-on, or a zero normal) is not front-facing.
+int isFrontFacing(const ModelTriangle* tri, const Vec3* viewpoint);
+
+// One silhouette fin: the triangle enlarged in its own plane, as six
+// triangles that share the centroid.
+struct SilhouetteFin {
+    float shade;      // grey set as the colour (0 = black outside charcoal style)
+    float threshold;  // the backfaceThreshold in force for this triangle
+    int hasFin;       // 1 when the 18 vertices below are to be sent
+    Vec3 vertices[18];
+};
+
+// lightInObject: lightDirection carried into object space (not normalised).
+void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                          const Vec3* lightInObject, float scaleT, int charcoalMode,
+                          SilhouetteFin* fin);
+
+// The three edge fins (ridge or valley) of a front-facing triangle, as the
+// twelve vertices of three quads; each side is F_k = a*N + b*S_k.
+// Returns 0, and writes nothing, when the triangle does not face the
+// viewpoint strictly.
+int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a,
+                    float b, Vec3 quads[12]);
+
+// Fin coefficients, evaluated once per pass in double precision.
+void ridgeFinCoefficients(float angle, float width, float* a, float* b);
+void valleyFinCoefficients(float angle, float scale, float lineWidth, float* a, float* b);

@@ -1,0 +1,54 @@
+// silhouettes.cpp - enlarged back faces, the object beneath them, mode 0.
+#include <GL/gl.h>
+
+#include "app/viewer_state.h"
+#include "mesh/model_store.h"
+#include "render/fin_geometry.h"
+#include "render/passes.h"
+
+void drawSilhouetteFins() {
+    computeViewpoint();
+    Vec3 light;
+    matTransform(&objectFromEye, &viewer.lightDirection, &light, 0);
+    const Model* model = &models[viewer.currentModel];
+    SilhouetteFin fin;
+    glBegin(GL_TRIANGLES);
+    for (int t = 0; t < model->triangleCount; t++) {
+        computeSilhouetteFin(model, &model->triangles[t], &viewpoint, &light, viewer.scaleT,
+                             viewer.charcoalMode, &fin);
+        // The colour is set for every triangle, fin or not: the last one's
+        // stays current after the pass.
+        glColor3f(fin.shade, fin.shade, fin.shade);
+        viewer.backfaceThreshold = fin.threshold;
+        if (!fin.hasFin) continue;
+        for (int i = 0; i < 18; i++) glVertex3fv(&fin.vertices[i].x);
+    }
+    glEnd();
+}
+
+void drawObjectWithSilhouettes() {
+    if (viewer.showObject == 0) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+    drawMesh();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_BACK, GL_FILL);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    drawSilhouetteFins();
+    restoreFillState();
+}
+
+void displayMode0() {
+    glCullFace(GL_FRONT);
+    glEnable(GL_CULL_FACE);
+    // The fins are back faces: after mode 2 they would otherwise be drawn
+    // as outlines.
+    glPolygonMode(GL_BACK, GL_FILL);
+    viewer.charcoalMode = 1;
+    drawSilhouetteFins();
+    viewer.charcoalMode = 0;
+}
