@@ -36,7 +36,7 @@ int reportDriver() {
     return stencilBits;
 }
 
-void initialiseScene() {
+void initialiseGraphics() {
     const GLenum off[] = {GL_ALPHA_TEST, GL_BLEND,    GL_DEPTH_TEST,   GL_DITHER,     GL_FOG,
                           GL_LIGHTING,   GL_LOGIC_OP, GL_STENCIL_TEST, GL_TEXTURE_1D, GL_TEXTURE_2D};
     for (GLenum capability : off) glDisable(capability);
@@ -51,16 +51,30 @@ void initialiseScene() {
     glPixelTransferi(GL_ALPHA_BIAS, 0);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
+}
 
+void loadModels() {
     loadModel("face.dat", 3);
     loadModel("venus.dat", 0);
     loadModel("lrover.dat", 1);
     loadModel("sparks.dat", 2);
+}
 
+void printUsage() {
     for (const char* line : MSG_USAGE) std::printf("%s", line);
+}
+
+void initialiseView() {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     resetProjection(1.0);
     // The base view stays at the bottom of the modelview stack for the run.
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -500.0f);
+}
+
+void initialiseScene() {
+    initialiseGraphics();
+    loadModels();
+    printUsage();
+    initialiseView();
 }

@@ -23,3 +23,8 @@ void reportStencilBits(int stencilBits);  // the warning part alone
 // Initial GL state, the four models, usage lines, background, projection
 // and base view. Ends the process with status -1 if a model file is missing.
 void initialiseScene();
+// Its steps, for tests that fill the store themselves.
+void initialiseGraphics();  // the initial enables, disables and pixel transfer
+void loadModels();          // face.dat 3, venus.dat 0, lrover.dat 1, sparks.dat 2
+void printUsage();
+void initialiseView();      // white background, projection near 1.0, base view
