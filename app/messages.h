@@ -57,6 +57,7 @@ constexpr const char* MSG_GL_ERROR = "oops! Bad gl command after curobjSimple!\n
 constexpr const char* MSG_NO_VERTEX_COUNT = "the vertex count is missing or not a number";
 constexpr const char* MSG_VERTEX_COUNT_RANGE = "vertex count %ld is outside 0 to %d";
 constexpr const char* MSG_LINE_TOO_LONG = "line longer than 98 characters";
+constexpr const char* MSG_VERTEX_NOT_FINITE = "vertex coordinate is not a finite number";
 constexpr const char* MSG_VERTICES_CUT = "the file ends after %d of %d vertices";
 constexpr const char* MSG_NO_TRIANGLE_COUNT = "the triangle count is missing or not a number";
 constexpr const char* MSG_TRIANGLE_COUNT_RANGE = "triangle count %ld is outside 0 to %d";

@@ -12,6 +12,7 @@
 // outside the counts it declared.
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -148,15 +149,22 @@ int readBody(Source* s, int slot, int report, const char* path, char* why, int w
         if (length > MAX_LINE_CHARS) return refuse(why, whySize, line, MSG_LINE_TOO_LONG);
         // Coordinates the line lacks keep the slot's previous value.
         float* xyz = &model->vertices[k].x;
+        float read[3] = {xyz[0], xyz[1], xyz[2]};
         char* at = buf;
         for (int i = 0; i < 3; i++) {
             char* end;
             float v = std::strtof(at, &end);
             if (end == at) break;
-            xyz[i] = v;
+            read[i] = v;
             at = end;
         }
-        for (int i = 0; i < 3; i++) xyz[i] = xyz[i] * scale;
+        // NaN, infinity, or a value the slot scale overflows would reach
+        // every normal and every pass: refuse it before it is stored.
+        for (int i = 0; i < 3; i++) {
+            read[i] = read[i] * scale;
+            if (!std::isfinite(read[i])) return refuse(why, whySize, line, MSG_VERTEX_NOT_FINITE);
+        }
+        for (int i = 0; i < 3; i++) xyz[i] = read[i];
     }
 
     long triangles = 0;
