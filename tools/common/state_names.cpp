@@ -50,7 +50,8 @@ int setStateByName(const char* name, const char* value, char* error, int errorSi
         errno = 0;
         if (n.f) {
             const double v = std::strtod(value, &end);
-            if (end == value || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+            // Checked as the float it is stored in: 1e39 is finite only as a double.
+            if (end == value || *end != '\0' || errno == ERANGE || !std::isfinite((float)v)) {
                 std::snprintf(error, (size_t)errorSize, "%s: '%s' is not a finite number", name, value);
                 return 0;
             }
