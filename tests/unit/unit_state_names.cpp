@@ -1,0 +1,109 @@
+// ViewerState variables set by name, as the tools' --set does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "app/viewer_state.h"
+#include "tools/common/state_names.h"
+
+namespace {
+
+bool sameState(const ViewerState& a, const ViewerState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class StateNames : public ::testing::Test {
+protected:
+    void SetUp() override { resetViewerState(); }
+    char error[512] = "";
+};
+
+}  // namespace
+
+TEST_F(StateNames, KnownNamesSetTheirVariable) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool (*check)();
+    } cases[] = {
+        {"rotY", "30", [] { return viewer.rotY == 30.0f; }},
+        {"rotX", "-12.5", [] { return viewer.rotX == -12.5f; }},
+        {"panX", "1e2", [] { return viewer.panX == 100.0f; }},
+        {"panY", "-0.25", [] { return viewer.panY == -0.25f; }},
+        {"panZ", "3", [] { return viewer.panZ == 3.0f; }},
+        {"currentModel", "3", [] { return viewer.currentModel == 3; }},
+        {"currentModel", "0", [] { return viewer.currentModel == 0; }},
+        {"displayMode", "7", [] { return viewer.displayMode == 7; }},
+        {"showObject", "0", [] { return viewer.showObject == 0; }},
+        {"charcoalMode", "1", [] { return viewer.charcoalMode == 1; }},
+        {"withRidges", "1", [] { return viewer.withRidges == 1; }},
+        {"lineWidth", "2", [] { return viewer.lineWidth == 2.0f; }},
+        {"scaleT", "0.1", [] { return viewer.scaleT == 0.1f; }},
+        {"sharpThreshold", "0.9", [] { return viewer.sharpThreshold == 0.9f; }},
+        {"offsetUnits", "-4", [] { return viewer.offsetUnits == -4.0f; }},
+        {"z_near", "10", [] { return viewer.z_near == 10.0f; }},
+        {"offsetFactor", "0.5", [] { return viewer.offsetFactor == 0.5f; }},
+        {"intersectOffset", "-99", [] { return viewer.intersectOffset == -99; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << "=" << c.value);
+        resetViewerState();
+        EXPECT_EQ(setStateByName(c.name, c.value, error, sizeof error), 1) << error;
+        EXPECT_TRUE(c.check());
+    }
+}
+
+TEST_F(StateNames, EveryListedNameIsAccepted) {
+    std::istringstream names(stateNames());
+    std::string name;
+    int count = 0;
+    while (names >> name) {
+        EXPECT_EQ(setStateByName(name.c_str(), "1", error, sizeof error), 1) << name << ": " << error;
+        count++;
+    }
+    EXPECT_EQ(count, 17);
+}
+
+TEST_F(StateNames, UnknownNamesAreRefused) {
+    for (const char* name : {"rotZ", "", "RotY", "roty", "rotY ", "viewer.rotY", "randomState", "eyeOrigin"}) {
+        SCOPED_TRACE(::testing::Message() << "'" << name << "'");
+        const ViewerState before = viewer;
+        error[0] = '\0';
+        EXPECT_EQ(setStateByName(name, "1", error, sizeof error), 0);
+        EXPECT_NE(std::strstr(error, "unknown variable"), nullptr) << error;
+        EXPECT_NE(std::strstr(error, (std::string("'") + name + "'").c_str()), nullptr) << error;
+        EXPECT_TRUE(sameState(viewer, before));
+    }
+}
+
+TEST_F(StateNames, BadValuesAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"rotY", ""},           {"rotY", "abc"},         {"rotY", "30deg"},       {"rotY", "30 "},
+        {"rotY", "nan"},        {"rotY", "inf"},         {"rotY", "-infinity"},   {"rotY", "1e999"},
+        {"sharpThreshold", "0,9"},
+        {"rotY", "1e39"},  // finite as a double, infinite as the float it is stored in
+        {"displayMode", ""},    {"displayMode", "7.5"},  {"displayMode", "seven"}, {"displayMode", "0x7"},
+        {"displayMode", "2147483648"},                   {"intersectOffset", "-2147483649"},
+        {"currentModel", "4"},  {"currentModel", "-1"},  // passes index models[] with it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << "='" << c.value << "'");
+        const ViewerState before = viewer;
+        error[0] = '\0';
+        EXPECT_EQ(setStateByName(c.name, c.value, error, sizeof error), 0);
+        EXPECT_NE(std::strstr(error, c.name), nullptr) << error;
+        EXPECT_TRUE(sameState(viewer, before));
+    }
+}
+
+TEST_F(StateNames, LimitsOfTheTypesAreAccepted) {
+    EXPECT_EQ(setStateByName("intersectOffset", "-2147483648", error, sizeof error), 1) << error;
+    EXPECT_EQ(viewer.intersectOffset, -2147483647 - 1);
+    EXPECT_EQ(setStateByName("displayMode", "2147483647", error, sizeof error), 1) << error;
+    EXPECT_EQ(viewer.displayMode, 2147483647);
+    EXPECT_EQ(setStateByName("rotY", "3.4e38", error, sizeof error), 1) << error;
+    EXPECT_EQ(viewer.rotY, 3.4e38f);
+}
