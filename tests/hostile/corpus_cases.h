@@ -1,0 +1,90 @@
+// corpus_cases.h - what the loader must do with each file of corpus/.
+//
+// A file is either loaded (its counts, and for the small ones its vertices
+// and indices as the format's rules read them) or refused with one reason,
+// which may depend on the slot because of the slot scale (x36, x300, x300,
+// none). Every file in corpus/ has exactly one entry here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CorpusCase {
+    const char* file;
+    // The reason readModel gives, per slot 0..3, as a regular expression
+    // over the whole text; "" means the file loads in that slot.
+    const char* reason[4];
+    // When loaded: counts, and the vertices in file units (before the slot
+    // scale) and the indices, when the case lists them.
+    int vertices, triangles;
+    std::vector<float> xyz;
+    std::vector<int> indices;
+};
+
+#define ALL(r) {r, r, r, r}
+#define LOADS {"", "", "", ""}
+
+// clang-format off
+inline const std::vector<CorpusCase>& corpusCases() {
+    static const std::vector<float> T = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    static const std::vector<CorpusCase> cases = {
+        {"empty.dat", ALL("line 1: the vertex count is missing or not a number"), 0, 0, {}, {}},
+        {"only_count.dat", ALL("the file ends after 0 of 3 vertices"), 0, 0, {}, {}},
+        {"only_zero_count.dat", ALL("line 2: the triangle count is missing or not a number"), 0, 0, {}, {}},
+        {"empty_model.dat", LOADS, 0, 0, {}, {}},
+        {"vertex_count_above_capacity.dat", ALL("line 1: vertex count 70001 is outside 0 to 70000"), 0, 0, {}, {}},
+        {"vertex_count_negative.dat", ALL("line 1: vertex count -1 is outside 0 to 70000"), 0, 0, {}, {}},
+        // The number shown is the reader's saturated value, not the file's.
+        {"vertex_count_huge.dat", ALL("line 1: vertex count [0-9]+ is outside 0 to 70000"), 0, 0, {}, {}},
+        {"vertex_count_not_number.dat", ALL("line 1: the vertex count is missing or not a number"), 0, 0, {}, {}},
+        {"vertex_count_nan.dat", ALL("line 1: the vertex count is missing or not a number"), 0, 0, {}, {}},
+        {"triangle_count_above_capacity.dat", ALL("line 5: triangle count 140001 is outside 0 to 140000"), 0, 0, {}, {}},
+        {"triangle_count_negative.dat", ALL("line 5: triangle count -1 is outside 0 to 140000"), 0, 0, {}, {}},
+        {"triangle_count_not_number.dat", ALL("line 5: the triangle count is missing or not a number"), 0, 0, {}, {}},
+        {"triangle_count_missing.dat", ALL("line 5: the triangle count is missing or not a number"), 0, 0, {}, {}},
+        {"ends_in_vertices.dat", ALL("the file ends after 2 of 4 vertices"), 0, 0, {}, {}},
+        {"ends_in_triangles.dat", ALL("the file ends in triangle 1 of 2"), 0, 0, {}, {}},
+        {"index_above_range.dat", ALL("line 6: triangle 0: vertex index 3 is outside 0 to 2"), 0, 0, {}, {}},
+        {"index_negative.dat", ALL("line 6: triangle 0: vertex index -1 is outside 0 to 2"), 0, 0, {}, {}},
+        {"index_huge.dat", ALL("line 6: triangle 0: vertex index [0-9]+ is outside 0 to 2"), 0, 0, {}, {}},
+        {"index_not_number.dat", ALL("line 6: triangle 0: vertex index is not a number"), 0, 0, {}, {}},
+        {"index_in_empty_model.dat", ALL("line 3: triangle 0: vertex index 0 is outside 0 to -1"), 0, 0, {}, {}},
+        {"nan_coordinate.dat", ALL("line 3: vertex coordinate is not a finite number"), 0, 0, {}, {}},
+        {"infinite_coordinate.dat", ALL("line 4: vertex coordinate is not a finite number"), 0, 0, {}, {}},
+        {"negative_infinite_coordinate.dat", ALL("line 2: vertex coordinate is not a finite number"), 0, 0, {}, {}},
+        // 1e39 is beyond float already; 1e38 only after a slot scale; 5e36
+        // survives x36 but not x300.
+        {"overflowing_coordinate.dat", ALL("line 3: vertex coordinate is not a finite number"), 0, 0, {}, {}},
+        {"huge_coordinate.dat", {"line 3: vertex coordinate is not a finite number",
+                                 "line 3: vertex coordinate is not a finite number",
+                                 "line 3: vertex coordinate is not a finite number", ""},
+         3, 1, {0, 0, 0, 1e38f, 0, 0, 0, 1, 0}, {0, 1, 2}},
+        {"large_coordinate.dat", {"", "line 3: vertex coordinate is not a finite number",
+                                  "line 3: vertex coordinate is not a finite number", ""},
+         3, 1, {0, 0, 0, 5e36f, 0, 0, 0, 5e36f, 0}, {0, 1, 2}},
+        {"long_vertex_line.dat", ALL("line 3: line longer than 98 characters"), 0, 0, {}, {}},
+        {"long_count_line.dat", ALL("line 1: line longer than 98 characters"), 0, 0, {}, {}},
+        // A NUL ends the line's text: "1" is all vertex 1 says, so its y and z
+        // keep the slot's earlier values (0 in a fresh slot).
+        {"nul_in_vertex.dat", LOADS, 3, 1, T, {0, 1, 2}},
+        {"nul_in_triangles.dat", ALL("line 6: triangle 0: vertex index is not a number"), 0, 0, {}, {}},
+        {"nul_before_count.dat", ALL("line 1: the vertex count is missing or not a number"), 0, 0, {}, {}},
+        {"binary.dat", ALL("line 1: the vertex count is missing or not a number"), 0, 0, {}, {}},
+        {"crlf.dat", LOADS, 3, 1, T, {0, 1, 2}},
+        {"mixed_line_ends.dat", LOADS, 3, 1, T, {0, 1, 2}},
+        // Bare carriage returns end no line: the whole file is line 1.
+        {"cr_only.dat", ALL("the file ends after 0 of 3 vertices"), 0, 0, {}, {}},
+        // The blank line is vertex 1; "0 1 0" then starts the token part with
+        // a triangle count of 0.
+        {"blank_line_in_vertices.dat", LOADS, 3, 0, {0, 0, 0, 0, 0, 0, 1, 0, 0}, {}},
+        {"missing_coordinates.dat", LOADS, 3, 1, T, {0, 1, 2}},
+        {"trailing_text.dat", LOADS, 3, 1, T, {0, 1, 2}},
+        {"one_token_per_line.dat", LOADS, 3, 1, T, {0, 1, 2}},
+        {"degenerate.dat", LOADS, 3, 2, T, {0, 0, 1, 0, 1, 2}},
+    };
+    return cases;
+}
+// clang-format on
+
+#undef ALL
+#undef LOADS

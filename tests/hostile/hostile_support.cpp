@@ -1,0 +1,218 @@
+// hostile_support.cpp - see hostile_support.h.
+#include "tests/hostile/hostile_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions& options) {
+    ProcessResult result;
+    ScratchFolder capture;
+    chmod(capture.path().c_str(), 0777);  // the unprivileged child writes here too
+    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        result.err = "fork failed";
+        return result;
+    }
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) _exit(121);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        setpgid(0, 0);  // so that a hang can be ended with everything it started
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(122);
+        if (options.asUnprivileged && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(123);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(124);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = readBytes(outPath);
+    result.err = readBytes(errPath);
+    return result;
+}
+
+std::string describe(const ProcessResult& r) {
+    std::ostringstream s;
+    if (r.timedOut)
+        s << "timed out (a hang)";
+    else if (r.signal)
+        s << "ended by signal " << r.signal << " (" << strsignal(r.signal) << ")";
+    else
+        s << "exit status " << r.exitCode;
+    s << "\n--- stdout ---\n" << r.out << "--- stderr ---\n" << r.err;
+    return s.str();
+}
+
+ScratchFolder::ScratchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/finlines-hostile-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    path_ = buffer.data();
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    // Files a test made unreadable still go: removal needs the folder's
+    // permissions, not the file's.
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), (std::streamsize)bytes.size());
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+const char* const ONE_TRIANGLE = "3\n0.0 0.0 0.0\n1.0 0.0 0.0\n0.0 1.0 0.0\n1\n0 1 2\n";
+
+const ModelFile MODEL_FILES[4] = {{"face.dat", 3}, {"venus.dat", 0}, {"lrover.dat", 1}, {"sparks.dat", 2}};
+
+void writeOneTriangleModels(const std::string& folder, const char* replaced) {
+    for (const ModelFile& m : MODEL_FILES)
+        if (!replaced || std::strcmp(replaced, m.name) != 0) writeBytes(folder + "/" + m.name, ONE_TRIANGLE);
+}
+
+namespace {
+
+// Appends `part` moved by `offset` and scaled by `scale`, keeping its faces.
+void append(FixtureMesh* mesh, const FixtureMesh& part, Vec3 offset, Vec3 scale) {
+    const int base = (int)mesh->vertices.size();
+    for (const Vec3& v : part.vertices)
+        mesh->vertices.push_back({v.x * scale.x + offset.x, v.y * scale.y + offset.y, v.z * scale.z + offset.z});
+    for (int i : part.indices) mesh->indices.push_back(base + i);
+}
+
+// A closed cylinder along y of radius 1 and half-length 1, outward faces.
+FixtureMesh makeWheel(int sides) {
+    FixtureMesh mesh;
+    for (int side = 0; side < 2; side++)
+        for (int i = 0; i < sides; i++) {
+            const double a = 2 * M_PI * i / sides;
+            mesh.vertices.push_back({(float)std::cos(a), side ? 1.0f : -1.0f, (float)std::sin(a)});
+        }
+    mesh.vertices.push_back({0, -1, 0});
+    mesh.vertices.push_back({0, 1, 0});
+    const int low = 2 * sides, high = low + 1;
+    for (int i = 0; i < sides; i++) {
+        const int j = (i + 1) % sides;
+        mesh.indices.insert(mesh.indices.end(), {i, j, sides + j, i, sides + j, sides + i});
+        mesh.indices.insert(mesh.indices.end(), {low, j, i, high, sides + i, sides + j});
+    }
+    return mesh;
+}
+
+FixtureMesh scaled(const FixtureMesh& mesh, float factor) {
+    FixtureMesh out;
+    append(&out, mesh, {0, 0, 0}, {factor, factor, factor});
+    return out;
+}
+
+}  // namespace
+
+FixtureMesh makeJeepLike() {
+    FixtureMesh jeep;
+    const FixtureMesh box = makeCube(1.0f);
+    append(&jeep, box, {0.0f, 0.0f, 0.0f}, {0.45f, 0.2f, 0.12f});     // body
+    append(&jeep, box, {-0.1f, 0.0f, 0.2f}, {0.2f, 0.18f, 0.08f});    // cabin
+    append(&jeep, makeSphere(1.0f, 16, 8), {0.3f, 0.0f, 0.15f}, {0.08f, 0.08f, 0.08f});  // spare
+    const FixtureMesh wheel = makeWheel(48);
+    for (float x : {-0.3f, 0.3f})
+        for (float y : {-0.22f, 0.22f}) append(&jeep, wheel, {x, y, -0.1f}, {0.11f, 0.05f, 0.11f});
+    return jeep;
+}
+
+FixtureMesh makeBlob() {
+    FixtureMesh blob = makeSphere(0.3f, 48, 24);
+    for (Vec3& v : blob.vertices) {
+        const double bump = 1.0 + 0.15 * std::sin(5.0 * v.x / 0.3) * std::cos(4.0 * v.y / 0.3) +
+                            0.1 * std::sin(7.0 * v.z / 0.3);
+        v = {(float)(v.x * bump), (float)(v.y * bump), (float)(v.z * bump)};
+    }
+    return blob;
+}
+
+void writeStandInModels(const std::string& folder) {
+    // face.dat, slot 3, no scale: two spheres that cross.
+    FixtureMesh face;
+    const FixtureMesh sphere = makeSphere(1.0f, 32, 16);
+    append(&face, sphere, {-40, 0, 0}, {90, 90, 90});
+    append(&face, sphere, {50, 0, 20}, {70, 70, 70});
+    writeModelFile(face, (folder + "/face.dat").c_str());
+    // venus.dat, slot 0, x36: a cube with a sphere on it.
+    FixtureMesh venus;
+    append(&venus, makeCube(1.0f), {0, 0, -1.5f}, {2.5f, 2.5f, 1.5f});
+    append(&venus, scaled(sphere, 2.0f), {0, 0, 1.5f}, {1, 1, 1});
+    writeModelFile(venus, (folder + "/venus.dat").c_str());
+    writeModelFile(makeJeepLike(), (folder + "/lrover.dat").c_str());
+    writeModelFile(makeBlob(), (folder + "/sparks.dat").c_str());
+}
