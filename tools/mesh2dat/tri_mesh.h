@@ -1,0 +1,87 @@
+// tri_mesh.h - the converter's working mesh and the steps that change it.
+//
+// Positions are held in double precision while the mesh is turned, simplified
+// and scaled; they become 32-bit floats only when the model file is written,
+// which is all the viewer keeps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Point {
+    double x, y, z;
+};
+
+struct TriMesh {
+    std::vector<Point> points;
+    std::vector<int> corners;  // three vertex indices per triangle, file order
+    int triangleCount() const { return (int)(corners.size() / 3); }
+    int vertexCount() const { return (int)points.size(); }
+};
+
+// What a reader tells about what it did to the file's data.
+struct ReadNotes {
+    int merged = 0;         // duplicate vertices joined into one
+    int skipped = 0;        // points and lines, which the viewer cannot draw
+    int meshes = 0;         // meshes of the scene that gave triangles
+};
+
+// Any format assimp reads: triangulated, all meshes under their node
+// transforms, coincident vertices merged. Returns 0 with a reason.
+int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why);
+
+// The viewer's own model format, read by the viewer's reader (slot 3, which
+// has no load scale), so that a file is refused for exactly the viewer's
+// reasons. Returns 0 with that reason.
+int readModelFile(const char* path, TriMesh* mesh, std::string* why);
+
+// True for a name ending in ".dat" (any case).
+bool isModelFileName(const char* path);
+
+// Axis names "x", "-x", "y", ... as 0..5 (+x, -x, +y, -y, +z, -z); -1 if none.
+int parseAxis(const char* name);
+const char* axisName(int axis);
+
+// Turns the mesh so that `up` becomes +z and `front` becomes -x, the side
+// the viewer's default view looks from. A proper rotation: winding and
+// handedness are kept. `up` and `front` must be perpendicular.
+void turnUpright(TriMesh* mesh, int up, int front);
+
+struct Bounds {
+    Point low, high;
+    double largest() const;  // the largest of the three extents
+};
+Bounds meshBounds(const TriMesh& mesh);
+
+// Moves the centre of the bounding box to the origin and scales uniformly by
+// `factor`.
+void centreAndScale(TriMesh* mesh, double factor);
+
+// Reverses the order of every triangle.
+void flipWinding(TriMesh* mesh);
+
+struct OrientReport {
+    int closedParts = 0;     // closed, consistently wound parts
+    int flippedParts = 0;    // of those, turned outside in
+    int otherParts = 0;      // open or inconsistently wound: left as they were
+};
+// Makes every closed, consistently wound part of the mesh (triangles joined
+// by shared edges) enclose a positive signed volume, so its normals point
+// outwards. Other parts have no inside to speak of and are left alone.
+OrientReport orientOutward(TriMesh* mesh);
+
+// Signed volume enclosed by the triangles (positive when they face outwards
+// on a closed mesh).
+double signedVolume(const TriMesh& mesh);
+
+// Quadric-error edge collapse until the mesh holds at most maxVertices
+// vertices and maxTriangles triangles. Drops unused vertices and triangles
+// with a repeated index first. Returns 0 (mesh partly simplified) when no
+// further collapse keeps the surface sound.
+int decimate(TriMesh* mesh, int maxVertices, int maxTriangles);
+
+// Writes the model file through a temporary file beside `path`, reads that
+// back with the viewer's reader, and renames it to `path` only when the
+// reader accepts it with the same counts, indices and positions. `mesh`
+// gets the positions as written (32-bit floats).
+int writeModelVerified(TriMesh* mesh, const char* path, std::string* why);

@@ -1,0 +1,109 @@
+// winding.cpp - which side of each triangle is its front.
+//
+// The viewer takes counter-clockwise as front and derives every normal from
+// the listed order, so winding decides what is drawn, culled and finned.
+#include <cstdint>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+
+#include "tools/mesh2dat/tri_mesh.h"
+
+namespace {
+
+uint64_t edgeKey(int a, int b) {
+    if (a > b) std::swap(a, b);
+    return ((uint64_t)(uint32_t)a << 32) | (uint32_t)b;
+}
+
+int findRoot(std::vector<int>& parent, int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// Volume of the tetrahedron (origin, a, b, c) times 6.
+double tetra(const Point& o, const Point& a, const Point& b, const Point& c) {
+    const double ax = a.x - o.x, ay = a.y - o.y, az = a.z - o.z;
+    const double bx = b.x - o.x, by = b.y - o.y, bz = b.z - o.z;
+    const double cx = c.x - o.x, cy = c.y - o.y, cz = c.z - o.z;
+    return ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+}
+
+struct EdgeUse {
+    int count = 0;     // triangles on this edge
+    int forward = 0;   // of those, running from the lower index to the higher
+    int first = -1;    // one triangle on it
+};
+
+}  // namespace
+
+void flipWinding(TriMesh* mesh) {
+    for (size_t t = 0; t + 2 < mesh->corners.size(); t += 3) std::swap(mesh->corners[t + 1], mesh->corners[t + 2]);
+}
+
+double signedVolume(const TriMesh& mesh) {
+    const Point o = {0, 0, 0};
+    double sum = 0;
+    for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3)
+        sum += tetra(o, mesh.points[mesh.corners[t]], mesh.points[mesh.corners[t + 1]],
+                     mesh.points[mesh.corners[t + 2]]);
+    return sum / 6;
+}
+
+OrientReport orientOutward(TriMesh* mesh) {
+    const int n = mesh->triangleCount();
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    std::unordered_map<uint64_t, EdgeUse> edges;
+    edges.reserve((size_t)n * 2);
+    for (int t = 0; t < n; t++)
+        for (int i = 0; i < 3; i++) {
+            const int a = mesh->corners[3 * t + i], b = mesh->corners[3 * t + (i + 1) % 3];
+            EdgeUse& e = edges[edgeKey(a, b)];
+            e.count++;
+            if (a < b) e.forward++;
+            if (e.first < 0)
+                e.first = t;
+            else
+                parent[findRoot(parent, t)] = findRoot(parent, e.first);
+        }
+
+    // A part is closed and consistently wound when every edge of it carries
+    // exactly two triangles that run along it in opposite directions; only
+    // then does its signed volume say which side is inside. A repeated index
+    // makes a triangle without an inside, so it spoils its part too.
+    std::vector<char> sound(n, 1);
+    for (const auto& entry : edges) {
+        const EdgeUse& e = entry.second;
+        const uint32_t a = (uint32_t)(entry.first >> 32), b = (uint32_t)entry.first;
+        if (e.count != 2 || e.forward != 1 || a == b) sound[findRoot(parent, e.first)] = 0;
+    }
+
+    // The volume is taken about a point of the part itself, which keeps the
+    // sum well conditioned for models far from the origin.
+    std::vector<double> volume(n, 0.0);
+    std::vector<int> anchor(n, -1);
+    for (int t = 0; t < n; t++) {
+        const int root = findRoot(parent, t);
+        if (anchor[root] < 0) anchor[root] = mesh->corners[3 * t];
+        const Point& o = mesh->points[anchor[root]];
+        volume[root] += tetra(o, mesh->points[mesh->corners[3 * t]], mesh->points[mesh->corners[3 * t + 1]],
+                              mesh->points[mesh->corners[3 * t + 2]]);
+    }
+
+    OrientReport report;
+    for (int t = 0; t < n; t++) {
+        if (parent[t] != t) continue;
+        if (!sound[t])
+            report.otherParts++;
+        else {
+            report.closedParts++;
+            if (volume[t] < 0) report.flippedParts++;
+        }
+    }
+    for (int t = 0; t < n; t++) {
+        const int root = findRoot(parent, t);
+        if (sound[root] && volume[root] < 0) std::swap(mesh->corners[3 * t + 1], mesh->corners[3 * t + 2]);
+    }
+    return report;
+}
