@@ -182,10 +182,11 @@ int readBody(Source* s, int slot, int report, const char* path, char* why, int w
         for (int i = 0; i < 3; i++) {
             long v = 0;
             got = nextInteger(s, &v);
-            if (got == TOKEN_END) return refuse(why, whySize, 0, MSG_TRIANGLES_CUT, t, triangleCount);
-            if (got == TOKEN_NOT_NUMBER) return refuse(why, whySize, s->line, MSG_INDEX_NOT_NUMBER, t);
+            if (got == TOKEN_END) return refuse(why, whySize, 0, MSG_TRIANGLES_CUT, t + 1, triangleCount);
+            if (got == TOKEN_NOT_NUMBER) return refuse(why, whySize, s->line, MSG_INDEX_NOT_NUMBER, t + 1, triangleCount);
             if (v < 0 || v >= vertexCount)
-                return refuse(why, whySize, s->line, MSG_INDEX_RANGE, t, v, vertexCount - 1);
+                return refuse(why, whySize, s->line, MSG_INDEX_RANGE, t + 1,
+                              triangleCount, v, vertexCount);
             index[i] = (int)v;
         }
         updateTriangleGeometry(model, t);

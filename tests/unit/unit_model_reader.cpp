@@ -255,14 +255,14 @@ const Refused REFUSED[] = {
     {"triangle count above capacity", std::string(THREE_VERTICES) + "140001\n0 1 2\n", "V", 3, 0,
      "line 5: triangle count 140001 is outside 0 to 140000"},
     {"index below 0", std::string(THREE_VERTICES) + "1\n0 -1 2\n", "VT", 3, 1,
-     "line 6: triangle 0: vertex index -1 is outside 0 to 2"},
+     "line 6: triangle 1 of 1: vertex index -1, but the file has 3 vertices (counted from 0)"},
     {"index equal to the vertex count", std::string(THREE_VERTICES) + "2\n0 1 2\n2 1\n3\n", "VT", 3, 2,
-     "line 8: triangle 1: vertex index 3 is outside 0 to 2"},
-    {"index in an empty vertex list", "0\n1\n0 0 0\n", "VT", 0, 1, "line 3: triangle 0: vertex index 0 is outside 0 to -1"},
+     "line 8: triangle 2 of 2: vertex index 3, but the file has 3 vertices (counted from 0)"},
+    {"index in an empty vertex list", "0\n1\n0 0 0\n", "VT", 0, 1, "line 3: triangle 1 of 1: vertex index 0, but the file has 0 vertices (counted from 0)"},
     {"index not a number", std::string(THREE_VERTICES) + "1\n0 1 two\n", "VT", 3, 1,
-     "line 6: triangle 0: vertex index is not a number"},
+     "line 6: triangle 1 of 1: a vertex index is not a number"},
     {"file ends among the indices", std::string(THREE_VERTICES) + "2\n0 1 2\n2 1", "VT", 3, 2,
-     "the file ends in triangle 1 of 2"},
+     "the file ends in triangle 2 of 2"},
 };
 
 std::string refusedOutput(const Refused& c, const std::string& path) {
@@ -297,7 +297,7 @@ TEST_F(Loader, CountsTooLargeForAnIntAreRefused) {
     } cases[] = {
         {"vertex count", "99999999999999999999\n", "vertex count .* is outside 0 to 70000"},
         {"triangle count", std::string(THREE_VERTICES) + "99999999999\n", "triangle count .* is outside 0 to 140000"},
-        {"index", std::string(THREE_VERTICES) + "1\n0 1 4294967298\n", "vertex index .* is outside 0 to 2"},
+        {"index", std::string(THREE_VERTICES) + "1\n0 1 4294967298\n", "vertex index .* but the file has 3 vertices"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
