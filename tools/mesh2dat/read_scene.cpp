@@ -89,6 +89,26 @@ struct Flattener {
     }
 };
 
+// Every face has corners, and every corner is a vertex of its mesh.
+bool facesAreSound(const aiScene* scene, std::string* why) {
+    for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices == 0 || !face.mIndices) {
+                *why = "a face has no corners (is the file cut short?)";
+                return false;
+            }
+            for (unsigned i = 0; i < face.mNumIndices; i++)
+                if (face.mIndices[i] >= mesh->mNumVertices) {
+                    *why = "a face refers to a vertex the file does not have";
+                    return false;
+                }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why) {
@@ -102,8 +122,12 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
                                     aiComponent_CAMERAS | aiComponent_MATERIALS);
     const aiScene* scene = nullptr;
     try {
-        scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_Triangulate |
-                                            aiProcess_ValidateDataStructure);
+        scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_ValidateDataStructure);
+        // assimp's validation lets faces without corners pass (a PLY file cut
+        // short gives them), and its triangulation then aborts the process;
+        // so the faces are checked here, between the two.
+        if (scene && !facesAreSound(scene, why)) return 0;
+        if (scene) scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
     } catch (const std::exception& e) {
         *why = std::string("cannot be read as a mesh: ") + e.what();
         return 0;
