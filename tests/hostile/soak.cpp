@@ -1,0 +1,285 @@
+// soak.cpp - finlines-soak: the viewer's start-up and handlers in an
+// offscreen context, driven for many frames by a fixed pseudo-random
+// sequence of menu choices, keys, drags and resizes that cycles through
+// every display mode with every model.
+//
+// It fails (exit 1) when a frame leaves a GL error, when the viewer prints
+// its GL error message or an echo that is not a finite number, or when the
+// resident size grows after the first hundred frames by more than a small
+// allowance. It prints a digest of the final picture and of every 50th
+// frame, which must be the same for the same sequence in every run.
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/viewer.h"
+#include "app/viewer_state.h"
+#include "tests/hostile/hostile_support.h"
+#include "tools/common/offscreen.h"
+#include "tools/common/png_image.h"
+
+namespace {
+
+const char* USAGE =
+    "usage: finlines-soak [--frames N] [--seed S] [--data DIR] [--max-growth-kib K] [-o FINAL.png]\n"
+    "       finlines-soak --write-models DIR\n"
+    "Draws N frames (default 300) of a fixed pseudo-random sequence (seed S,\n"
+    "default 1) through the viewer's handlers. Without --data it makes four\n"
+    "stand-in models in a temporary folder. Fails when a frame leaves a GL\n"
+    "error, the viewer reports one, an echo is not finite, or the resident\n"
+    "size grows by more than K KiB (default 16384) after frame 100.\n"
+    "--write-models writes the stand-in models to DIR and exits.\n";
+
+const int MODE_VALUES[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12};
+const int MODE_COUNT = sizeof MODE_VALUES / sizeof MODE_VALUES[0];
+const int MODEL_MENU[] = {15, 16, 17, 18};
+// Every key of the table but Escape, a few that do nothing, and p rarely.
+const char KEYS[] = "lLsStTuUoOzZ,.cmlLsStTuUoOzZ,.cmCMPx 1p";
+const int SIZES[][2] = {{640, 480}, {320, 240}, {1, 1}, {0, 0}, {800, 600}, {200, 500}, {640, 0}};
+constexpr int CONTEXT_WIDTH = 800, CONTEXT_HEIGHT = 600;
+constexpr int SAMPLE_EVERY = 50;
+
+// The sequence's own generator (the viewer's is for the perturbation).
+struct Sequence {
+    unsigned state;
+    unsigned next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    int below(int n) { return (int)(next() % (unsigned)n); }
+    int between(int low, int high) { return low + below(high - low + 1); }
+};
+
+long residentKiB() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Digest {
+    unsigned long long h = 1469598103934665603ull;  // FNV-1a
+    void add(const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    void add(int v) { add((const unsigned char*)&v, sizeof v); }
+};
+
+RgbImage currentPicture() {
+    RgbImage image;
+    image.width = viewer.windowWidth > 0 ? viewer.windowWidth : 1;
+    image.height = viewer.windowHeight > 0 ? viewer.windowHeight : 1;
+    if (image.width > CONTEXT_WIDTH) image.width = CONTEXT_WIDTH;
+    if (image.height > CONTEXT_HEIGHT) image.height = CONTEXT_HEIGHT;
+    image.pixels = readPixelsTopDown(image.width, image.height);
+    return image;
+}
+
+void noSwap() {}
+
+// The random events before one frame. Pan drags lean back towards the
+// middle so that the model stays in view over long runs.
+void randomEvents(Sequence* seq) {
+    const int count = seq->below(4);
+    for (int e = 0; e < count; e++) {
+        const int kind = seq->below(100);
+        if (kind < 45) {
+            keyboard((unsigned char)KEYS[seq->below((int)sizeof KEYS - 1)], 0, 0);
+        } else if (kind < 55) {
+            menu(seq->between(-1, 20));
+        } else if (kind < 97) {
+            const int button = kind < 80 ? 0 : 1;
+            const int x0 = seq->between(0, 639), y0 = seq->between(0, 479);
+            int dx = seq->between(-60, 60), dy = seq->between(-60, 60);
+            if (button == 1 && std::fabs(viewer.panX) > 80) dx = viewer.panX > 0 ? -std::abs(dx) : std::abs(dx);
+            if (button == 1 && std::fabs(viewer.panY) > 80) dy = viewer.panY > 0 ? std::abs(dy) : -std::abs(dy);
+            mouse(button, 0, x0, y0);
+            motion(x0 + dx, y0 + dy);
+            if (seq->below(2)) motion(x0 + dx / 2, y0 + dy / 2);
+            mouse(button, 1, x0 + dx, y0 + dy);
+        } else {
+            const int* size = SIZES[seq->below((int)(sizeof SIZES / sizeof SIZES[0]))];
+            reshape(size[0], size[1]);
+        }
+    }
+    // The , and . keys walk panZ; keep the model between the near and the
+    // far plane most of the time.
+    if (viewer.panZ > 200) viewer.panZ -= 100;
+    if (viewer.panZ < -800) viewer.panZ += 100;
+}
+
+struct Findings {
+    int glErrors = 0, firstErrorFrame = -1;
+    int glMessages = 0, badEchoes = 0, echoes = 0;
+};
+
+void scanConsole(const std::string& path, Findings* f) {
+    const std::string text = readBytes(path);
+    const char* const echoes[] = {"lineWidth ", "scaleT ", "sharpThreshold ", "offset units ", "offset factor ",
+                                  "z_near ", "Charcoal Mode "};
+    for (const std::string& line : splitLines(text)) {
+        if (line + "\n" == MSG_GL_ERROR) f->glMessages++;
+        for (const char* echo : echoes) {
+            if (line.rfind(echo, 0) != 0) continue;
+            f->echoes++;
+            char* end = nullptr;
+            const double v = std::strtod(line.c_str() + std::strlen(echo), &end);
+            if (!end || *end != '\0' || !std::isfinite(v)) {
+                if (f->badEchoes++ < 5) std::fprintf(stderr, "soak: echo is not a finite number: %s\n", line.c_str());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 300;
+    unsigned seed = 1;
+    long maxGrowth = 16384;
+    std::string data, output, writeModels;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--frames" && hasValue) {
+            frames = std::atoi(argv[++i]);
+        } else if (arg == "--seed" && hasValue) {
+            seed = (unsigned)std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--data" && hasValue) {
+            data = argv[++i];
+        } else if (arg == "--max-growth-kib" && hasValue) {
+            maxGrowth = std::atol(argv[++i]);
+        } else if (arg == "-o" && hasValue) {
+            output = argv[++i];
+        } else if (arg == "--write-models" && hasValue) {
+            writeModels = argv[++i];
+        } else {
+            std::fprintf(stderr, "%s", USAGE);
+            return arg == "--help" ? 0 : 2;
+        }
+    }
+    if (!writeModels.empty()) {
+        writeStandInModels(writeModels);
+        return 0;
+    }
+    if (frames < 1) frames = 1;
+
+    ScratchFolder scratch;
+    if (data.empty()) {
+        writeStandInModels(scratch.path());
+        data = scratch.path();
+    }
+    if (!output.empty() && output[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) output = std::string(cwd) + "/" + output;
+    }
+    if (chdir(data.c_str()) != 0) {
+        std::fprintf(stderr, "soak: cannot enter %s\n", data.c_str());
+        return 2;
+    }
+
+    // The viewer's console goes to a file that is read afterwards.
+    const std::string console = scratch.file("console.txt");
+    std::fflush(stdout);
+    const int savedOut = dup(1);
+    const int consoleFd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (savedOut < 0 || consoleFd < 0 || dup2(consoleFd, 1) < 0) {
+        std::perror("soak: console");
+        return 2;
+    }
+    close(consoleFd);
+
+    if (!createOffscreenContext(CONTEXT_WIDTH, CONTEXT_HEIGHT)) return 1;
+    host.swapBuffers = noSwap;
+    reportDriver();
+    initialiseScene();
+    reshape(640, 480);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    Findings found;
+    Digest digest;
+    Sequence seq{seed};
+    const int baselineFrame = frames >= 200 ? 100 : frames / 2;
+    long baseline = 0, peak = 0;
+    // The resident size at ten points of the run, for the record.
+    const int traceEvery = frames >= 10 ? frames / 10 : 1;
+    std::string trace;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; i++) {
+        if (i % MODE_COUNT == 0) menu(MODEL_MENU[(i / MODE_COUNT) % 4]);
+        menu(MODE_VALUES[i % MODE_COUNT]);
+        randomEvents(&seq);
+        display();
+        for (GLenum error; (error = glGetError()) != GL_NO_ERROR;) {
+            if (found.glErrors++ == 0) found.firstErrorFrame = i;
+            if (found.glErrors <= 5) std::fprintf(stderr, "soak: frame %d: GL error 0x%x\n", i, error);
+        }
+        if (i % SAMPLE_EVERY == SAMPLE_EVERY - 1) {
+            const RgbImage picture = currentPicture();
+            digest.add(picture.width);
+            digest.add(picture.height);
+            digest.add(picture.pixels.data(), picture.pixels.size());
+        }
+        if ((i + 1) % traceEvery == 0) trace += " " + std::to_string(residentKiB());
+        if (i + 1 == baselineFrame) baseline = residentKiB();
+        if (i + 1 > baselineFrame) {
+            const long now = residentKiB();
+            if (now > peak) peak = now;
+        }
+    }
+    // The sequence ends on the usual window with the start-up mode, so that
+    // the final picture shows something to compare.
+    reshape(640, 480);
+    menu(9);
+    display();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const RgbImage final = currentPicture();
+    digest.add(final.pixels.data(), final.pixels.size());
+    int drawn = 0;
+    for (size_t p = 0; p + 2 < final.pixels.size(); p += 3)
+        drawn += final.pixels[p] != 255 || final.pixels[p + 1] != 255 || final.pixels[p + 2] != 255;
+    const long end = residentKiB();
+    if (peak < end) peak = end;
+
+    std::fflush(stdout);
+    dup2(savedOut, 1);
+    close(savedOut);
+    scanConsole(console, &found);
+    if (!output.empty()) {
+        std::string error;
+        if (!writePng(output, final, &error)) std::fprintf(stderr, "soak: cannot write %s\n", error.c_str());
+    }
+    destroyOffscreenContext();
+
+    const long growth = peak - baseline;
+    std::printf("soak: %d frames, seed %u, models from %s, %.1f s (%.1f frames/s)\n", frames, seed,
+                data == scratch.path() ? "stand-ins" : data.c_str(), seconds, frames / seconds);
+    std::printf("soak: resident size after frame %d: %ld KiB, highest after it: %ld KiB, at the end: %ld KiB\n",
+                baselineFrame, baseline, peak, end);
+    std::printf("soak: resident size every %d frames (KiB):%s\n", traceEvery, trace.c_str());
+    std::printf("soak: GL errors: %d, GL error messages: %d, echoes: %d, not finite: %d\n", found.glErrors,
+                found.glMessages, found.echoes, found.badEchoes);
+    std::printf("soak: digest %016llx (final picture %dx%d, %d pixels drawn)\n", digest.h, final.width,
+                final.height, drawn);
+    int failed = 0;
+    if (found.glErrors) failed = std::printf("soak: FAIL: GL errors, the first after frame %d\n", found.firstErrorFrame);
+    if (found.glMessages) failed = std::printf("soak: FAIL: the viewer reported GL errors\n");
+    if (found.badEchoes) failed = std::printf("soak: FAIL: echoes that are not finite numbers\n");
+    if (growth > maxGrowth)
+        failed = std::printf("soak: FAIL: the resident size grew by %ld KiB after frame %d (allowed %ld)\n", growth,
+                             baselineFrame, maxGrowth);
+    std::printf("soak: %s\n", failed ? "failed" : "passed");
+    return failed ? 1 : 0;
+}
