@@ -246,7 +246,7 @@ TEST(ReaderCapacity, CountsThePromiseButNotTheFileHoldsAreRefused) {
         const char* why;
     } rows[] = {
         {"70000\n0 0 0\n1 0 0\n", "the file ends after 2 of 70000 vertices"},
-        {"3\n0 0 0\n1 0 0\n0 1 0\n140000\n0 1 2\n", "the file ends in triangle 1 of 140000"},
+        {"3\n0 0 0\n1 0 0\n0 1 0\n140000\n0 1 2\n", "the file ends in triangle 2 of 140000"},
         {fullModel(10, 0, "\n").substr(0, 60), "the file ends after [0-9] of 10 vertices"},
     };
     for (const Row& r : rows) {

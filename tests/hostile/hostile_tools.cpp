@@ -269,21 +269,14 @@ TEST(ConverterOnOddFiles, GarbageInOtherMeshFormatsIsRefusedWithOneLine) {
         {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
         {"huge.obj", "v 1e300 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
         {"bad_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+        // A header that promises more vertices than the file holds (assimp
+        // once aborted on it in its triangulation).
+        {"truncated.ply", "ply\nformat ascii 1.0\nelement vertex 1000000\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                          "end_header\n0 0 0\n"},
         {"overcounted.stl", std::string(80, '\0') + std::string("\xff\xff\xff\x7f", 4) + std::string(50, '\0')},
     };
     for (const Input& in : inputs) expectConvertedOrRefused(in.name, in.bytes);
-}
-
-// A PLY file whose header promises more vertices than it holds: assimp's
-// triangulation asserts and aborts the converter (signal 6) instead of the
-// file being refused. Kept out of the run above and registered as an
-// expected failure until the converter guards against it.
-TEST(ConverterKnownFaults, DISABLED_APlyFileCutShortIsRefusedNotAborted) {
-    NEED_CONVERTER();
-    expectConvertedOrRefused("truncated.ply",
-                             "ply\nformat ascii 1.0\nelement vertex 1000000\nproperty float x\nproperty float y\n"
-                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-                             "end_header\n0 0 0\n");
 }
 
 }  // namespace
