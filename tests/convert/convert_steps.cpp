@@ -1,0 +1,79 @@
+// convert_steps.cpp - the converter's simplification, where a small mesh
+// and small limits show what it keeps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "tests/support/fixture_meshes.h"
+#include "tools/mesh2dat/tri_mesh.h"
+
+namespace {
+
+// The fixture's vertices welded where they (nearly) coincide: its sphere
+// repeats each pole once per slice, at the south pole a rounding apart. So
+// closed fixtures are closed by their indices too.
+TriMesh fromFixture(const FixtureMesh& f) {
+    TriMesh m;
+    std::map<std::tuple<long, long, long>, int> seen;
+    for (int index : f.indices) {
+        const Vec3& v = f.vertices[index];
+        const auto key = std::make_tuple(std::lround(v.x * 1e4), std::lround(v.y * 1e4), std::lround(v.z * 1e4));
+        auto found = seen.emplace(key, m.vertexCount());
+        if (found.second) m.points.push_back({v.x, v.y, v.z});
+        m.corners.push_back(found.first->second);
+    }
+    return m;
+}
+
+TEST(Decimate, ASphereStaysAClosedOutwardSphere) {
+    TriMesh m = fromFixture(makeSphere(100.0f, 64, 32));
+    ASSERT_GT(m.vertexCount(), 1900);
+    {
+        TriMesh before = m;
+        const OrientReport r = orientOutward(&before);
+        ASSERT_EQ(r.closedParts, 1);
+        ASSERT_EQ(r.flippedParts, 0);
+    }
+    ASSERT_TRUE(decimate(&m, 300, 600));
+    EXPECT_LE(m.vertexCount(), 300);
+    EXPECT_LE(m.triangleCount(), 600);
+    TriMesh copy = m;
+    const OrientReport r = orientOutward(&copy);
+    EXPECT_EQ(r.closedParts, 1);
+    EXPECT_EQ(r.flippedParts, 0);
+    EXPECT_EQ(r.otherParts, 0);
+    for (const Point& p : m.points) EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 100.0, 3.0);
+    // The volume of the ball, less a little for the flat faces.
+    EXPECT_NEAR(signedVolume(m), 4.0 / 3.0 * M_PI * 1e6, 0.05 * 4.0 / 3.0 * M_PI * 1e6);
+}
+
+TEST(Decimate, ASheetKeepsItsOutline) {
+    TriMesh m = fromFixture(makeSheet(200.0f, 40));
+    const Bounds before = meshBounds(m);
+    ASSERT_TRUE(decimate(&m, 200, 400));
+    const Bounds after = meshBounds(m);
+    EXPECT_DOUBLE_EQ(after.low.y, before.low.y);
+    EXPECT_DOUBLE_EQ(after.high.y, before.high.y);
+    EXPECT_DOUBLE_EQ(after.low.z, before.low.z);
+    EXPECT_DOUBLE_EQ(after.high.z, before.high.z);
+    // Area kept: no triangle folded over another.
+    double area = 0;
+    for (int t = 0; t < m.triangleCount(); t++) {
+        const Point &a = m.points[m.corners[3 * t]], &b = m.points[m.corners[3 * t + 1]], &c = m.points[m.corners[3 * t + 2]];
+        area += ((b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y)) / 2;
+    }
+    EXPECT_NEAR(std::fabs(area), 200.0 * 200.0, 1e-6 * 200 * 200);
+}
+
+TEST(Decimate, SaysSoWhenTheLimitCannotBeReached) {
+    // A tetrahedron cannot lose a vertex and stay a solid.
+    TriMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    m.corners = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    EXPECT_FALSE(decimate(&m, 2, 2));
+    EXPECT_GT(m.triangleCount(), 2);
+}
+
+}  // namespace
