@@ -5,8 +5,9 @@
 #
 #   tools/make_models.sh [BUILD_DIR]     (default: build-models)
 #
-# Builds mesh2dat and jeep in BUILD_DIR when they are missing, and installs
-# libcgal-demo (through sudo when not root) when it is missing.
+# Brings mesh2dat and jeep in BUILD_DIR up to date (configuring it first
+# when it is new), and installs libcgal-demo (through sudo when not root)
+# when it is missing.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,10 +15,10 @@ build=${1:-"$root/build-models"}
 mesh2dat="$build/tools/mesh2dat/mesh2dat"
 jeep="$build/tools/jeep/jeep"
 
-if [ ! -x "$mesh2dat" ] || [ ! -x "$jeep" ]; then
+if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" >/dev/null
-    make -C "$build" -j4 mesh2dat jeep >/dev/null
 fi
+make -C "$build" -j4 mesh2dat jeep >/dev/null
 
 if ! dpkg -s libcgal-demo >/dev/null 2>&1; then
     if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

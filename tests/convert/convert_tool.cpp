@@ -2,6 +2,7 @@
 // here in the formats it reads; what it writes is read back with the
 // viewer's own reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -467,7 +468,10 @@ TEST_P(BadInputs, AreRefusedWithOneLineAndLeaveTheOutputAlone) {
     const BadInput& c = GetParam();
     Scratch s;
     const std::string input = s.file(c.name), output = s.file("out.dat");
-    if (std::string(c.name) != "missing.obj") writeText(input, c.text);
+    if (std::string(c.name) == "folder.obj")
+        mkdir(input.c_str(), 0755);
+    else if (std::string(c.name) != "missing.obj")
+        writeText(input, c.text);
     expectRefused(runConverter({input, "-o", output}), input, output, c.reason);
 
     // An output file that exists already is kept as it was.
@@ -479,8 +483,9 @@ TEST_P(BadInputs, AreRefusedWithOneLineAndLeaveTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mesh2dat, BadInputs,
-    ::testing::Values(BadInput{"missing.obj", "", "cannot be read as a mesh"},
-                      BadInput{"words.obj", "this is not a mesh at all\n", "cannot be read as a mesh"},
+    ::testing::Values(BadInput{"missing.obj", "", "cannot be read: No such file or directory"},
+                      BadInput{"words.obj", "this is not a mesh at all\n", "holds no faces"},
+                      BadInput{"folder.obj", "", "is a folder, not a mesh file"},
                       BadInput{"empty.off", "", "cannot be read as a mesh"},
                       BadInput{"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n", "holds only points and lines"},
                       BadInput{"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "not a finite number"},
@@ -488,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                                "end_header\n0 0 0\n",
-                               "a face has no corners"}),
+                               "cannot be read as a mesh"}),
     [](const auto& info) {
         std::string n = info.param.name;
         std::replace(n.begin(), n.end(), '.', '_');

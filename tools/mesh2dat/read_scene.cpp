@@ -5,6 +5,9 @@
 // each face corner a vertex of its own. The viewer needs only positions, and
 // --orient needs triangles that share their edges, so vertices that land on
 // the same 32-bit position after the node transform are merged into one.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -120,14 +123,31 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
                                     aiComponent_COLORS | aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS |
                                     aiComponent_ANIMATIONS | aiComponent_TEXTURES | aiComponent_LIGHTS |
                                     aiComponent_CAMERAS | aiComponent_MATERIALS);
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        *why = std::string("cannot be read: ") + std::strerror(errno);
+        return 0;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *why = "is a folder, not a mesh file";
+        return 0;
+    }
     const aiScene* scene = nullptr;
     try {
-        scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_ValidateDataStructure);
-        // assimp's validation lets faces without corners pass (a PLY file cut
-        // short gives them), and its triangulation then aborts the process;
+        scene = importer.ReadFile(path, 0);
+        // A scene without meshes fails validation with a message about
+        // assimp's data structures; say it plainly instead.
+        if (scene && scene->mNumMeshes == 0) {
+            *why = "holds no faces";
+            return 0;
+        }
+        if (scene) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+        // Faces without corners (a PLY file cut short gives them) or with
+        // corners past the vertex list make the triangulation abort the whole
+        // process; the validation has been seen to let the first kind pass,
         // so the faces are checked here, between the two.
         if (scene && !facesAreSound(scene, why)) return 0;
-        if (scene) scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
+        if (scene) scene = importer.ApplyPostProcessing(aiProcess_RemoveComponent | aiProcess_Triangulate);
     } catch (const std::exception& e) {
         *why = std::string("cannot be read as a mesh: ") + e.what();
         return 0;
