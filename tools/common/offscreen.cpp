@@ -30,10 +30,20 @@ int createOffscreenContext(int width, int height) {
                                        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
                                        EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-    EGLConfig config;
+    // The sizes above are minimums and EGL sorts deeper colour first, so the
+    // first match can be 10 bits per channel, which rounds colours such as
+    // 0.99 differently from the window's 8 bits: take an 8-bit one.
+    EGLConfig configs[64], config = nullptr;
     EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
-        return fail("no RGB, depth 24, stencil 8 pbuffer configuration");
+    if (!eglChooseConfig(display, configAttributes, configs, 64, &count)) count = 0;
+    for (EGLint i = 0; i < count && !config; i++) {
+        EGLint r = 0, g = 0, b = 0;
+        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &r);
+        eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &g);
+        eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &b);
+        if (r == 8 && g == 8 && b == 8) config = configs[i];
+    }
+    if (!config) return fail("no RGB 8 bits, depth 24, stencil 8 pbuffer configuration");
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
                                         height > 0 ? height : 1, EGL_NONE};
     surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
