@@ -1,0 +1,176 @@
+// arithmetic_frame.cpp - see arithmetic_frame.h.
+#include "tools/bench/arithmetic_frame.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "app/viewer_state.h"
+#include "mesh/model_store.h"
+#include "render/fin_geometry.h"
+
+namespace {
+
+// Folded into a global so that no pass can be optimised away.
+volatile double keep;
+
+struct Viewpoint {
+    Mat4 objectFromEye;
+    Vec3 eye;
+};
+
+// What computeViewpoint does with the matrix it reads from GL.
+void viewpointOf(const Mat4* modelview, Viewpoint* vp) {
+    matRigidInverse(modelview, &vp->objectFromEye);
+    matTransform(&vp->objectFromEye, &viewer.eyeOrigin, &vp->eye, 1);
+}
+
+const Model* currentModel() { return &models[viewer.currentModel]; }
+
+// drawMesh: no arithmetic, only the lookups of the three positions.
+long meshPass() {
+    const Model* model = currentModel();
+    uintptr_t sum = 0;
+    for (int t = 0; t < model->triangleCount; t++) {
+        const ModelTriangle* tri = &model->triangles[t];
+        sum += (uintptr_t)&model->vertices[tri->vertexA] + (uintptr_t)&model->vertices[tri->vertexB] +
+               (uintptr_t)&model->vertices[tri->vertexC];
+    }
+    keep = keep + (double)sum;
+    return 3L * model->triangleCount;
+}
+
+long frontFacesPass(const Mat4* modelview) {
+    const Model* model = currentModel();
+    Viewpoint vp;
+    viewpointOf(modelview, &vp);
+    long sent = 0;
+    uintptr_t sum = 0;
+    for (int t = 0; t < model->triangleCount; t++) {
+        const ModelTriangle* tri = &model->triangles[t];
+        if (!isFrontFacing(tri, &vp.eye)) continue;
+        sum += (uintptr_t)&model->vertices[tri->vertexA];
+        sent += 3;
+    }
+    keep = keep + (double)sum;
+    return sent;
+}
+
+long silhouettePass(const Mat4* modelview, int charcoalMode) {
+    const Model* model = currentModel();
+    Viewpoint vp;
+    viewpointOf(modelview, &vp);
+    Vec3 light;
+    matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
+    SilhouetteFin fin;
+    long sent = 0;
+    double sum = 0;
+    for (int t = 0; t < model->triangleCount; t++) {
+        computeSilhouetteFin(model, &model->triangles[t], &vp.eye, &light, viewer.scaleT, charcoalMode,
+                             &fin);
+        sum += fin.shade;
+        if (!fin.hasFin) continue;
+        sum += fin.vertices[17].x;
+        sent += 18;
+    }
+    keep = keep + sum;
+    return sent;
+}
+
+long edgeFinsPass(const Viewpoint* vp, float a, float b) {
+    const Model* model = currentModel();
+    Vec3 quads[12];
+    long sent = 0;
+    double sum = 0;
+    for (int t = 0; t < model->triangleCount; t++) {
+        if (!computeEdgeFins(model, &model->triangles[t], &vp->eye, a, b, quads)) continue;
+        sum += quads[11].x;
+        sent += 12;
+    }
+    keep = keep + sum;
+    return sent;
+}
+
+// curobjSimple via drawRidges: the object, then the ridge fins.
+long ridgePass(const Mat4* modelview) {
+    Viewpoint vp;
+    viewpointOf(modelview, &vp);
+    long sent = meshPass();
+    float a, b;
+    ridgeFinCoefficients(viewer.sharpThreshold, viewer.lineWidth, &a, &b);
+    return sent + edgeFinsPass(&vp, a, b);
+}
+
+long valleyPass(const Mat4* modelview) {
+    Viewpoint vp;
+    viewpointOf(modelview, &vp);
+    float a, b;
+    valleyFinCoefficients(viewer.sharpThreshold, 1.0f, viewer.lineWidth, &a, &b);
+    return edgeFinsPass(&vp, a, b);
+}
+
+long objectWithSilhouettes(const Mat4* modelview) {
+    return meshPass() + silhouettePass(modelview, viewer.charcoalMode);
+}
+
+// The valley recipe: modes 8 and 10 (intersections 0) and 12 (1).
+long valleyRecipe(const Mat4* view, int intersections) {
+    long sent = 0;
+    if (viewer.withRidges) {
+        if (!intersections) sent += objectWithSilhouettes(view);
+        sent += ridgePass(view);
+    } else {
+        sent += frontFacesPass(view);
+    }
+    sent += valleyPass(view);                    // count up
+    sent += frontFacesPass(view);                // pushed back
+    if (intersections) sent += frontFacesPass(view);
+    sent += valleyPass(view);                    // count down
+    sent += frontFacesPass(view);                // paint
+    return sent;
+}
+
+}  // namespace
+
+void captureFrameMatrices(FrameMatrices* matrices) {
+    // The transform display() applies, then that of drawIntersections'
+    // second copy.
+    glPushMatrix();
+    glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
+    glRotatef(viewer.rotY, 0.0f, 1.0f, 0.0f);
+    glRotatef(viewer.rotX, 1.0f, 0.0f, 0.0f);
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrices->view.m);
+    const int d = viewer.intersectOffset;
+    glTranslatef((float)d, (float)(d / 5.0 + 20.0), 0.0f);
+    glRotatef(50.0f, 1.0f, 0.0f, 0.0f);
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrices->secondCopy.m);
+    glPopMatrix();
+}
+
+long arithmeticFrame(const FrameMatrices* matrices) {
+    const Mat4* view = &matrices->view;
+    switch (viewer.displayMode) {
+        case 0: return silhouettePass(view, 1);
+        case 1:
+        case 2: return meshPass();
+        case 3: return meshPass() + meshPass();
+        case 6: return objectWithSilhouettes(view) + (viewer.withRidges ? ridgePass(view) : 0);
+        case 7: return ridgePass(view);
+        case 8: return valleyRecipe(view, 0);
+        case 9: return objectWithSilhouettes(view) + ridgePass(view);
+        case 10: {
+            const int saved = viewer.withRidges;
+            viewer.withRidges = 1;
+            const long sent = valleyRecipe(view, 0);
+            viewer.withRidges = saved;
+            return sent;
+        }
+        case 11: {
+            const Mat4* copy = &matrices->secondCopy;
+            return frontFacesPass(view) + frontFacesPass(copy) + objectWithSilhouettes(view) +
+                   objectWithSilhouettes(copy) + frontFacesPass(view);
+        }
+        case 12: return valleyRecipe(view, 1);
+        default: return 0;
+    }
+}

@@ -1,0 +1,463 @@
+// bench_main.cpp - finlines-bench: what a frame of every display mode costs
+// on the bundled models and on a generated mesh of growing size, how much
+// of it is our own arithmetic, how fast the models load, and what memory
+// the viewer uses. Markdown on standard output, progress on standard error.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/viewer.h"
+#include "app/viewer_state.h"
+#include "mesh/model_store.h"
+#include "tools/bench/csv_rows.h"
+#include "tools/bench/frame_series.h"
+#include "tools/bench/star_torus.h"
+#include "tools/common/offscreen.h"
+
+#ifndef FINLINES_DATA_DIR
+#define FINLINES_DATA_DIR "data"
+#endif
+
+namespace {
+
+const char* USAGE =
+    "usage: finlines-bench [options]\n"
+    "Measures the finlines viewer headless, with the viewer's own frame code:\n"
+    "  - every display mode on each bundled model, at 640x480 and 1280x960:\n"
+    "    median and spread of the frame time (clear to glFinish), the ratio to\n"
+    "    mode 1, and the share of our own per-triangle arithmetic;\n"
+    "  - the scaling series: a generated star-section torus at about 10000,\n"
+    "    35000, 70000 and 140000 triangles, every mode, with a straight-line\n"
+    "    fit of frame time against triangle count;\n"
+    "  - the load time of the bundled models;\n"
+    "  - the peak resident size and the heap allocations made while drawing.\n"
+    "Writes Markdown tables on standard output.\n"
+    "\n"
+    "  --data DIR    folder with face.dat, venus.dat, lrover.dat, sparks.dat\n"
+    "                (default: %s); missing models are skipped\n"
+    "  --csv FILE    also write every figure to FILE as CSV\n"
+    "  --quick       a short run (640x480 only, few frames), for CI\n"
+    "  --frames N    timed frames of each case (default 25, quick 5)\n"
+    "  --warmup N    untimed frames of each case first (default 2, quick 1)\n"
+    "  --help        this text\n"
+    "\n"
+    "Timings vary with the machine's load: llvmpipe draws on every core.\n"
+    "Exit status: 0 done, 1 no offscreen OpenGL, 2 bad command line or CSV.\n";
+
+const int MODES[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12};
+constexpr int MODE_COUNT = sizeof MODES / sizeof MODES[0];
+
+struct Size {
+    int width, height;
+};
+const Size SIZES[] = {{640, 480}, {1280, 960}};
+constexpr int SIZE_COUNT = 2;
+
+// The bundled models in the order the viewer loads them, with their slots.
+struct Bundled {
+    const char* file;
+    int slot;
+    const char* name;
+};
+const Bundled BUNDLED[] = {
+    {"face.dat", 3, "face"}, {"venus.dat", 0, "venus"}, {"lrover.dat", 1, "jeep"}, {"sparks.dat", 2, "bunny"}};
+constexpr int BUNDLED_COUNT = 4;
+constexpr int BUNNY = 3;  // index in BUNDLED: the model of the targets
+
+// In slots 0 to 3 once the bundled models are done with.
+const int SCALING_TRIANGLES[] = {10000, 35000, 70000, 140000};
+constexpr int SCALING_COUNT = 4;
+
+struct Options {
+    std::string data = FINLINES_DATA_DIR;
+    std::string csv;
+    int quick = 0;
+    int frames = -1, warmup = -1;
+};
+
+struct LoadResult {
+    int loaded;
+    char why[256];
+    double bytes, ms, firstMs;
+    int triangles;
+};
+
+LoadResult loads[BUNDLED_COUNT];
+SeriesResult frames[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];
+SeriesResult scaling[SCALING_COUNT][MODE_COUNT];
+int scalingTriangles[SCALING_COUNT];
+AllocationTally drawing, arithmetic;  // summed over every series
+long drawnFrames, arithmeticFrames;
+
+[[noreturn]] void usageError(const char* what, const char* value) {
+    std::fprintf(stderr, "finlines-bench: %s%s\n(finlines-bench --help tells the options)\n", what, value);
+    std::exit(2);
+}
+
+int positive(const char* text, const char* option) {
+    char* end;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < 0 || v > MAX_ROUNDS) usageError(option, " needs a count from 0 to 1000");
+    return (int)v;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) usageError(argv[i], " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::printf(USAGE, FINLINES_DATA_DIR);
+            std::exit(0);
+        } else if (arg == "--data") {
+            options.data = value();
+        } else if (arg == "--csv") {
+            options.csv = value();
+        } else if (arg == "--quick") {
+            options.quick = 1;
+        } else if (arg == "--frames") {
+            options.frames = positive(value(), "--frames");
+        } else if (arg == "--warmup") {
+            options.warmup = positive(value(), "--warmup");
+        } else {
+            usageError("unknown option ", argv[i]);
+        }
+    }
+    if (options.frames < 0) options.frames = options.quick ? 5 : 25;
+    if (options.warmup < 0) options.warmup = options.quick ? 1 : 2;
+    if (options.frames < 1) usageError("--frames", " must be at least 1");
+    return options;
+}
+
+const char* modeLabel(int mode) {
+    const DisplayMode* m = findDisplayMode(mode);
+    return m ? m->label : "?";
+}
+
+double now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double residentMegabytes() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+// --- load ------------------------------------------------------------------
+void measureLoads(const Options& options, int repeats) {
+    for (int b = 0; b < BUNDLED_COUNT; b++) {
+        LoadResult* r = &loads[b];
+        const std::string path = options.data + "/" + BUNDLED[b].file;
+        struct stat info;
+        r->bytes = stat(path.c_str(), &info) == 0 ? (double)info.st_size : 0.0;
+        double samples[16];
+        r->loaded = 1;
+        for (int i = 0; i < repeats && r->loaded; i++) {
+            const double start = now();
+            r->loaded = readModel(path.c_str(), BUNDLED[b].slot, 0, r->why, sizeof r->why);
+            samples[i] = now() - start;
+        }
+        if (!r->loaded) {
+            std::fprintf(stderr, "finlines-bench: skipping %s: %s\n", BUNDLED[b].file, r->why);
+            continue;
+        }
+        r->firstMs = samples[0];
+        r->ms = summarise(samples, repeats).median;
+        r->triangles = models[BUNDLED[b].slot].triangleCount;
+    }
+}
+
+void printLoads(int repeats) {
+    std::printf("## Model loading\n\n");
+    std::printf("Each file read %d times with the viewer's reader (after the first read the file is in the page cache); median.\n\n", repeats);
+    std::printf("| model | file | triangles | MB of text | ms | MB/s | first read ms |\n|---|---|---:|---:|---:|---:|---:|\n");
+    double totalMs = 0, totalBytes = 0;
+    for (int b = 0; b < BUNDLED_COUNT; b++) {
+        const LoadResult* r = &loads[b];
+        if (!r->loaded) {
+            std::printf("| %s | %s | - | - | - | - | skipped: %s |\n", BUNDLED[b].name, BUNDLED[b].file, r->why);
+            continue;
+        }
+        const double mbps = r->bytes / 1e6 / (r->ms / 1000.0);
+        std::printf("| %s | %s | %d | %.2f | %.1f | %.0f | %.1f |\n", BUNDLED[b].name, BUNDLED[b].file, r->triangles,
+                    r->bytes / 1e6, r->ms, mbps, r->firstMs);
+        totalMs += r->ms;
+        totalBytes += r->bytes;
+        writeCsv({"load", BUNDLED[b].file, -1, 0, 0, r->triangles, "bytes", r->bytes, "B"});
+        writeCsv({"load", BUNDLED[b].file, -1, 0, 0, r->triangles, "time", r->ms, "ms"});
+        writeCsv({"load", BUNDLED[b].file, -1, 0, 0, r->triangles, "rate", mbps, "MB/s"});
+    }
+    if (totalMs > 0) {
+        std::printf("| all | | | %.2f | %.1f | %.0f | |\n", totalBytes / 1e6, totalMs, totalBytes / 1e6 / (totalMs / 1000.0));
+        writeCsv({"load", "all", -1, 0, 0, 0, "time", totalMs, "ms"});
+    }
+    std::printf("\n");
+}
+
+// --- frames ----------------------------------------------------------------
+void accumulate(const SeriesResult& r, int timedFrames) {
+    drawing.ours += r.framesAllocations.ours;
+    drawing.others += r.framesAllocations.others;
+    arithmetic.ours += r.arithmeticAllocations.ours;
+    arithmetic.others += r.arithmeticAllocations.others;
+    drawnFrames += timedFrames;
+    arithmeticFrames += timedFrames;
+}
+
+void measureFrames(const Options& options, int sizeCount) {
+    FrameCase cases[MAX_CASES];
+    int index[BUNDLED_COUNT][MODE_COUNT];
+    int count = 0;
+    for (int b = 0; b < BUNDLED_COUNT; b++) {
+        if (!loads[b].loaded) continue;
+        for (int m = 0; m < MODE_COUNT; m++) {
+            index[b][m] = count;
+            cases[count++] = {BUNDLED[b].slot, MODES[m]};
+        }
+    }
+    if (count == 0) return;
+    SeriesResult results[MAX_CASES];
+    for (int s = 0; s < sizeCount; s++) {
+        std::fprintf(stderr, "finlines-bench: bundled models at %dx%d\n", SIZES[s].width, SIZES[s].height);
+        if (!createOffscreenContext(SIZES[s].width, SIZES[s].height)) std::exit(1);
+        host.swapBuffers = [] {};
+        runCases(cases, count, SIZES[s].width, SIZES[s].height, options.warmup, options.frames, results);
+        destroyOffscreenContext();
+        for (int b = 0; b < BUNDLED_COUNT; b++) {
+            if (!loads[b].loaded) continue;
+            for (int m = 0; m < MODE_COUNT; m++) {
+                frames[b][m][s] = results[index[b][m]];
+                accumulate(frames[b][m][s], options.frames);
+            }
+        }
+    }
+}
+
+double percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
+
+void printFrames(int sizeCount) {
+    for (int b = 0; b < BUNDLED_COUNT; b++) {
+        if (!loads[b].loaded) continue;
+        std::printf("## Frames: %s (%s, %d triangles)\n\n", BUNDLED[b].name, BUNDLED[b].file, loads[b].triangles);
+        std::printf("| mode | label | size | median ms | p25-p75 ms | fps | x mode 1 | our arithmetic ms | arithmetic %% | vertices sent |\n");
+        std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (int s = 0; s < sizeCount; s++) {
+            const double mode1 = frames[b][1][s].frameMs.median;  // MODES[1] is mode 1
+            for (int m = 0; m < MODE_COUNT; m++) {
+                const SeriesResult* r = &frames[b][m][s];
+                const double ms = r->frameMs.median, own = r->arithmeticMs.median;
+                std::printf("| %d | %s | %dx%d | %.2f | %.2f-%.2f | %.1f | %.2f | %.2f | %.1f | %ld |\n", MODES[m],
+                            modeLabel(MODES[m]), SIZES[s].width, SIZES[s].height, ms, r->frameMs.p25, r->frameMs.p75,
+                            1000.0 / ms, ms / mode1, own, percent(own, ms), r->verticesPerFrame);
+                const CsvRow row = {"frames", BUNDLED[b].file, MODES[m], SIZES[s].width, SIZES[s].height,
+                                    loads[b].triangles, "", 0, ""};
+                auto put = [&](const char* quantity, double value, const char* unit) {
+                    CsvRow r2 = row;
+                    r2.quantity = quantity, r2.value = value, r2.unit = unit;
+                    writeCsv(r2);
+                };
+                put("frame_median", ms, "ms");
+                put("frame_p25", r->frameMs.p25, "ms");
+                put("frame_p75", r->frameMs.p75, "ms");
+                put("frame_min", r->frameMs.min, "ms");
+                put("frame_max", r->frameMs.max, "ms");
+                put("ratio_to_mode_1", ms / mode1, "x");
+                put("arithmetic_median", own, "ms");
+                put("arithmetic_share", percent(own, ms), "%");
+                put("vertices_sent", (double)r->verticesPerFrame, "vertices");
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+// --- scaling ---------------------------------------------------------------
+void measureScaling(const Options& options) {
+    // One size per slot, so that the four sizes can be interleaved.
+    FrameCase cases[MAX_CASES];
+    int count = 0;
+    for (int n = 0; n < SCALING_COUNT; n++) {
+        scalingTriangles[n] = buildStarTorus(SCALING_TRIANGLES[n], &models[n]);
+        for (int m = 0; m < MODE_COUNT; m++) cases[count++] = {n, MODES[m]};
+    }
+    std::fprintf(stderr, "finlines-bench: star torus, %d to %d triangles\n", scalingTriangles[0],
+                 scalingTriangles[SCALING_COUNT - 1]);
+    if (!createOffscreenContext(SIZES[0].width, SIZES[0].height)) std::exit(1);
+    host.swapBuffers = [] {};
+    SeriesResult results[MAX_CASES];
+    runCases(cases, count, SIZES[0].width, SIZES[0].height, options.warmup, options.frames, results);
+    destroyOffscreenContext();
+    for (int n = 0; n < SCALING_COUNT; n++)
+        for (int m = 0; m < MODE_COUNT; m++) {
+            scaling[n][m] = results[n * MODE_COUNT + m];
+            accumulate(scaling[n][m], options.frames);
+        }
+}
+
+// Worst disagreement of the two per-added-triangle costs over all modes.
+double worstAgreement = 0;
+int worstAgreementMode = -1;
+
+void printScaling() {
+    std::printf("## Scaling: generated star-section torus, 640x480\n\n");
+    std::printf("Frame time T (median ms) against the triangle count n; fit T = fixed + n * per triangle.\n");
+    std::printf("Added cost: (T70k - T35k) / (n70k - n35k) and (T140k - T70k) / (n140k - n70k), in ns per triangle; "
+                "agreement is how far the second differs from the first.\n\n");
+    std::printf("| mode | label |");
+    for (int n = 0; n < SCALING_COUNT; n++) std::printf(" %d tri ms |", scalingTriangles[n]);
+    std::printf(" fixed ms | ns/triangle | max stray %% | added 35k-70k ns | added 70k-140k ns | agreement %% | arithmetic %% at 140k |\n");
+    std::printf("|---:|---|");
+    for (int n = 0; n < SCALING_COUNT; n++) std::printf("---:|");
+    std::printf("---:|---:|---:|---:|---:|---:|---:|\n");
+    for (int m = 0; m < MODE_COUNT; m++) {
+        double x[SCALING_COUNT], y[SCALING_COUNT];
+        std::printf("| %d | %s |", MODES[m], modeLabel(MODES[m]));
+        for (int n = 0; n < SCALING_COUNT; n++) {
+            x[n] = scalingTriangles[n];
+            y[n] = scaling[n][m].frameMs.median;
+            std::printf(" %.2f |", y[n]);
+            const SeriesResult* r = &scaling[n][m];
+            writeCsv({"scaling", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, scalingTriangles[n],
+                      "frame_median", y[n], "ms"});
+            writeCsv({"scaling", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, scalingTriangles[n],
+                      "arithmetic_share", percent(r->arithmeticMs.median, y[n]), "%"});
+        }
+        const LineFit fit = fitLine(x, y, SCALING_COUNT);
+        const double first = addedCost(x[1], y[1], x[2], y[2]) * 1e6;  // ms -> ns
+        const double second = addedCost(x[2], y[2], x[3], y[3]) * 1e6;
+        const double agreement = 100.0 * std::fabs(second - first) / std::fabs(first);
+        if (agreement > worstAgreement || worstAgreementMode < 0) {
+            worstAgreement = agreement;
+            worstAgreementMode = MODES[m];
+        }
+        const SeriesResult* top = &scaling[SCALING_COUNT - 1][m];
+        std::printf(" %.2f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", fit.fixed, fit.perItem * 1e6,
+                    fit.maxStrayPercent, first, second, agreement, percent(top->arithmeticMs.median, top->frameMs.median));
+        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "fixed", fit.fixed, "ms"});
+        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "per_triangle", fit.perItem * 1e6, "ns"});
+        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "max_stray", fit.maxStrayPercent, "%"});
+        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "added_35k_70k", first, "ns"});
+        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "added_70k_140k", second, "ns"});
+        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "agreement", agreement, "%"});
+    }
+    std::printf("\n");
+}
+
+// --- memory and targets ----------------------------------------------------
+void printMemory(double afterLoadMb) {
+    const double peak = residentMegabytes();
+    std::printf("## Memory\n\n");
+    std::printf("| quantity | value |\n|---|---:|\n");
+    std::printf("| model store (static, 4 slots at full capacity) | %.1f MB |\n", sizeof models / 1e6 * 1.0);
+    std::printf("| peak resident size after loading | %.1f MB |\n", afterLoadMb);
+    std::printf("| peak resident size at the end | %.1f MB |\n", peak);
+    if (!countingAvailable()) std::printf("| heap allocations | not counted: sanitizer build |\n");
+    std::printf("| heap allocations by our code while drawing (%ld frames) | %ld |\n", drawnFrames, drawing.ours);
+    std::printf("| heap allocations by the GL driver and libraries while drawing | %ld (%.1f per frame) |\n",
+                drawing.others, drawnFrames ? (double)drawing.others / drawnFrames : 0.0);
+    std::printf("| heap allocations in the arithmetic-only runs (%ld frames) | %ld |\n\n", arithmeticFrames,
+                arithmetic.ours + arithmetic.others);
+    writeCsv({"memory", "", -1, 0, 0, 0, "peak_resident", peak, "MB"});
+    writeCsv({"memory", "", -1, 0, 0, 0, "peak_resident_after_load", afterLoadMb, "MB"});
+    writeCsv({"memory", "", -1, 0, 0, 0, "allocations_ours_drawing", (double)drawing.ours, "count"});
+    writeCsv({"memory", "", -1, 0, 0, 0, "allocations_others_drawing", (double)drawing.others, "count"});
+    writeCsv({"memory", "", -1, 0, 0, 0, "allocations_arithmetic", (double)(arithmetic.ours + arithmetic.others), "count"});
+    writeCsv({"memory", "", -1, 0, 0, 0, "frames_drawn", (double)drawnFrames, "count"});
+}
+
+const char* verdict(int met) { return met ? "met" : "**missed**"; }
+
+void printTargets() {
+    std::printf("## Targets\n\n| target | measured | |\n|---|---|---|\n");
+    if (loads[BUNNY].loaded) {
+        double worst = 0;
+        int worstMode = 0;
+        for (int m = 0; m < MODE_COUNT; m++) {
+            const SeriesResult* r = &frames[BUNNY][m][0];
+            const double share = percent(r->arithmeticMs.median, r->frameMs.median);
+            if (share > worst) worst = share, worstMode = MODES[m];
+        }
+        std::printf("| our arithmetic <= 15%% of every mode's frame (bunny, 640x480) | at most %.1f%% (mode %d) | %s |\n",
+                    worst, worstMode, verdict(worst <= 15.0));
+    } else {
+        std::printf("| our arithmetic <= 15%% of every mode's frame (bunny, 640x480) | not measured: %s | |\n",
+                    loads[BUNNY].why);
+    }
+    std::printf("| the two per-added-triangle costs agree within 20%% (every mode) | at worst %.1f%% (mode %d) | %s |\n",
+                worstAgreement, worstAgreementMode, verdict(worstAgreement <= 20.0));
+    if (countingAvailable())
+        std::printf("| no heap allocation by our code while drawing | %ld | %s |\n", drawing.ours + arithmetic.ours,
+                    verdict(drawing.ours + arithmetic.ours == 0));
+    else
+        std::printf("| no heap allocation by our code while drawing | not counted: sanitizer build | |\n");
+    double slowest = -1;
+    const char* slowestFile = "";
+    for (int b = 0; b < BUNDLED_COUNT; b++) {
+        if (!loads[b].loaded) continue;
+        const double mbps = loads[b].bytes / 1e6 / (loads[b].ms / 1000.0);
+        if (slowest < 0 || mbps < slowest) slowest = mbps, slowestFile = BUNDLED[b].file;
+    }
+    if (slowest >= 0)
+        std::printf("| models load at >= 100 MB/s | slowest %.0f MB/s (%s) | %s |\n", slowest, slowestFile,
+                    verdict(slowest >= 100.0));
+    else
+        std::printf("| models load at >= 100 MB/s | not measured: no bundled model found | |\n");
+    std::printf("\n");
+}
+
+void printHeader(const Options& options, int sizeCount) {
+    // Renderer strings need a context; make a small one just for them.
+    std::string renderer = "unknown", version = "unknown";
+    if (createOffscreenContext(16, 16)) {
+        renderer = (const char*)glGetString(GL_RENDERER);
+        version = (const char*)glGetString(GL_VERSION);
+        destroyOffscreenContext();
+    }
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("# finlines-bench%s\n\n", options.quick ? " (quick run)" : "");
+    std::printf("- renderer: %s, OpenGL %s; llvmpipe threads: %s; %ld cores online\n", renderer.c_str(),
+                version.c_str(), threads ? threads : "default (one per core)", sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("- %d timed rounds after %d warm-up rounds; a round draws one frame of every case of a table in "
+                "turn, each from the viewer's start-up state; the model turns a full circle over the rounds; sizes:",
+                options.frames, options.warmup);
+    for (int s = 0; s < sizeCount; s++) std::printf(" %dx%d", SIZES[s].width, SIZES[s].height);
+    std::printf("\n- frame = display() as the viewer runs it (clear to glFinish, no buffer swap); our arithmetic = "
+                "the same passes with every GL call left out\n- models from %s\n\n", options.data.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    if (!options.csv.empty() && !openCsv(options.csv.c_str())) usageError("cannot write ", options.csv.c_str());
+    const int sizeCount = options.quick ? 1 : SIZE_COUNT;
+    const int repeats = options.quick ? 2 : 5;
+
+    printHeader(options, sizeCount);
+    measureLoads(options, repeats);
+    const double afterLoadMb = residentMegabytes();
+    printLoads(repeats);
+    std::fflush(stdout);
+
+    measureFrames(options, sizeCount);
+    printFrames(sizeCount);
+    std::fflush(stdout);
+
+    measureScaling(options);
+    printScaling();
+    printMemory(afterLoadMb);
+    printTargets();
+    if (!closeCsv()) usageError("cannot write ", options.csv.c_str());
+    return 0;
+}
