@@ -10,6 +10,7 @@
 // frame, which must be the same for the same sequence in every run.
 #include <GL/gl.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,17 +28,33 @@
 #include "tools/common/offscreen.h"
 #include "tools/common/png_image.h"
 
+// AddressSanitizer keeps freed blocks in a quarantine of its own, so the
+// resident size grows by design there; LeakSanitizer checks leaks instead.
+#if defined(__SANITIZE_ADDRESS__)
+#define RESIDENT_SIZE_CHECKED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RESIDENT_SIZE_CHECKED 0
+#endif
+#endif
+#ifndef RESIDENT_SIZE_CHECKED
+#define RESIDENT_SIZE_CHECKED 1
+#endif
+
 namespace {
 
 const char* USAGE =
-    "usage: finlines-soak [--frames N] [--seed S] [--data DIR] [--max-growth-kib K] [-o FINAL.png]\n"
+    "usage: finlines-soak [--frames N] [--seed S] [--data DIR] [--max-growth-kib K]\n"
+    "                     [--trace-every T] [-o FINAL.png]\n"
     "       finlines-soak --write-models DIR\n"
     "Draws N frames (default 300) of a fixed pseudo-random sequence (seed S,\n"
     "default 1) through the viewer's handlers. Without --data it makes four\n"
     "stand-in models in a temporary folder. Fails when a frame leaves a GL\n"
     "error, the viewer reports one, an echo is not finite, or the resident\n"
     "size grows by more than K KiB (default 16384) after frame 100.\n"
-    "--write-models writes the stand-in models to DIR and exits.\n";
+    "--trace-every prints the resident size and the heap in use every T\n"
+    "frames (default: ten points of the run). --write-models writes the\n"
+    "stand-in models to DIR and exits.\n";
 
 const int MODE_VALUES[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12};
 const int MODE_COUNT = sizeof MODE_VALUES / sizeof MODE_VALUES[0];
@@ -66,6 +83,13 @@ long residentKiB() {
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
     std::fclose(f);
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Bytes that malloc has handed out and not had back (small blocks and
+// mmapped ones): a leak grows this, a cache that settles does not.
+long heapInUseKiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return (long)((info.uordblks + info.hblkhd) / 1024);
 }
 
 struct Digest {
@@ -145,7 +169,7 @@ void scanConsole(const std::string& path, Findings* f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = 300;
+    int frames = 300, traceEvery = 0;
     unsigned seed = 1;
     long maxGrowth = 16384;
     std::string data, output, writeModels;
@@ -160,6 +184,8 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (arg == "--max-growth-kib" && hasValue) {
             maxGrowth = std::atol(argv[++i]);
+        } else if (arg == "--trace-every" && hasValue) {
+            traceEvery = std::atoi(argv[++i]);
         } else if (arg == "-o" && hasValue) {
             output = argv[++i];
         } else if (arg == "--write-models" && hasValue) {
@@ -214,7 +240,7 @@ int main(int argc, char** argv) {
     const int baselineFrame = frames >= 200 ? 100 : frames / 2;
     long baseline = 0, peak = 0;
     // The resident size at ten points of the run, for the record.
-    const int traceEvery = frames >= 10 ? frames / 10 : 1;
+    if (traceEvery < 1) traceEvery = frames >= 10 ? frames / 10 : 1;
     std::string trace;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; i++) {
@@ -232,7 +258,8 @@ int main(int argc, char** argv) {
             digest.add(picture.height);
             digest.add(picture.pixels.data(), picture.pixels.size());
         }
-        if ((i + 1) % traceEvery == 0) trace += " " + std::to_string(residentKiB());
+        if ((i + 1) % traceEvery == 0)
+            trace += " " + std::to_string(residentKiB()) + "/" + std::to_string(heapInUseKiB());
         if (i + 1 == baselineFrame) baseline = residentKiB();
         if (i + 1 > baselineFrame) {
             const long now = residentKiB();
@@ -268,7 +295,7 @@ int main(int argc, char** argv) {
                 data == scratch.path() ? "stand-ins" : data.c_str(), seconds, frames / seconds);
     std::printf("soak: resident size after frame %d: %ld KiB, highest after it: %ld KiB, at the end: %ld KiB\n",
                 baselineFrame, baseline, peak, end);
-    std::printf("soak: resident size every %d frames (KiB):%s\n", traceEvery, trace.c_str());
+    std::printf("soak: resident size / heap in use every %d frames (KiB):%s\n", traceEvery, trace.c_str());
     std::printf("soak: GL errors: %d, GL error messages: %d, echoes: %d, not finite: %d\n", found.glErrors,
                 found.glMessages, found.echoes, found.badEchoes);
     std::printf("soak: digest %016llx (final picture %dx%d, %d pixels drawn)\n", digest.h, final.width,
@@ -277,7 +304,9 @@ int main(int argc, char** argv) {
     if (found.glErrors) failed = std::printf("soak: FAIL: GL errors, the first after frame %d\n", found.firstErrorFrame);
     if (found.glMessages) failed = std::printf("soak: FAIL: the viewer reported GL errors\n");
     if (found.badEchoes) failed = std::printf("soak: FAIL: echoes that are not finite numbers\n");
-    if (growth > maxGrowth)
+    if (!RESIDENT_SIZE_CHECKED)
+        std::printf("soak: resident size not checked: AddressSanitizer's quarantine holds freed memory\n");
+    else if (growth > maxGrowth)
         failed = std::printf("soak: FAIL: the resident size grew by %ld KiB after frame %d (allowed %ld)\n", growth,
                              baselineFrame, maxGrowth);
     std::printf("soak: %s\n", failed ? "failed" : "passed");
