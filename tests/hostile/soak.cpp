@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!writeModels.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(writeModels, error);
+        if (error || access(writeModels.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "soak: cannot write to %s\n", writeModels.c_str());
+            return 2;
+        }
         writeStandInModels(writeModels);
         return 0;
     }
