@@ -11,6 +11,7 @@
 // every other file that breaks the format, before anything is stored
 // outside the counts it declared.
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -71,6 +72,53 @@ int readLine(Source* s, char* buf) {
 }
 
 int isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A coordinate, exactly as strtof reads it in the C locale (the viewer
+// never sets another). strtof's general algorithm was half of the load
+// time, so the plain decimals that model files hold take a shortcut that
+// gives the same float: at most 15 digits make an integer that a double
+// holds exactly, and so does every power of ten up to 10^22, so one
+// multiplication or division rounds the decimal correctly to double.
+// Rounding that double to float gives strtof's float too, unless the
+// double lies exactly halfway between two floats (the two roundings could
+// then disagree). That case, values outside the normal floats, and every
+// other form (more digits, larger exponents, hex, inf, nan, a number run
+// into other characters) are left to strtof itself.
+float readFloat(const char* text, char** end) {
+    static const double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text;
+    while (isBlank(*p)) p++;
+    const int negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    unsigned long long digits = 0;
+    int count = 0, exponent = 0;
+    for (; *p >= '0' && *p <= '9' && count <= 15; p++, count++) digits = digits * 10 + (unsigned)(*p - '0');
+    if (*p == '.')
+        for (p++; *p >= '0' && *p <= '9' && count <= 15; p++, count++, exponent--)
+            digits = digits * 10 + (unsigned)(*p - '0');
+    if (count == 0 || count > 15) return std::strtof(text, end);
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        const int sign = *q == '-' ? -1 : 1;
+        if (*q == '-' || *q == '+') q++;
+        int value = 0, length = 0;
+        for (; *q >= '0' && *q <= '9' && length < 3; q++, length++) value = value * 10 + (*q - '0');
+        if (length == 0 || (*q >= '0' && *q <= '9')) return std::strtof(text, end);
+        exponent += sign * value;
+        p = q;
+    }
+    if (!(*p == '\0' || isBlank(*p)) || exponent < -22 || exponent > 22) return std::strtof(text, end);
+    const double value = exponent < 0 ? (double)digits / POWERS_OF_TEN[-exponent]
+                                      : (double)digits * POWERS_OF_TEN[exponent];
+    unsigned long long bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int halfway = (bits & 0x1FFFFFFFull) == 0x10000000ull;  // the 29 bits a float drops
+    if (halfway || (value != 0.0 && (value < FLT_MIN || value > FLT_MAX))) return std::strtof(text, end);
+    *end = (char*)p;
+    return negative ? -(float)value : (float)value;
+}
 
 enum TokenResult { TOKEN_OK, TOKEN_END, TOKEN_NOT_NUMBER };
 
@@ -153,7 +201,7 @@ int readBody(Source* s, int slot, int report, const char* path, char* why, int w
         char* at = buf;
         for (int i = 0; i < 3; i++) {
             char* end;
-            float v = std::strtof(at, &end);
+            float v = readFloat(at, &end);
             if (end == at) break;
             read[i] = v;
             at = end;
