@@ -5,8 +5,8 @@
 //
 // It fails (exit 1) when a frame leaves a GL error, when the viewer prints
 // its GL error message or an echo that is not a finite number, or when the
-// resident size grows after the first hundred frames by more than a small
-// allowance. It prints a digest of the final picture and of every 50th
+// resident size grows after the first hundred frames (its floor, see
+// below) by more than a small allowance. It prints a digest of the final picture and of every 50th
 // frame, which must be the same for the same sequence in every run.
 #include <GL/gl.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +52,9 @@ const char* USAGE =
     "Draws N frames (default 300) of a fixed pseudo-random sequence (seed S,\n"
     "default 1) through the viewer's handlers. Without --data it makes four\n"
     "stand-in models in a temporary folder. Fails when a frame leaves a GL\n"
-    "error, the viewer reports one, an echo is not finite, or the resident\n"
-    "size grows by more than K KiB (default 16384) after frame 100.\n"
+    "error, the viewer reports one, an echo is not finite, or the lowest\n"
+    "resident size of the last third of the run exceeds that of the first\n"
+    "third after frame 100 by more than K KiB (default 4096).\n"
     "--trace-every prints the resident size and the heap in use every T\n"
     "frames (default: ten points of the run). --write-models writes the\n"
     "stand-in models to DIR and exits.\n";
@@ -77,7 +79,12 @@ struct Sequence {
     int between(int low, int high) { return low + below(high - low + 1); }
 };
 
+// The resident size once malloc has handed its free pages back: the
+// driver's threads allocate tens of megabytes for some frames and free
+// them again, and the allocator would otherwise keep that peak resident
+// at whatever moment the threads happened to reach it.
 long residentKiB() {
+    malloc_trim(0);
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return 0;
@@ -172,7 +179,7 @@ void scanConsole(const std::string& path, Findings* f) {
 int main(int argc, char** argv) {
     int frames = 300, traceEvery = 0;
     unsigned seed = 1;
-    long maxGrowth = 16384;
+    long maxGrowth = 4096;
     std::string data, output, writeModels;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
@@ -244,8 +251,15 @@ int main(int argc, char** argv) {
     Findings found;
     Digest digest;
     Sequence seq{seed};
-    const int baselineFrame = frames >= 200 ? 100 : frames / 2;
-    long baseline = 0, peak = 0;
+    // The driver's working memory follows what a frame draws (tens of
+    // megabytes for a big model in a big window), so single samples say
+    // little. A leak lifts the floor: the lowest resident size of the last
+    // third of the run (after frame 100) may not exceed that of the first
+    // third by more than the allowance.
+    const int baselineFrame = frames >= 200 ? 100 : frames / 4;
+    const int middleFrame = baselineFrame + (frames - baselineFrame) / 3;
+    const int lateFrame = baselineFrame + 2 * (frames - baselineFrame) / 3;
+    long earlyFloor = LONG_MAX, lateFloor = LONG_MAX, peak = 0;
     // The resident size at ten points of the run, for the record.
     if (traceEvery < 1) traceEvery = frames >= 10 ? frames / 10 : 1;
     std::string trace;
@@ -267,9 +281,10 @@ int main(int argc, char** argv) {
         }
         if ((i + 1) % traceEvery == 0)
             trace += " " + std::to_string(residentKiB()) + "/" + std::to_string(heapInUseKiB());
-        if (i + 1 == baselineFrame) baseline = residentKiB();
-        if (i + 1 > baselineFrame) {
+        if (i + 1 >= baselineFrame && (i + 1 - baselineFrame) % 10 == 0) {
             const long now = residentKiB();
+            if (i + 1 < middleFrame && now < earlyFloor) earlyFloor = now;
+            if (i + 1 >= lateFrame && now < lateFloor) lateFloor = now;
             if (now > peak) peak = now;
         }
     }
@@ -286,6 +301,8 @@ int main(int argc, char** argv) {
         drawn += final.pixels[p] != 255 || final.pixels[p + 1] != 255 || final.pixels[p + 2] != 255;
     const long end = residentKiB();
     if (peak < end) peak = end;
+    if (end < lateFloor) lateFloor = end;
+    if (earlyFloor == LONG_MAX) earlyFloor = lateFloor;
 
     std::fflush(stdout);
     dup2(savedOut, 1);
@@ -297,11 +314,12 @@ int main(int argc, char** argv) {
     }
     destroyOffscreenContext();
 
-    const long growth = peak - baseline;
+    const long growth = lateFloor - earlyFloor;
     std::printf("soak: %d frames, seed %u, models from %s, %.1f s (%.1f frames/s)\n", frames, seed,
                 data == scratch.path() ? "stand-ins" : data.c_str(), seconds, frames / seconds);
-    std::printf("soak: resident size after frame %d: %ld KiB, highest after it: %ld KiB, at the end: %ld KiB\n",
-                baselineFrame, baseline, peak, end);
+    std::printf("soak: lowest resident size in frames %d-%d: %ld KiB, in frames %d-%d: %ld KiB; highest %ld KiB, "
+                "at the end %ld KiB\n",
+                baselineFrame, middleFrame, earlyFloor, lateFrame, frames, lateFloor, peak, end);
     std::printf("soak: resident size / heap in use every %d frames (KiB):%s\n", traceEvery, trace.c_str());
     std::printf("soak: GL errors: %d, GL error messages: %d, echoes: %d, not finite: %d\n", found.glErrors,
                 found.glMessages, found.echoes, found.badEchoes);
@@ -314,8 +332,8 @@ int main(int argc, char** argv) {
     if (!RESIDENT_SIZE_CHECKED)
         std::printf("soak: resident size not checked: AddressSanitizer's quarantine holds freed memory\n");
     else if (growth > maxGrowth)
-        failed = std::printf("soak: FAIL: the resident size grew by %ld KiB after frame %d (allowed %ld)\n", growth,
-                             baselineFrame, maxGrowth);
+        failed = std::printf("soak: FAIL: the lowest resident size grew by %ld KiB (allowed %ld)\n", growth,
+                             maxGrowth);
     std::printf("soak: %s\n", failed ? "failed" : "passed");
     return failed ? 1 : 0;
 }
