@@ -95,8 +95,26 @@ LoadResult loads[BUNDLED_COUNT];
 SeriesResult frames[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];
 SeriesResult scaling[SCALING_COUNT][MODE_COUNT];
 int scalingTriangles[SCALING_COUNT];
+// Figures from frames paired within a round (medians over the rounds).
+double arithmeticShare[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];  // percent of the same frame
+double ratioToMode1[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];     // to the same round's mode 1
+double addedFirst[MODE_COUNT], addedSecond[MODE_COUNT];         // ns per added triangle
+double scalingShare[SCALING_COUNT][MODE_COUNT];
 AllocationTally drawing, arithmetic;  // summed over every series
 long drawnFrames, arithmeticFrames;
+
+double roundValues[MAX_ROUNDS];
+
+// The median over the rounds of value(round): each value pairs frames of
+// one round, drawn moments apart, so a change of the machine's load
+// between rounds does not enter it.
+template <typename Value>
+double medianOverRounds(int rounds, Value value) {
+    for (int r = 0; r < rounds; r++) roundValues[r] = value(r);
+    return summarise(roundValues, rounds).median;
+}
+
+double sharePercent(int c, int r) { return 100.0 * arithmeticSample(c, r) / frameSample(c, r); }
 
 [[noreturn]] void usageError(const char* what, const char* value) {
     std::fprintf(stderr, "finlines-bench: %s%s\n(finlines-bench --help tells the options)\n", what, value);
@@ -236,30 +254,35 @@ void measureFrames(const Options& options, int sizeCount) {
         destroyOffscreenContext();
         for (int b = 0; b < BUNDLED_COUNT; b++) {
             if (!loads[b].loaded) continue;
+            const int mode1 = index[b][1];  // MODES[1] is mode 1
             for (int m = 0; m < MODE_COUNT; m++) {
-                frames[b][m][s] = results[index[b][m]];
+                const int c = index[b][m];
+                frames[b][m][s] = results[c];
                 accumulate(frames[b][m][s], options.frames);
+                arithmeticShare[b][m][s] = medianOverRounds(options.frames, [&](int r) { return sharePercent(c, r); });
+                ratioToMode1[b][m][s] =
+                    medianOverRounds(options.frames, [&](int r) { return frameSample(c, r) / frameSample(mode1, r); });
             }
         }
     }
 }
 
-double percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
-
 void printFrames(int sizeCount) {
     for (int b = 0; b < BUNDLED_COUNT; b++) {
         if (!loads[b].loaded) continue;
         std::printf("## Frames: %s (%s, %d triangles)\n\n", BUNDLED[b].name, BUNDLED[b].file, loads[b].triangles);
+        std::printf("\"x mode 1\" and \"arithmetic %%\" are medians over the rounds of each frame against mode 1 of "
+                    "the same round, and of its own arithmetic against the frame.\n\n");
         std::printf("| mode | label | size | median ms | p25-p75 ms | fps | x mode 1 | our arithmetic ms | arithmetic %% | vertices sent |\n");
         std::printf("|---:|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
         for (int s = 0; s < sizeCount; s++) {
-            const double mode1 = frames[b][1][s].frameMs.median;  // MODES[1] is mode 1
             for (int m = 0; m < MODE_COUNT; m++) {
                 const SeriesResult* r = &frames[b][m][s];
                 const double ms = r->frameMs.median, own = r->arithmeticMs.median;
+                const double share = arithmeticShare[b][m][s], ratio = ratioToMode1[b][m][s];
                 std::printf("| %d | %s | %dx%d | %.2f | %.2f-%.2f | %.1f | %.2f | %.2f | %.1f | %ld |\n", MODES[m],
                             modeLabel(MODES[m]), SIZES[s].width, SIZES[s].height, ms, r->frameMs.p25, r->frameMs.p75,
-                            1000.0 / ms, ms / mode1, own, percent(own, ms), r->verticesPerFrame);
+                            1000.0 / ms, ratio, own, share, r->verticesPerFrame);
                 const CsvRow row = {"frames", BUNDLED[b].file, MODES[m], SIZES[s].width, SIZES[s].height,
                                     loads[b].triangles, "", 0, ""};
                 auto put = [&](const char* quantity, double value, const char* unit) {
@@ -272,9 +295,9 @@ void printFrames(int sizeCount) {
                 put("frame_p75", r->frameMs.p75, "ms");
                 put("frame_min", r->frameMs.min, "ms");
                 put("frame_max", r->frameMs.max, "ms");
-                put("ratio_to_mode_1", ms / mode1, "x");
+                put("ratio_to_mode_1", ratio, "x");
                 put("arithmetic_median", own, "ms");
-                put("arithmetic_share", percent(own, ms), "%");
+                put("arithmetic_share", share, "%");
                 put("vertices_sent", (double)r->verticesPerFrame, "vertices");
             }
         }
@@ -284,13 +307,13 @@ void printFrames(int sizeCount) {
 
 // --- scaling ---------------------------------------------------------------
 void measureScaling(const Options& options) {
-    // One size per slot, so that the four sizes can be interleaved.
+    // One size per slot, so that the four sizes can be interleaved; the
+    // sizes of one mode are drawn one after the other.
     FrameCase cases[MAX_CASES];
     int count = 0;
-    for (int n = 0; n < SCALING_COUNT; n++) {
-        scalingTriangles[n] = buildStarTorus(SCALING_TRIANGLES[n], &models[n]);
-        for (int m = 0; m < MODE_COUNT; m++) cases[count++] = {n, MODES[m]};
-    }
+    for (int n = 0; n < SCALING_COUNT; n++) scalingTriangles[n] = buildStarTorus(SCALING_TRIANGLES[n], &models[n]);
+    for (int m = 0; m < MODE_COUNT; m++)
+        for (int n = 0; n < SCALING_COUNT; n++) cases[count++] = {n, MODES[m]};
     std::fprintf(stderr, "finlines-bench: star torus, %d to %d triangles\n", scalingTriangles[0],
                  scalingTriangles[SCALING_COUNT - 1]);
     if (!createOffscreenContext(SIZES[0].width, SIZES[0].height)) std::exit(1);
@@ -298,11 +321,21 @@ void measureScaling(const Options& options) {
     SeriesResult results[MAX_CASES];
     runCases(cases, count, SIZES[0].width, SIZES[0].height, options.warmup, options.frames, results);
     destroyOffscreenContext();
-    for (int n = 0; n < SCALING_COUNT; n++)
-        for (int m = 0; m < MODE_COUNT; m++) {
-            scaling[n][m] = results[n * MODE_COUNT + m];
+    auto at = [](int m, int n) { return m * SCALING_COUNT + n; };
+    for (int m = 0; m < MODE_COUNT; m++) {
+        for (int n = 0; n < SCALING_COUNT; n++) {
+            scaling[n][m] = results[at(m, n)];
             accumulate(scaling[n][m], options.frames);
+            scalingShare[n][m] = medianOverRounds(options.frames, [&](int r) { return sharePercent(at(m, n), r); });
         }
+        // From 35k to 70k and from 70k to 140k triangles, in ns per triangle.
+        auto added = [&](int low, int high, int r) {
+            return 1e6 * addedCost(scalingTriangles[low], frameSample(at(m, low), r), scalingTriangles[high],
+                                   frameSample(at(m, high), r));
+        };
+        addedFirst[m] = medianOverRounds(options.frames, [&](int r) { return added(1, 2, r); });
+        addedSecond[m] = medianOverRounds(options.frames, [&](int r) { return added(2, 3, r); });
+    }
 }
 
 // Worst disagreement of the two per-added-triangle costs over all modes.
@@ -312,8 +345,9 @@ int worstAgreementMode = -1;
 void printScaling() {
     std::printf("## Scaling: generated star-section torus, 640x480\n\n");
     std::printf("Frame time T (median ms) against the triangle count n; fit T = fixed + n * per triangle.\n");
-    std::printf("Added cost: (T70k - T35k) / (n70k - n35k) and (T140k - T70k) / (n140k - n70k), in ns per triangle; "
-                "agreement is how far the second differs from the first.\n\n");
+    std::printf("Added cost: (T70k - T35k) / (n70k - n35k) and (T140k - T70k) / (n140k - n70k), in ns per triangle, "
+                "from the frames of one round (median over the rounds); agreement is how far the second differs from "
+                "the first.\n\n");
     std::printf("| mode | label |");
     for (int n = 0; n < SCALING_COUNT; n++) std::printf(" %d tri ms |", scalingTriangles[n]);
     std::printf(" fixed ms | ns/triangle | max stray %% | added 35k-70k ns | added 70k-140k ns | agreement %% | arithmetic %% at 140k |\n");
@@ -327,23 +361,20 @@ void printScaling() {
             x[n] = scalingTriangles[n];
             y[n] = scaling[n][m].frameMs.median;
             std::printf(" %.2f |", y[n]);
-            const SeriesResult* r = &scaling[n][m];
             writeCsv({"scaling", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, scalingTriangles[n],
                       "frame_median", y[n], "ms"});
             writeCsv({"scaling", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, scalingTriangles[n],
-                      "arithmetic_share", percent(r->arithmeticMs.median, y[n]), "%"});
+                      "arithmetic_share", scalingShare[n][m], "%"});
         }
         const LineFit fit = fitLine(x, y, SCALING_COUNT);
-        const double first = addedCost(x[1], y[1], x[2], y[2]) * 1e6;  // ms -> ns
-        const double second = addedCost(x[2], y[2], x[3], y[3]) * 1e6;
+        const double first = addedFirst[m], second = addedSecond[m];
         const double agreement = 100.0 * std::fabs(second - first) / std::fabs(first);
         if (agreement > worstAgreement || worstAgreementMode < 0) {
             worstAgreement = agreement;
             worstAgreementMode = MODES[m];
         }
-        const SeriesResult* top = &scaling[SCALING_COUNT - 1][m];
         std::printf(" %.2f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", fit.fixed, fit.perItem * 1e6,
-                    fit.maxStrayPercent, first, second, agreement, percent(top->arithmeticMs.median, top->frameMs.median));
+                    fit.maxStrayPercent, first, second, agreement, scalingShare[SCALING_COUNT - 1][m]);
         writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "fixed", fit.fixed, "ms"});
         writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "per_triangle", fit.perItem * 1e6, "ns"});
         writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "max_stray", fit.maxStrayPercent, "%"});
@@ -384,8 +415,7 @@ void printTargets() {
         double worst = 0;
         int worstMode = 0;
         for (int m = 0; m < MODE_COUNT; m++) {
-            const SeriesResult* r = &frames[BUNNY][m][0];
-            const double share = percent(r->arithmeticMs.median, r->frameMs.median);
+            const double share = arithmeticShare[BUNNY][m][0];
             if (share > worst) worst = share, worstMode = MODES[m];
         }
         std::printf("| our arithmetic <= 15%% of every mode's frame (bunny, 640x480) | at most %.1f%% (mode %d) | %s |\n",

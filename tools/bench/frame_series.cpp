@@ -84,3 +84,6 @@ void runCases(const FrameCase* cases, int count, int width, int height, int warm
         results[c].arithmeticMs = summarise(arithmeticSamples[c], rounds);
     }
 }
+
+double frameSample(int caseIndex, int round) { return frameSamples[caseIndex][round]; }
+double arithmeticSample(int caseIndex, int round) { return arithmeticSamples[caseIndex][round]; }

@@ -37,3 +37,8 @@ struct SeriesResult {
 // of its animation, the same for every case.
 void runCases(const FrameCase* cases, int count, int width, int height, int warmup, int rounds,
               SeriesResult* results);
+
+// The samples of the last runCases, by case and round, for figures that
+// pair frames of the same round (drawn moments apart, under the same load).
+double frameSample(int caseIndex, int round);
+double arithmeticSample(int caseIndex, int round);
