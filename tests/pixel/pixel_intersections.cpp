@@ -18,23 +18,6 @@ namespace {
 const Rgb BLUE = {0, 0, 255};
 const Rgb RED = {255, 0, 0};
 
-// A grid of quads over origin + u*s + v*t (u, v in 0..1); it faces along
-// s x t.
-void addGrid(FixtureMesh* mesh, Vec3 origin, Vec3 s, Vec3 t, int n) {
-    const int base = (int)mesh->vertices.size();
-    for (int i = 0; i <= n; i++)
-        for (int j = 0; j <= n; j++) {
-            const float a = (float)i / n, b = (float)j / n;
-            mesh->vertices.push_back({origin.x + a * s.x + b * t.x, origin.y + a * s.y + b * t.y,
-                                      origin.z + a * s.z + b * t.z});
-        }
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) {
-            const int p = base + i * (n + 1) + j, q = p + (n + 1);
-            mesh->indices.insert(mesh->indices.end(), {p, q, q + 1, p, q + 1, p + 1});
-        }
-}
-
 // A narrow upright bar in the plane x = 0, from z = 0 to z = 80, facing the
 // eye: its second copy shows where the copy is put and which way it turns.
 const float BAR_LENGTH = 80.0f;

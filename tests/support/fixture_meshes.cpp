@@ -71,8 +71,7 @@ FixtureMesh makeCube(float h) {
     return mesh;
 }
 
-// A grid of quads over the parallelogram origin + u*s + v*t, s,t in [0,1].
-static void addGrid(FixtureMesh* mesh, Vec3 origin, Vec3 s, Vec3 t, int n) {
+void addGrid(FixtureMesh* mesh, Vec3 origin, Vec3 s, Vec3 t, int n) {
     const int base = (int)mesh->vertices.size();
     for (int i = 0; i <= n; i++)
         for (int j = 0; j <= n; j++) {

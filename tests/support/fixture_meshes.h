@@ -17,6 +17,10 @@ void putInSlot(const FixtureMesh& mesh, int slot);
 // Writes the mesh in the model file format (for loader and tool tests).
 void writeModelFile(const FixtureMesh& mesh, const char* path);
 
+// Appends a grid of n x n quads over origin + u*s + v*t (u, v in 0..1),
+// two triangles each; it faces along s x t.
+void addGrid(FixtureMesh* mesh, Vec3 origin, Vec3 s, Vec3 t, int n);
+
 // A closed sphere of `radius` at the origin, outward faces.
 FixtureMesh makeSphere(float radius, int slices = 32, int stacks = 16);
 // An axis-aligned closed cube of half-size `half`, outward faces.
