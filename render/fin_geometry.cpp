@@ -3,6 +3,26 @@
 
 #include <cmath>
 
+// The sign of the fin passes' facing value, normalise(V) . N, taken from
+// the raw view vector V when it is certain, which saves the square root
+// and the three divisions of the normalisation for all but nearly edge-on
+// triangles. Normalising changes each component by less than 2^-23 of
+// itself (one rounding to float; the double steps add far less) or, for a
+// component below the smallest normal float, by less than 2^-149; so a raw
+// dot product larger than a millionth of the sum of its terms' magnitudes,
+// and not tiny against |V|, has the sign that the normalised one has, and
+// the normalised one cannot round to zero. Returns 1 for surely positive,
+// -1 for surely negative, 0 when only the full computation can tell.
+static int certainFacingSign(const Vec3* view, const Vec3* n) {
+    const double x = (double)view->x * n->x, y = (double)view->y * n->y, z = (double)view->z * n->z;
+    const double dot = x + y + z;
+    const double terms = std::fabs(x) + std::fabs(y) + std::fabs(z);
+    const double reach = std::fabs((double)view->x) + std::fabs((double)view->y) + std::fabs((double)view->z);
+    // Written so that NaN, a zero normal and V = 0 all fall to "cannot tell".
+    if (!(std::fabs(dot) > 1e-6 * terms && std::fabs(dot) > 1e-30 * reach)) return 0;
+    return dot > 0.0 ? 1 : -1;
+}
+
 int isFrontFacing(const ModelTriangle* tri, const Vec3* viewpoint) {
     Vec3 view;
     vecSub(viewpoint, &tri->centroid, &view);
@@ -25,6 +45,12 @@ void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Ve
 
     Vec3 view;
     vecSub(viewpoint, g, &view);
+    // Outside charcoal style only back faces get fins, and a face that
+    // surely faces the eye needs neither the distance nor the normalised view.
+    if (charcoalMode == 0 && certainFacingSign(&view, n) > 0) {
+        fin->hasFin = 0;
+        return;
+    }
     const float distance = vecLength(&view);
     vecNormalize(&view);
     const float f = vecDot(&view, n);
@@ -76,8 +102,12 @@ int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* vi
     const Vec3* n = &tri->normal;
     Vec3 view;
     vecSub(viewpoint, &tri->centroid, &view);
-    vecNormalize(&view);
-    if (!(vecDot(&view, n) > 0.0f)) return 0;
+    int facing = certainFacingSign(&view, n);
+    if (facing == 0) {  // nearly edge-on: the normalised value decides
+        vecNormalize(&view);
+        facing = vecDot(&view, n) > 0.0f ? 1 : -1;
+    }
+    if (facing < 0) return 0;
 
     const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
                         &model->vertices[tri->vertexC]};
