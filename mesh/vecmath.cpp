@@ -64,8 +64,12 @@ void matTransform(const Mat4* m, const Vec3* v, Vec3* out, int addTranslation) {
     const float* in = &v->x;
     float* o = &out->x;
     for (int i = 0; i < 3; i++) {
-        o[i] = 0.0f;
-        for (int j = 0; j < 3; j++) o[i] = (float)((double)m->m[4 * j + i] * in[j] + (double)o[i]);
+        // Every partial sum is rounded to float. Inlined into matRigidInverse,
+        // GCC 12 at -O3 vectorises this loop and keeps the sums in double;
+        // the volatile keeps each rounding.
+        volatile float sum = 0.0f;
+        for (int j = 0; j < 3; j++) sum = (float)((double)m->m[4 * j + i] * in[j] + (double)sum);
+        o[i] = sum;
     }
     if (addTranslation == 1) {
         for (int i = 0; i < 3; i++) o[i] = (float)((double)o[i] + (double)m->m[12 + i]);
