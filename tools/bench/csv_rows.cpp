@@ -23,7 +23,7 @@ void writeCsv(const CsvRow& row) {
         std::fprintf(csv, "%d,%d,", row.width, row.height);
     else
         std::fprintf(csv, ",,");
-    std::fprintf(csv, "%ld,%s,%.6g,%s\n", row.triangles, row.quantity, row.value, row.unit);
+    std::fprintf(csv, "%ld,%s,%.10g,%s\n", row.triangles, row.quantity, row.value, row.unit);
 }
 
 int closeCsv() {
