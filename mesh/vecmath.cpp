@@ -3,58 +3,6 @@
 
 #include <cmath>
 
-void vecCopy(const Vec3* src, Vec3* dst) {
-    dst->x = src->x;
-    dst->y = src->y;
-    dst->z = src->z;
-}
-
-void vecAdd(const Vec3* a, const Vec3* b, Vec3* out) {
-    out->x = (float)((double)a->x + (double)b->x);
-    out->y = (float)((double)a->y + (double)b->y);
-    out->z = (float)((double)a->z + (double)b->z);
-}
-
-void vecSub(const Vec3* a, const Vec3* b, Vec3* out) {
-    out->x = (float)((double)a->x - (double)b->x);
-    out->y = (float)((double)a->y - (double)b->y);
-    out->z = (float)((double)a->z - (double)b->z);
-}
-
-void vecScale(const Vec3* v, float s, Vec3* out) {
-    out->x = (float)((double)s * (double)v->x);
-    out->y = (float)((double)s * (double)v->y);
-    out->z = (float)((double)s * (double)v->z);
-}
-
-float vecDot(const Vec3* a, const Vec3* b) {
-    double sum = (double)a->x * b->x;
-    sum += (double)a->y * b->y;
-    sum += (double)a->z * b->z;
-    return (float)sum;
-}
-
-void vecCross(const Vec3* a, const Vec3* b, Vec3* out) {
-    out->x = (float)((double)a->y * b->z - (double)a->z * b->y);
-    out->y = (float)((double)a->z * b->x - (double)a->x * b->z);
-    out->z = (float)((double)a->x * b->y - (double)a->y * b->x);
-}
-
-float vecLength(const Vec3* v) {
-    double x = v->x, y = v->y, z = v->z;
-    return (float)std::sqrt(x * x + y * y + z * z);
-}
-
-void vecNormalize(Vec3* v) {
-    double x = v->x, y = v->y, z = v->z;
-    double len = std::sqrt(x * x + y * y + z * z);
-    if (len > 0.0) {  // false for 0 and for NaN: leave the vector as it is
-        v->x = (float)(v->x / len);
-        v->y = (float)(v->y / len);
-        v->z = (float)(v->z / len);
-    }
-}
-
 void matIdentity(Mat4* m) {
     for (int i = 0; i < 16; i++) m->m[i] = 0.0f;
     m->m[0] = m->m[5] = m->m[10] = m->m[15] = 1.0f;

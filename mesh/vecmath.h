@@ -6,6 +6,8 @@
 // scale) may write over an input; vecCross and matTransform may not.
 #pragma once
 
+#include <cmath>
+
 // Layout matters: a Vec3 (and every model vertex) is handed straight to
 // glVertex3fv, so it must stay three contiguous floats.
 struct Vec3 {
@@ -20,16 +22,62 @@ struct Mat4 {
 
 static_assert(sizeof(Vec3) == 3 * sizeof(float), "Vec3 must match float[3]");
 
-void vecCopy(const Vec3* src, Vec3* dst);
-void vecAdd(const Vec3* a, const Vec3* b, Vec3* out);
-void vecSub(const Vec3* a, const Vec3* b, Vec3* out);  // a - b
-void vecScale(const Vec3* v, float s, Vec3* out);
-float vecDot(const Vec3* a, const Vec3* b);
-void vecCross(const Vec3* a, const Vec3* b, Vec3* out);  // out must not alias a or b
-float vecLength(const Vec3* v);
-// Divides by the length held in double precision; a zero or NaN length
-// leaves v unchanged (degenerate triangles keep a zero normal).
-void vecNormalize(Vec3* v);
+// The vector operations run several times per triangle in every pass, so
+// they are inline: the compiler can then overlap their square roots and
+// divisions. Pitfall: GCC 12's basic-block vectoriser drops some of the
+// float roundings below once they are inlined; the build turns it off
+// (-fno-tree-slp-vectorize), and must keep it off.
+inline void vecCopy(const Vec3* src, Vec3* dst) {
+    dst->x = src->x;
+    dst->y = src->y;
+    dst->z = src->z;
+}
+
+inline void vecAdd(const Vec3* a, const Vec3* b, Vec3* out) {
+    out->x = (float)((double)a->x + (double)b->x);
+    out->y = (float)((double)a->y + (double)b->y);
+    out->z = (float)((double)a->z + (double)b->z);
+}
+
+inline void vecSub(const Vec3* a, const Vec3* b, Vec3* out) {
+    out->x = (float)((double)a->x - (double)b->x);
+    out->y = (float)((double)a->y - (double)b->y);
+    out->z = (float)((double)a->z - (double)b->z);
+}
+
+inline void vecScale(const Vec3* v, float s, Vec3* out) {
+    out->x = (float)((double)s * (double)v->x);
+    out->y = (float)((double)s * (double)v->y);
+    out->z = (float)((double)s * (double)v->z);
+}
+
+inline float vecDot(const Vec3* a, const Vec3* b) {
+    double sum = (double)a->x * b->x;
+    sum += (double)a->y * b->y;
+    sum += (double)a->z * b->z;
+    return (float)sum;
+}
+
+inline void vecCross(const Vec3* a, const Vec3* b, Vec3* out) {
+    out->x = (float)((double)a->y * b->z - (double)a->z * b->y);
+    out->y = (float)((double)a->z * b->x - (double)a->x * b->z);
+    out->z = (float)((double)a->x * b->y - (double)a->y * b->x);
+}
+
+inline float vecLength(const Vec3* v) {
+    double x = v->x, y = v->y, z = v->z;
+    return (float)std::sqrt(x * x + y * y + z * z);
+}
+
+inline void vecNormalize(Vec3* v) {
+    double x = v->x, y = v->y, z = v->z;
+    double len = std::sqrt(x * x + y * y + z * z);
+    if (len > 0.0) {  // false for 0 and for NaN: leave the vector as it is
+        v->x = (float)(v->x / len);
+        v->y = (float)(v->y / len);
+        v->z = (float)(v->z / len);
+    }
+}
 
 void matIdentity(Mat4* m);
 // out = 3x3 block of m times v, plus the translation column only when
