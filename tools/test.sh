@@ -19,3 +19,6 @@ fi
 
 cd "$top/build"
 ctest --output-on-failure -j "$(nproc)"
+
+# The benchmark's short run: figures printed, not asserted.
+"$top/build/tools/bench/finlines-bench" --quick --data "$top/data"
