@@ -47,7 +47,7 @@ namespace {
 
 const char* USAGE =
     "usage: finlines-soak [--frames N] [--seed S] [--data DIR] [--max-growth-kib K]\n"
-    "                     [--trace-every T] [-o FINAL.png]\n"
+    "                     [--trace-every T] [--passes P] [-o FINAL.png]\n"
     "       finlines-soak --write-models DIR\n"
     "Draws N frames (default 300) of a fixed pseudo-random sequence (seed S,\n"
     "default 1) through the viewer's handlers. Without --data it makes four\n"
@@ -55,6 +55,8 @@ const char* USAGE =
     "error, the viewer reports one, an echo is not finite, or the lowest\n"
     "resident size of the last third of the run exceeds that of the first\n"
     "third after frame 100 by more than K KiB (default 4096).\n"
+    "--passes runs the sequence P times, each from the start-up state with\n"
+    "the models reloaded, and prints the lowest probe of each pass.\n"
     "--trace-every prints the resident size and the heap in use every T\n"
     "frames (default: ten points of the run). --write-models writes the\n"
     "stand-in models to DIR and exits.\n";
@@ -151,6 +153,25 @@ void randomEvents(Sequence* seq) {
     if (viewer.panZ < -800) viewer.panZ += 100;
 }
 
+// The same frame every time: the start-up view (mode 9, the jeep, default
+// settings, 640 x 480) of the store as the run has left it, measured right
+// after it is drawn, so that the samples compare like with like. The run's
+// own state is put back; the GL state that this frame leaves is part of the
+// sequence.
+long probeResidentKiB(long* heap) {
+    const ViewerState saved = viewer;
+    resetViewerState();
+    reshape(640, 480);
+    display();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    *heap = heapInUseKiB();
+    const long resident = residentKiB();
+    viewer = saved;
+    reshape(saved.windowWidth, saved.windowHeight);
+    return resident;
+}
+
 struct Findings {
     int glErrors = 0, firstErrorFrame = -1;
     int glMessages = 0, badEchoes = 0, echoes = 0;
@@ -177,7 +198,7 @@ void scanConsole(const std::string& path, Findings* f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = 300, traceEvery = 0;
+    int frames = 300, traceEvery = 0, passes = 1;
     unsigned seed = 1;
     long maxGrowth = 4096;
     std::string data, output, writeModels;
@@ -192,6 +213,8 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (arg == "--max-growth-kib" && hasValue) {
             maxGrowth = std::atol(argv[++i]);
+        } else if (arg == "--passes" && hasValue) {
+            passes = std::atoi(argv[++i]);
         } else if (arg == "--trace-every" && hasValue) {
             traceEvery = std::atoi(argv[++i]);
         } else if (arg == "-o" && hasValue) {
@@ -214,6 +237,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (frames < 1) frames = 1;
+    if (passes < 1) passes = 1;
 
     ScratchFolder scratch;
     if (data.empty()) {
@@ -252,21 +276,34 @@ int main(int argc, char** argv) {
     Digest digest;
     Sequence seq{seed};
     // The driver's working memory follows what a frame draws (tens of
-    // megabytes for a big model in a big window), so single samples say
-    // little. A leak lifts the floor: the lowest resident size of the last
-    // third of the run (after frame 100) may not exceed that of the first
-    // third by more than the allowance.
-    const int baselineFrame = frames >= 200 ? 100 : frames / 4;
-    const int middleFrame = baselineFrame + (frames - baselineFrame) / 3;
-    const int lateFrame = baselineFrame + 2 * (frames - baselineFrame) / 3;
+    // megabytes for a big model in a big window), so the check samples the
+    // same probe frame every 10 frames after frame 100. A leak lifts the
+    // floor: the lowest resident size of the probes of the last third of
+    // the run may not exceed that of the first third by more than the
+    // allowance.
+    const int total = frames * passes;
+    const int baselineFrame = total >= 200 ? 100 : total / 4;
+    const int middleFrame = baselineFrame + (total - baselineFrame) / 3;
+    const int lateFrame = baselineFrame + 2 * (total - baselineFrame) / 3;
+    std::vector<long> passFloor(passes, LONG_MAX);
     long earlyFloor = LONG_MAX, lateFloor = LONG_MAX, peak = 0;
+    long earlyHeap = LONG_MAX, lateHeap = LONG_MAX;
     // The resident size at ten points of the run, for the record.
-    if (traceEvery < 1) traceEvery = frames >= 10 ? frames / 10 : 1;
+    if (traceEvery < 1) traceEvery = total >= 10 ? total / 10 : 1;
     std::string trace;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; i++) {
-        if (i % MODE_COUNT == 0) menu(MODEL_MENU[(i / MODE_COUNT) % 4]);
-        menu(MODE_VALUES[i % MODE_COUNT]);
+    for (int i = 0; i < total; i++) {
+        const int k = i % frames, pass = i / frames;
+        if (k == 0 && pass > 0) {
+            // The same sequence again from the start-up state, on the
+            // models as the files hold them.
+            resetViewerState();
+            loadModels();
+            reshape(640, 480);
+            seq = Sequence{seed};
+        }
+        if (k % MODE_COUNT == 0) menu(MODEL_MENU[(k / MODE_COUNT) % 4]);
+        menu(MODE_VALUES[k % MODE_COUNT]);
         randomEvents(&seq);
         display();
         for (GLenum error; (error = glGetError()) != GL_NO_ERROR;) {
@@ -282,10 +319,14 @@ int main(int argc, char** argv) {
         if ((i + 1) % traceEvery == 0)
             trace += " " + std::to_string(residentKiB()) + "/" + std::to_string(heapInUseKiB());
         if (i + 1 >= baselineFrame && (i + 1 - baselineFrame) % 10 == 0) {
-            const long now = residentKiB();
+            long heap = 0;
+            const long now = probeResidentKiB(&heap);
             if (i + 1 < middleFrame && now < earlyFloor) earlyFloor = now;
             if (i + 1 >= lateFrame && now < lateFloor) lateFloor = now;
+            if (i + 1 < middleFrame && heap < earlyHeap) earlyHeap = heap;
+            if (i + 1 >= lateFrame && heap < lateHeap) lateHeap = heap;
             if (now > peak) peak = now;
+            if (now < passFloor[pass]) passFloor[pass] = now;
         }
     }
     // The sequence ends on the usual window with the start-up mode, so that
@@ -301,8 +342,12 @@ int main(int argc, char** argv) {
         drawn += final.pixels[p] != 255 || final.pixels[p + 1] != 255 || final.pixels[p + 2] != 255;
     const long end = residentKiB();
     if (peak < end) peak = end;
-    if (end < lateFloor) lateFloor = end;
+    const long endHeap = heapInUseKiB();
+    // A run too short for probes in both thirds compares the end with itself.
+    if (lateFloor == LONG_MAX) lateFloor = end;
     if (earlyFloor == LONG_MAX) earlyFloor = lateFloor;
+    if (lateHeap == LONG_MAX) lateHeap = endHeap;
+    if (earlyHeap == LONG_MAX) earlyHeap = lateHeap;
 
     std::fflush(stdout);
     dup2(savedOut, 1);
@@ -315,11 +360,19 @@ int main(int argc, char** argv) {
     destroyOffscreenContext();
 
     const long growth = lateFloor - earlyFloor;
-    std::printf("soak: %d frames, seed %u, models from %s, %.1f s (%.1f frames/s)\n", frames, seed,
-                data == scratch.path() ? "stand-ins" : data.c_str(), seconds, frames / seconds);
-    std::printf("soak: lowest resident size in frames %d-%d: %ld KiB, in frames %d-%d: %ld KiB; highest %ld KiB, "
-                "at the end %ld KiB\n",
-                baselineFrame, middleFrame, earlyFloor, lateFrame, frames, lateFloor, peak, end);
+    std::printf("soak: %d frames (%d pass%s), seed %u, models from %s, %.1f s (%.1f frames/s)\n", total, passes,
+                passes > 1 ? "es" : "", seed, data == scratch.path() ? "stand-ins" : data.c_str(), seconds,
+                total / seconds);
+    std::printf("soak: probe frames: lowest resident size in frames %d-%d: %ld KiB, in frames %d-%d: %ld KiB; "
+                "highest %ld KiB; at the end %ld KiB\n",
+                baselineFrame, middleFrame, earlyFloor, lateFrame, total, lateFloor, peak, end);
+    if (passes > 1) {
+        std::printf("soak: probe frames: lowest resident size of each pass (KiB):");
+        for (long floor : passFloor) std::printf(" %ld", floor);
+        std::printf("\n");
+    }
+    std::printf("soak: probe frames: lowest heap in use in the same frames: %ld KiB, then %ld KiB\n", earlyHeap,
+                lateHeap);
     std::printf("soak: resident size / heap in use every %d frames (KiB):%s\n", traceEvery, trace.c_str());
     std::printf("soak: GL errors: %d, GL error messages: %d, echoes: %d, not finite: %d\n", found.glErrors,
                 found.glMessages, found.echoes, found.badEchoes);
