@@ -53,8 +53,8 @@ const char* USAGE =
     "Timings vary with the machine's load: llvmpipe draws on every core.\n"
     "Exit status: 0 done, 1 no offscreen OpenGL, 2 bad command line or CSV.\n";
 
-const int MODES[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12};
-constexpr int MODE_COUNT = sizeof MODES / sizeof MODES[0];
+// Every display mode, in the order of the viewer's table (mode 1 at index 1).
+constexpr int MODE_COUNT = DISPLAY_MODE_COUNT;
 
 struct Size {
     int width, height;
@@ -241,7 +241,7 @@ void measureFrames(const Options& options, int sizeCount) {
         if (!loads[b].loaded) continue;
         for (int m = 0; m < MODE_COUNT; m++) {
             index[b][m] = count;
-            cases[count++] = {BUNDLED[b].slot, MODES[m]};
+            cases[count++] = {BUNDLED[b].slot, displayModes[m].value};
         }
     }
     if (count == 0) return;
@@ -254,7 +254,7 @@ void measureFrames(const Options& options, int sizeCount) {
         destroyOffscreenContext();
         for (int b = 0; b < BUNDLED_COUNT; b++) {
             if (!loads[b].loaded) continue;
-            const int mode1 = index[b][1];  // MODES[1] is mode 1
+            const int mode1 = index[b][1];  // displayModes[1] is mode 1
             for (int m = 0; m < MODE_COUNT; m++) {
                 const int c = index[b][m];
                 frames[b][m][s] = results[c];
@@ -280,10 +280,10 @@ void printFrames(int sizeCount) {
                 const SeriesResult* r = &frames[b][m][s];
                 const double ms = r->frameMs.median, own = r->arithmeticMs.median;
                 const double share = arithmeticShare[b][m][s], ratio = ratioToMode1[b][m][s];
-                std::printf("| %d | %s | %dx%d | %.2f | %.2f-%.2f | %.1f | %.2f | %.2f | %.1f | %ld |\n", MODES[m],
-                            modeLabel(MODES[m]), SIZES[s].width, SIZES[s].height, ms, r->frameMs.p25, r->frameMs.p75,
+                std::printf("| %d | %s | %dx%d | %.2f | %.2f-%.2f | %.1f | %.2f | %.2f | %.1f | %ld |\n", displayModes[m].value,
+                            modeLabel(displayModes[m].value), SIZES[s].width, SIZES[s].height, ms, r->frameMs.p25, r->frameMs.p75,
                             1000.0 / ms, ratio, own, share, r->verticesPerFrame);
-                const CsvRow row = {"frames", BUNDLED[b].file, MODES[m], SIZES[s].width, SIZES[s].height,
+                const CsvRow row = {"frames", BUNDLED[b].file, displayModes[m].value, SIZES[s].width, SIZES[s].height,
                                     loads[b].triangles, "", 0, ""};
                 auto put = [&](const char* quantity, double value, const char* unit) {
                     CsvRow r2 = row;
@@ -313,7 +313,7 @@ void measureScaling(const Options& options) {
     int count = 0;
     for (int n = 0; n < SCALING_COUNT; n++) scalingTriangles[n] = buildStarTorus(SCALING_TRIANGLES[n], &models[n]);
     for (int m = 0; m < MODE_COUNT; m++)
-        for (int n = 0; n < SCALING_COUNT; n++) cases[count++] = {n, MODES[m]};
+        for (int n = 0; n < SCALING_COUNT; n++) cases[count++] = {n, displayModes[m].value};
     std::fprintf(stderr, "finlines-bench: star torus, %d to %d triangles\n", scalingTriangles[0],
                  scalingTriangles[SCALING_COUNT - 1]);
     if (!createOffscreenContext(SIZES[0].width, SIZES[0].height)) std::exit(1);
@@ -356,14 +356,14 @@ void printScaling() {
     std::printf("---:|---:|---:|---:|---:|---:|---:|\n");
     for (int m = 0; m < MODE_COUNT; m++) {
         double x[SCALING_COUNT], y[SCALING_COUNT];
-        std::printf("| %d | %s |", MODES[m], modeLabel(MODES[m]));
+        std::printf("| %d | %s |", displayModes[m].value, modeLabel(displayModes[m].value));
         for (int n = 0; n < SCALING_COUNT; n++) {
             x[n] = scalingTriangles[n];
             y[n] = scaling[n][m].frameMs.median;
             std::printf(" %.2f |", y[n]);
-            writeCsv({"scaling", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, scalingTriangles[n],
+            writeCsv({"scaling", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, scalingTriangles[n],
                       "frame_median", y[n], "ms"});
-            writeCsv({"scaling", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, scalingTriangles[n],
+            writeCsv({"scaling", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, scalingTriangles[n],
                       "arithmetic_share", scalingShare[n][m], "%"});
         }
         const LineFit fit = fitLine(x, y, SCALING_COUNT);
@@ -371,16 +371,16 @@ void printScaling() {
         const double agreement = 100.0 * std::fabs(second - first) / std::fabs(first);
         if (agreement > worstAgreement || worstAgreementMode < 0) {
             worstAgreement = agreement;
-            worstAgreementMode = MODES[m];
+            worstAgreementMode = displayModes[m].value;
         }
         std::printf(" %.2f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |\n", fit.fixed, fit.perItem * 1e6,
                     fit.maxStrayPercent, first, second, agreement, scalingShare[SCALING_COUNT - 1][m]);
-        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "fixed", fit.fixed, "ms"});
-        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "per_triangle", fit.perItem * 1e6, "ns"});
-        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "max_stray", fit.maxStrayPercent, "%"});
-        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "added_35k_70k", first, "ns"});
-        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "added_70k_140k", second, "ns"});
-        writeCsv({"fit", "star torus", MODES[m], SIZES[0].width, SIZES[0].height, 0, "agreement", agreement, "%"});
+        writeCsv({"fit", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, 0, "fixed", fit.fixed, "ms"});
+        writeCsv({"fit", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, 0, "per_triangle", fit.perItem * 1e6, "ns"});
+        writeCsv({"fit", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, 0, "max_stray", fit.maxStrayPercent, "%"});
+        writeCsv({"fit", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, 0, "added_35k_70k", first, "ns"});
+        writeCsv({"fit", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, 0, "added_70k_140k", second, "ns"});
+        writeCsv({"fit", "star torus", displayModes[m].value, SIZES[0].width, SIZES[0].height, 0, "agreement", agreement, "%"});
     }
     std::printf("\n");
 }
@@ -416,7 +416,7 @@ void printTargets() {
         int worstMode = 0;
         for (int m = 0; m < MODE_COUNT; m++) {
             const double share = arithmeticShare[BUNNY][m][0];
-            if (share > worst) worst = share, worstMode = MODES[m];
+            if (share > worst) worst = share, worstMode = displayModes[m].value;
         }
         std::printf("| our arithmetic <= 15%% of every mode's frame (bunny, 640x480) | at most %.1f%% (mode %d) | %s |\n",
                     worst, worstMode, verdict(worst <= 15.0));
