@@ -56,7 +56,8 @@ const char* USAGE =
     "resident size of the last third of the run exceeds that of the first\n"
     "third after frame 100 by more than K KiB (default 4096).\n"
     "--passes runs the sequence P times, each from the start-up state with\n"
-    "the models reloaded, and prints the lowest probe of each pass.\n"
+    "the models reloaded; then the lowest probe of the last third of the\n"
+    "last pass is compared with that of the first pass.\n"
     "--trace-every prints the resident size and the heap in use every T\n"
     "frames (default: ten points of the run). --write-models writes the\n"
     "stand-in models to DIR and exits.\n";
@@ -285,7 +286,11 @@ int main(int argc, char** argv) {
     const int baselineFrame = total >= 200 ? 100 : total / 4;
     const int middleFrame = baselineFrame + (total - baselineFrame) / 3;
     const int lateFrame = baselineFrame + 2 * (total - baselineFrame) / 3;
-    std::vector<long> passFloor(passes, LONG_MAX);
+    // Over several passes of the same sequence, the driver's largest
+    // working set is reached in the first and kept; a leak instead goes on
+    // growing. So the lowest probe of the last pass's last third is
+    // compared with that of the first pass's last third.
+    std::vector<long> passFloor(passes, LONG_MAX), passLateFloor(passes, LONG_MAX);
     long earlyFloor = LONG_MAX, lateFloor = LONG_MAX, peak = 0;
     long earlyHeap = LONG_MAX, lateHeap = LONG_MAX;
     // The resident size at ten points of the run, for the record.
@@ -327,6 +332,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= lateFrame && heap < lateHeap) lateHeap = heap;
             if (now > peak) peak = now;
             if (now < passFloor[pass]) passFloor[pass] = now;
+            if (k >= frames * 2 / 3 && now < passLateFloor[pass]) passLateFloor[pass] = now;
         }
     }
     // The sequence ends on the usual window with the start-up mode, so that
@@ -359,7 +365,7 @@ int main(int argc, char** argv) {
     }
     destroyOffscreenContext();
 
-    const long growth = lateFloor - earlyFloor;
+    const long growth = passes > 1 ? passLateFloor[passes - 1] - passLateFloor[0] : lateFloor - earlyFloor;
     std::printf("soak: %d frames (%d pass%s), seed %u, models from %s, %.1f s (%.1f frames/s)\n", total, passes,
                 passes > 1 ? "es" : "", seed, data == scratch.path() ? "stand-ins" : data.c_str(), seconds,
                 total / seconds);
@@ -369,6 +375,8 @@ int main(int argc, char** argv) {
     if (passes > 1) {
         std::printf("soak: probe frames: lowest resident size of each pass (KiB):");
         for (long floor : passFloor) std::printf(" %ld", floor);
+        std::printf("; of the last third of each pass:");
+        for (long floor : passLateFloor) std::printf(" %ld", floor);
         std::printf("\n");
     }
     std::printf("soak: probe frames: lowest heap in use in the same frames: %ld KiB, then %ld KiB\n", earlyHeap,
@@ -385,8 +393,8 @@ int main(int argc, char** argv) {
     if (!RESIDENT_SIZE_CHECKED)
         std::printf("soak: resident size not checked: AddressSanitizer's quarantine holds freed memory\n");
     else if (growth > maxGrowth)
-        failed = std::printf("soak: FAIL: the lowest resident size grew by %ld KiB (allowed %ld)\n", growth,
-                             maxGrowth);
+        failed = std::printf("soak: FAIL: the lowest resident size grew by %ld KiB (allowed %ld)%s\n", growth,
+                             maxGrowth, passes > 1 ? " from the first pass's last third to the last pass's" : "");
     std::printf("soak: %s\n", failed ? "failed" : "passed");
     return failed ? 1 : 0;
 }
