@@ -45,13 +45,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions&
         setpgid(0, 0);  // so that a hang can be ended with everything it started
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(122);
         if (options.asUnprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(123);
+            if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(CANNOT_GIVE_UP_ROOT);
         }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
-        _exit(124);
+        _exit(CANNOT_EXECUTE);
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);

@@ -15,6 +15,10 @@ struct ProcessResult {
     std::string out, err;
 };
 
+// Exit statuses of the child before the program runs.
+constexpr int CANNOT_GIVE_UP_ROOT = 123;  // asUnprivileged, but setuid failed
+constexpr int CANNOT_EXECUTE = 124;       // e.g. user nobody cannot reach the program
+
 struct RunOptions {
     std::string cwd;            // working folder of the child ("" = ours)
     bool asUnprivileged = false;  // run as user nobody (root reads every file)

@@ -143,7 +143,8 @@ TEST(ShotOnOddFiles, AnUnreadableFileEndsStartUpWithTheOpenMessage) {
     RunOptions options;
     options.asUnprivileged = true;  // root would read it anyway
     const ProcessResult r = runShot(folder.path(), 1, options);
-    if (r.exitCode == 123) GTEST_SKIP() << "cannot give up root here";
+    if (r.exitCode == CANNOT_GIVE_UP_ROOT) GTEST_SKIP() << "cannot give up root here";
+    if (r.exitCode == CANNOT_EXECUTE) GTEST_SKIP() << "user nobody cannot run " << FINLINES_SHOT << " here";
     expectRefusedAtStartUp(r, "lrover.dat", nullptr);
 }
 
@@ -227,7 +228,8 @@ TEST(ConverterOnOddFiles, FoldersMissingAndUnreadableInputsAreRefused) {
         options.asUnprivileged = std::strcmp(name, "locked.dat") == 0;
         const std::string input = folder.file(name);
         const ProcessResult r = runProcess({CONVERTER, input, "-o", output}, options);
-        if (r.exitCode == 123) continue;  // cannot give up root here
+        // Cannot give up root here, or user nobody cannot reach mesh2dat.
+        if (r.exitCode == CANNOT_GIVE_UP_ROOT || r.exitCode == CANNOT_EXECUTE) continue;
         expectConverterRefusal(r, input, "failed to open input file " + regexQuote(input), output);
     }
 }
