@@ -5,8 +5,10 @@
 // on, which goes to /dev/null) and slot 3 (no scale, quiet). Whatever the
 // bytes, a read either refuses with a one-line reason and leaves the slot
 // empty, or fills it with counts within the capacities, indices within
-// the vertices and finite positions. Anything else aborts, as do the
-// sanitizers on a read or write outside the store or the buffers.
+// the vertices and finite positions. The input's first word is also read
+// as the coordinate of a one-vertex file, which must give strtof's float.
+// Anything else aborts, as do the sanitizers on a read or write outside
+// the store or the buffers.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,6 +62,44 @@ void readInto(int slot, int report) {
     }
 }
 
+void writeInput(const uint8_t* data, size_t size) {
+    check(ftruncate(memoryFile, 0) == 0, "ftruncate failed");
+    check(pwrite(memoryFile, data, size, 0) == (ssize_t)size, "pwrite failed");
+}
+
+// The start of the input as one coordinate: the reader must give exactly
+// the float that strtof gives for it (its shortcut for plain decimals
+// included), or refuse it when that is not finite.
+void checkCoordinate(const uint8_t* data, size_t size) {
+    char token[64];
+    size_t n = 0;
+    while (n < size && n < sizeof token - 1 && data[n] != '\0' && !std::strchr(" \t\n\r\v\f", data[n])) {
+        token[n] = (char)data[n];
+        n++;
+    }
+    token[n] = '\0';
+    if (n == 0) return;
+    // A word that strtof reads only in part goes on as the next coordinate;
+    // only whole words, or words it cannot read at all, say one thing.
+    char* end;
+    const float want = std::strtof(token, &end);
+    if (end != token && *end != '\0') return;
+    char file[128];
+    const int length = std::snprintf(file, sizeof file, "1\n%s 0 0\n0\n", token);
+    writeInput((const uint8_t*)file, (size_t)length);
+    Model* m = &models[3];
+    std::memset(m->vertices, 0, sizeof(Vec3));
+    const float expected = end == token ? 0.0f : want;
+    char why[256];
+    const int ok = readModel(memoryPath, 3, 0, why, sizeof why);
+    if (!std::isfinite(expected)) {
+        check(!ok, "a coordinate that is not finite was loaded");
+        return;
+    }
+    check(ok, "a one-vertex file with a finite coordinate was refused");
+    check(std::memcmp(&m->vertices[0].x, &expected, sizeof expected) == 0, "the coordinate is not strtof's float");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,9 +113,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (memoryFile < 0) LLVMFuzzerInitialize(nullptr, nullptr);
-    check(ftruncate(memoryFile, 0) == 0, "ftruncate failed");
-    check(pwrite(memoryFile, data, size, 0) == (ssize_t)size, "pwrite failed");
+    writeInput(data, size);
     readInto(1, 1);
     readInto(3, 0);
+    checkCoordinate(data, size);
     return 0;
 }
