@@ -19,15 +19,9 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFINLINES_SANITIZ
 cmake --build "$build" -j "$jobs"
 
 # A display of our own for the window tests, unless one is given.
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  for n in $(seq 121 160); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-  done
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true' EXIT
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if command -v Xvfb >/dev/null; then
+  . "$top/tools/lib.sh"
+  start_xvfb 121 160
 fi
 
 # Mesa unloads its driver when the offscreen display is terminated, before

@@ -13,13 +13,8 @@ top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$top/build-valgrind"
 jobs="${FINLINES_JOBS:-4}"
 
-if ! command -v valgrind >/dev/null; then
-  echo "Installing: valgrind"
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq valgrind >/dev/null
-fi
+. "$top/tools/lib.sh"
+command -v valgrind >/dev/null || install_missing valgrind
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target finlines-shot finlines-soak
