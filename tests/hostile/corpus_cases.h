@@ -6,6 +6,9 @@
 // none). Every file in corpus/ has exactly one entry here.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -88,3 +91,13 @@ inline const std::vector<CorpusCase>& corpusCases() {
 
 #undef ALL
 #undef LOADS
+
+// A test name for a corpus case: the file name without its extension, with
+// every character gtest does not allow in names made an underscore.
+inline std::string caseName(const ::testing::TestParamInfo<CorpusCase>& info) {
+    std::string name = info.param.file;
+    name = name.substr(0, name.find('.'));
+    for (char& ch : name)
+        if (!std::isalnum((unsigned char)ch)) ch = '_';
+    return name;
+}

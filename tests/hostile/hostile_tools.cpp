@@ -114,14 +114,6 @@ TEST_P(ShotOnCorpus, StartsUpOrRefusesWithOneLine) {
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<CorpusCase>& info) {
-    std::string name = info.param.file;
-    name = name.substr(0, name.find('.'));
-    for (char& ch : name)
-        if (!std::isalnum((unsigned char)ch)) ch = '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Corpus, ShotOnCorpus, ::testing::ValuesIn(corpusCases()), caseName);
 
 TEST(ShotOnOddFiles, AFolderOrAMissingFileEndsStartUpWithTheOpenMessage) {
