@@ -6,6 +6,19 @@
 #include "render/fin_geometry.h"
 #include "render/passes.h"
 
+// A fin shares its base edge with the surface, so next to the base the two
+// depths agree only up to rounding: the rasteriser's vertex snapping (1/256
+// pixel on Mesa) times the fin's own depth slope, plus a step of the depth
+// buffer. Left alone, rounding decides which side of the depth test such a
+// fragment lands on and flat or smooth parts fill with specks. Each pass
+// therefore moves its fins by a little more than that margin, to the side
+// the geometry puts them on: ridge fins, which lean behind the surface, lose
+// the tie; valley fins, which stand in front of it, win it in both counts of
+// the valley recipes, so they cancel on flat parts and a valley band keeps
+// its depth width. Real bands move by a fraction of a pixel at most.
+static const float FIN_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
+static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
+
 // One GL_QUADS block per front-facing triangle.
 static void sendEdgeFins(float a, float b) {
     const Model* model = &models[viewer.currentModel];
@@ -29,7 +42,13 @@ void curobjSimple(float angle, const float color[3], float width) {
     glColor3fv(color);
     float a, b;
     ridgeFinCoefficients(angle, width, &a, &b);
+    // Behind the surface; outlines too, for back faces drawn as lines after mode 2.
+    glPolygonOffset(FIN_TIE_SLOPE, FIN_TIE_UNITS);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_POLYGON_OFFSET_LINE);
     sendEdgeFins(a, b);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
     glEnable(GL_BLEND);
 }
 
@@ -40,6 +59,12 @@ void drawValleyFins(float scale) {
     glColor3f(1.0f, 0.0f, 1.0f);
     float a, b;
     valleyFinCoefficients(viewer.sharpThreshold, scale, viewer.lineWidth, &a, &b);
+    // In front of the surface.
+    glPolygonOffset(-FIN_TIE_SLOPE, -FIN_TIE_UNITS);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_POLYGON_OFFSET_LINE);
     sendEdgeFins(a, b);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
     // Blending stays off.
 }

@@ -108,9 +108,7 @@ TEST_P(RidgeThreshold, MarksTheFoldOnlyWhenItBendsMoreThanTheThresholdAllows) {
     if (c.band) {
         EXPECT_GT(banded, 0.95);
     } else {
-        // A stray pixel where a fin's base edge ties with the surface in
-        // depth is not a band.
-        EXPECT_LT(banded, 0.03);
+        EXPECT_EQ(banded, 0.0);
     }
     // The object itself is yellow, and the band the one grey.
     EXPECT_GT(countColour(image, YELLOW, 0), 60000);

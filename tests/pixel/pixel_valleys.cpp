@@ -1,12 +1,6 @@
 // Valleys (modes 8 and 10) and valleys with self-intersections (mode 12),
 // drawn on small folds and sheets in the default view: the eye on the -x
 // side, +z up, screen right = object -y.
-//
-// Isolated stray pixels can appear on flat parts: a fin fragment at its own
-// base edge may round to just behind the surface in the first count and
-// just in front of the pushed-back copy in the second. The checks below
-// therefore look for bands (rows along a line) rather than single pixels,
-// except where the counting cannot reach zero at all.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -108,11 +102,14 @@ TEST_P(ValleyFold, DarkBlueBandAlongTheFoldOnlyForSharpConcaveBends) {
     if (c.band) {
         EXPECT_GE(band.rowsHit, band.rows * 95 / 100) << "rows along the fold without dark blue";
     } else {
-        EXPECT_LE(band.rowsHit, band.rows / 20) << "a dark blue band along a fold that is no valley";
+        EXPECT_EQ(band.rowsHit, 0) << "a dark blue band along a fold that is no valley";
     }
-    // The rest of the surface stays yellow (a handful of stray pixels aside).
+    // The rest of the surface stays yellow.
     EXPECT_GT(countColour(image, YELLOW), 10000);
-    EXPECT_LT(countColour(image, DARK_BLUE), c.band ? 1000 : 40);
+    if (c.band)
+        EXPECT_LT(countColour(image, DARK_BLUE), 1000);
+    else
+        EXPECT_EQ(countColour(image, DARK_BLUE), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +139,7 @@ TEST_F(ValleyTest, FlatSheetIsNotPainted) {
     saveForInspection(image, "valleys_flat_sheet");
     const int yellow = countColour(image, YELLOW);
     EXPECT_GT(yellow, 25000);
-    EXPECT_LT(countColour(image, DARK_BLUE), yellow / 1000 + 1);
+    EXPECT_EQ(countColour(image, DARK_BLUE), 0);
 }
 
 TEST_F(ValleyTest, LargerShiftWidensTheBand) {
@@ -186,7 +183,7 @@ TEST_F(ValleyTest, Mode12PaintsTheLineWhereTwoSheetsCross) {
     for (int y = 0; y < image.height; y++)
         for (int x = 0; x < image.width; x++)
             if (std::abs(x - 320) > 12) blackAway += near(pixelAt(image, x, y), BLACK);
-    EXPECT_LT(blackAway, 40);
+    EXPECT_EQ(blackAway, 0);
     EXPECT_GT(countColour(image, YELLOW), 15000);
 }
 
@@ -194,10 +191,9 @@ TEST_F(ValleyTest, Mode12LeavesASingleSheetUnpainted) {
     putInSlot(makeSheet(120.0f, 8), 1);
     const RgbImage image = frameInMode(12);
     const BandMeasure band = measureBand(image, zAxis(120.0f), BLACK);
-    EXPECT_LE(band.rowsHit, band.rows / 20);
-    const int yellow = countColour(image, YELLOW);
-    EXPECT_GT(yellow, 15000);
-    EXPECT_LT(countColour(image, BLACK), yellow / 1000 + 1);
+    EXPECT_EQ(band.rowsHit, 0);
+    EXPECT_GT(countColour(image, YELLOW), 15000);
+    EXPECT_EQ(countColour(image, BLACK), 0);
 }
 
 TEST_F(ValleyTest, Mode12PaintsTheValleyOfAConcaveFoldBlack) {
