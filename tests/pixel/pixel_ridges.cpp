@@ -178,10 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Ridges, FlatSheetShowsNoBandInsideItsOutline) {
     putInSlot(makeSheet(60.0f, 8), 1);
     viewer.panZ = CLOSE;
-    // Off the pixel grid: the quads' diagonals of a centred sheet would run
-    // exactly through pixel centres, where each fin's base edge ties with
-    // the surface in depth and a dotted line can show.
-    viewer.panY = 0.05f;
+    // Centred, the quads' diagonals run exactly through pixel centres: each
+    // fin's base edge ties there with the surface in depth.
     viewer.displayMode = 1;
     const RgbImage filled = frame();
     viewer.displayMode = 7;
