@@ -74,15 +74,30 @@ TEST_F(RidgeBandOfMode9, StartUpModeShowsTheBandThatMode7ShowsOnTheSameFold) {
     EXPECT_EQ(countDifferent(ridges, both), 0);
 }
 
-TEST_F(RidgeBandOfMode9, StartUpModeEqualsSilhouettesWithRidgesSwitchedOn) {
-    putInSlot(makeSphere(100.0f), 1);
+// Mode 9 runs what mode 6 runs with key m's ridges on. A cube turned to
+// show three faces, with ridge bands on its edges and silhouettes round
+// it, and a sphere, with silhouettes only.
+class Mode9AgainstMode6 : public ModeFaults, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Mode9AgainstMode6, StartUpModeEqualsSilhouettesWithRidgesSwitchedOn) {
+    const bool cube = GetParam();
+    putInSlot(cube ? makeCube(60.0f) : makeSphere(100.0f), 1);
+    viewer.rotY += 35.0f;
+    viewer.rotX += 30.0f;
     viewer.scaleT = 0.2f;
     const RgbImage both = frameInMode(9);
+    saveForInspection(both, cube ? "mode_faults_cube_mode9" : "mode_faults_sphere_mode9");
     keyboard('m', 0, 0);
     const RgbImage silhouettesAndRidges = frameInMode(6);
     ASSERT_GT(countColour(both, BLACK), 1000);
+    if (cube) ASSERT_GT(countColour(both, RIDGE_GREY, 1), 300);
     EXPECT_EQ(countDifferent(both, silhouettesAndRidges), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CubeAndSphere, Mode9AgainstMode6, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Cube" : "Sphere");
+                         });
 
 // --- leaving the stencil compositions ----------------------------------------
 
