@@ -1,7 +1,8 @@
 // Slips in the order of a mode body or in what a composition leaves
-// behind, which the per-mode tests do not see: the start-up mode's ridge
-// band against mode 7's, the plain and silhouette modes after each stencil
-// composition, and mode 12 on two surfaces that tie in depth.
+// behind, which the per-mode tests do not see: the start-up mode against
+// mode 7 and against mode 6 with ridges, the plain and silhouette modes
+// after each stencil composition, and mode 12 on two surfaces that tie in
+// depth.
 //
 // Default view: the eye on the -x side, +z up, screen right = object -y.
 #include <string>
@@ -74,9 +75,11 @@ TEST_F(RidgeBandOfMode9, StartUpModeShowsTheBandThatMode7ShowsOnTheSameFold) {
     EXPECT_EQ(countDifferent(ridges, both), 0);
 }
 
-// Mode 9 runs what mode 6 runs with key m's ridges on. A cube turned to
-// show three faces, with ridge bands on its edges and silhouettes round
-// it, and a sphere, with silhouettes only.
+// Mode 9 runs what mode 6 runs with key m's ridges on. Its passes test
+// and write depth throughout, so drawn in another order they would differ
+// only where a fin ties in depth with what lies under it: those pixels too
+// must come out as in mode 6. A cube turned to show three faces, with
+// ridge bands on its edges and silhouettes round it, and a sphere.
 class Mode9AgainstMode6 : public ModeFaults, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Mode9AgainstMode6, StartUpModeEqualsSilhouettesWithRidgesSwitchedOn) {
