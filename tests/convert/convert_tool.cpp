@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -263,6 +264,34 @@ TEST(Mesh2dat, AModelFileGoesThroughUnchanged) {
     }
 }
 
+TEST(Mesh2dat, CoordinatesThatNeedNineDigitsComeBackBitForBit) {
+    // Between 10 and 16 floats lie closer together than numbers of eight
+    // significant digits: each of these needs a ninth to come back as it was.
+    FixtureMesh tetra;
+    tetra.vertices = {{10.0000105f, 12.0000305f, -15.0000105f},
+                      {14.0000305f, 12.0000105f, -15.0000305f},
+                      {10.0000305f, 14.0000105f, -15.0000105f},
+                      {11.0000105f, 13.0000305f, -10.0000105f}};
+    tetra.indices = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+    for (const Vec3& v : tetra.vertices)
+        for (float c : {v.x, v.y, v.z}) {
+            char eight[32];
+            std::snprintf(eight, sizeof eight, "%.8g", c);
+            ASSERT_NE(std::strtof(eight, nullptr), c) << eight << " already reads back as it was";
+        }
+    Scratch s;
+    const std::string input = s.file("tetra.dat"), output = s.file("out.dat");
+    writeModelFile(tetra, input.c_str());
+    const Model* m = expectConverted(runConverter({input, "-o", output}), output);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->vertexCount, 4);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(m->vertices[k].x, tetra.vertices[k].x) << "vertex " << k;
+        EXPECT_EQ(m->vertices[k].y, tetra.vertices[k].y) << "vertex " << k;
+        EXPECT_EQ(m->vertices[k].z, tetra.vertices[k].z) << "vertex " << k;
+    }
+}
+
 // --- winding -------------------------------------------------------------------
 
 TEST(Mesh2dat, FlipReversesEveryTriangle) {
@@ -319,6 +348,33 @@ TEST(Mesh2dat, OrientWorksPartByPartAndLeavesOpenOnesAlone) {
     EXPECT_EQ(parts.closedInward, 0);
     EXPECT_EQ(parts.open, 1);
     EXPECT_FLOAT_EQ(m->triangles[24].normal.z, 1.0f);  // the open triangle, as it was
+}
+
+TEST(Mesh2dat, OrientLeavesAnOpenBoxAsItIsEvenInsideOut) {
+    // A cube without its top, wound inside out: about any of its points it
+    // encloses a negative volume, but with an open side it has no inside,
+    // so no triangle may be turned.
+    FixtureMesh box;
+    for (const auto& p : CUBE_POINTS) box.vertices.push_back({p[0], p[1], p[2]});
+    for (const auto& f : cubeFaces(true))
+        if (!(f[0] >= 4 && f[1] >= 4 && f[2] >= 4 && f[3] >= 4))  // the face z = +1
+            box.indices.insert(box.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+    ASSERT_EQ(box.indices.size(), 30u);
+    Scratch s;
+    const std::string input = s.file("open_box.dat"), output = s.file("out.dat");
+    writeModelFile(box, input.c_str());
+    const ToolRun run = runConverter({input, "--orient", "-o", output});
+    EXPECT_NE(run.out.find("oriented 0 closed parts (0 turned outside in), 1 open parts left as they were"),
+              std::string::npos)
+        << run.out;
+    const Model* m = expectConverted(run, output);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->triangleCount, 10);
+    for (int t = 0; t < m->triangleCount; t++) {
+        EXPECT_EQ(m->triangles[t].vertexA, box.indices[3 * t]) << "triangle " << t;
+        EXPECT_EQ(m->triangles[t].vertexB, box.indices[3 * t + 1]) << "triangle " << t;
+        EXPECT_EQ(m->triangles[t].vertexC, box.indices[3 * t + 2]) << "triangle " << t;
+    }
 }
 
 // --- sizing --------------------------------------------------------------------

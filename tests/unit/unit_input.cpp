@@ -57,6 +57,7 @@ TEST_F(Input, EachKeyChangesItsSettingEchoesAndRedraws) {
         char key;
         const char* echo;
         std::function<bool()> changed;
+        std::function<void()> start = [] {};
     } cases[] = {
         {',', "", [] { return viewer.panZ == 1.0f; }},
         {'.', "", [] { return viewer.panZ == -1.0f; }},
@@ -74,10 +75,14 @@ TEST_F(Input, EachKeyChangesItsSettingEchoesAndRedraws) {
         {'O', "offset factor -0.100000\n", [] { return viewer.offsetFactor == -0.1f; }},
         {'z', "z_near 1.130000\n", [] { return viewer.z_near == (float)((double)1.12f + 0.01); }},
         {'Z', "z_near 1.110000\n", [] { return viewer.z_near == (float)((double)1.12f - 0.01); }},
+        // From a large value the double result and its float print apart.
+        {'l', "lineWidth 1000.800012\n", [] { return viewer.lineWidth == (float)((double)1000.7f + 0.1); },
+         [] { viewer.lineWidth = 1000.7f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "key '" << c.key << "'");
         resetViewerState();
+        c.start();
         redisplays = 0;
         EXPECT_EQ(keys(std::string(1, c.key)), c.echo);
         EXPECT_TRUE(c.changed());
