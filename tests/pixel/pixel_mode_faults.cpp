@@ -93,7 +93,9 @@ TEST_P(Mode9AgainstMode6, StartUpModeEqualsSilhouettesWithRidgesSwitchedOn) {
     keyboard('m', 0, 0);
     const RgbImage silhouettesAndRidges = frameInMode(6);
     ASSERT_GT(countColour(both, BLACK), 1000);
-    if (cube) ASSERT_GT(countColour(both, RIDGE_GREY, 1), 300);
+    if (cube) {
+        ASSERT_GT(countColour(both, RIDGE_GREY, 1), 300);
+    }
     EXPECT_EQ(countDifferent(both, silhouettesAndRidges), 0);
 }
 
