@@ -23,11 +23,6 @@ const int MODE_VALUES[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12};
 
 std::string corpusPath(const char* file) { return std::string(HOSTILE_CORPUS_DIR) + "/" + file; }
 
-std::string regexQuote(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
 // The load report of a file that loaded.
 std::string reportLine(const char* name, int vertices, int triangles) {
     return std::string(name) + " \t: Vertices : " + std::to_string(vertices) + " \t| Triangles : " +
