@@ -67,6 +67,9 @@ inline const std::vector<CorpusCase>& corpusCases() {
          3, 1, {0, 0, 0, 5e36f, 0, 0, 0, 5e36f, 0}, {0, 1, 2}},
         {"long_vertex_line.dat", ALL("line 3: line longer than 98 characters"), 0, 0, {}, {}},
         {"long_count_line.dat", ALL("line 1: line longer than 98 characters"), 0, 0, {}, {}},
+        // Trailing blanks count; the last line needs no line end to be too long.
+        {"count_line_of_spaces.dat", ALL("line 1: line longer than 98 characters"), 0, 0, {}, {}},
+        {"long_line_without_line_end.dat", ALL("line 4: line longer than 98 characters"), 0, 0, {}, {}},
         // A NUL ends the line's text: "1" is all vertex 1 says, so its y and z
         // keep the slot's earlier values (0 in a fresh slot).
         {"nul_in_vertex.dat", LOADS, 3, 1, T, {0, 1, 2}},
