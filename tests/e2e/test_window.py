@@ -297,6 +297,52 @@ class ConsoleAndExit(ViewerTest):
                 e2e.write_models(self.folder)
 
 
+TOO_LARGE = rb"The window of (\d+)x(\d+) pixels is larger than the graphics driver can draw: it is kept at (\d+)x(\d+)\n"
+
+
+class WindowEdges(ViewerTest):
+    def test_a_huge_window_is_kept_within_the_driver_and_said_once(self):
+        start = self.start_viewer()
+        v = self.viewer
+        first = v.settled_picture()
+        e2e.xdotool("windowsize", v.window, 32767, 32767)
+        end = v.wait_for_output(b"\n", v.wait_for_output(b"kept at ", start))
+        said = re.fullmatch(TOO_LARGE, v.output()[start:end])
+        self.assertIsNotNone(said, "not one line about the size: %r" % v.output()[start:end])
+        self.assertEqual(said.group(1, 2), (b"32767", b"32767"))
+        kept = (int(said.group(3)), int(said.group(4)))
+        self.assertLess(max(kept), 32767)
+        self.assertGreaterEqual(min(kept), 4096)  # every driver of this decade
+        e2e.wait_until(lambda: e2e.window_geometry(v.window)[2:] == kept,
+                       what="the window kept at %dx%d" % kept)
+        # Still alive, and as it was once the window is small again; a second
+        # huge size is not said again.
+        for size in ((30000, 20000), (640, 480)):
+            e2e.xdotool("windowsize", v.window, *size)
+            want = (min(size[0], kept[0]), min(size[1], kept[1]))
+            e2e.wait_until(lambda: e2e.window_geometry(v.window)[2:] == want,
+                           what="the window at %dx%d" % want)
+        self.sync()
+        self.assertIsNone(v.process.poll(), "finlines ended")
+        self.assertEqual(v.settled_picture(), first)
+        self.assertEqual(re.sub(rb"z_near [0-9.]+\n", b"", v.output()[end:]), b"")
+        v.type("\x1b")
+        self.assertEqual(v.wait_exit(), 0)
+
+    def test_closing_the_window_ends_with_status_0(self):
+        closers = [("the close button", e2e.request_close),
+                   ("another client destroying it", lambda w: e2e.xdotool("windowclose", w))]
+        for label, close in closers:
+            with self.subTest(label):
+                end = self.start_viewer()
+                close(self.viewer.window)
+                self.assertEqual(self.viewer.wait_exit(), 0)
+                self.assertEqual(self.viewer.output()[end:], b"", "printed on closing")
+                self.assertEqual(self.viewer.errors(), "")
+                self.viewer.stop()
+                self.viewer = None
+
+
 class Keys(ViewerTest):
     def test_each_key_echoes_its_setting_and_the_window_shows_them(self):
         start = self.start_viewer()
