@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +45,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions&
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        int ends[2];
+        if (options.stdoutClosed) {
+            if (pipe(ends) != 0) _exit(121);
+            close(ends[0]);
+            dup2(ends[1], 1);
+            close(ends[1]);
+            signal(SIGPIPE, SIG_DFL);  // as a shell leaves it
+        }
         setpgid(0, 0);  // so that a hang can be ended with everything it started
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(122);
         if (options.asUnprivileged && geteuid() == 0) {

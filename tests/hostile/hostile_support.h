@@ -24,6 +24,7 @@ struct RunOptions {
     std::string cwd;            // working folder of the child ("" = ours)
     bool asUnprivileged = false;  // run as user nobody (root reads every file)
     int timeoutSeconds = 120;   // a generous bound; reaching it means a hang
+    bool stdoutClosed = false;  // stdout a pipe whose reader has gone (| head -1); `out` stays empty
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
