@@ -343,6 +343,33 @@ class WindowEdges(ViewerTest):
                 self.viewer = None
 
 
+class ClosedConsole(ViewerTest):
+    def test_a_console_closed_early_does_not_end_the_viewer(self):
+        # As under "finlines | head -1": the console's reader goes after the
+        # first line, and everything printed from then on has nowhere to go.
+        before = e2e.viewer_windows()
+        process = subprocess.Popen([FINLINES], cwd=self.folder, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            self.assertEqual(process.stdout.readline(), b"\n")
+            process.stdout.close()
+            process.stdin.write(b"\n")
+            process.stdin.close()
+            window = e2e.wait_until(lambda: sorted(e2e.viewer_windows() - before), what="the window")[0]
+            e2e.wait_until(lambda: e2e.map_state(window) == "IsViewable", what="the window to be mapped")
+            e2e.xdotool("windowfocus", "--sync", window)
+            e2e.xdotool("key", "s", "c", "p")  # echoes into the closed console
+            time.sleep(0.5)
+            self.assertIsNone(process.poll(), "finlines ended")
+            e2e.xdotool("key", "Escape")
+            self.assertEqual(process.wait(e2e.WAIT), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+
+
 class Keys(ViewerTest):
     def test_each_key_echoes_its_setting_and_the_window_shows_them(self):
         start = self.start_viewer()
