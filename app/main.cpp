@@ -69,16 +69,20 @@ static void windowDisplay() {
 // A window destroyed by another client sends no close request and GLUT does
 // not notice: requests on it fail from then on. The viewer asks for its
 // window a few times a second and ends, status 0, once it is gone. Xlib
-// holds its lock while an error handler runs, so the handler only notes it.
+// holds its lock while an error handler runs, so the handler only keeps an
+// error about the window; the check then tells whether the window is gone
+// or the error was a real one, which goes to Xlib's own handler as before.
 constexpr int WINDOW_CHECK_MS = 200;
 static Display* windowConnection = nullptr;
 static Window windowId = 0;
 static XErrorHandler otherXErrors = nullptr;  // Xlib's own: prints the error, status 1
-static volatile int windowGone = 0;
+static XErrorEvent windowError;
+static volatile int windowErrorKept = 0;
 
 static int windowErrorHandler(Display* display, XErrorEvent* error) {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == windowId) {
-        windowGone = 1;
+    if (error->resourceid == windowId) {
+        if (!windowErrorKept) windowError = *error;
+        windowErrorKept = 1;
         return 0;
     }
     return otherXErrors ? otherXErrors(display, error) : 0;
@@ -86,11 +90,13 @@ static int windowErrorHandler(Display* display, XErrorEvent* error) {
 
 static void checkWindow(int) {
     XWindowAttributes attributes;
-    XGetWindowAttributes(windowConnection, windowId, &attributes);  // a round trip: errors are in
-    if (windowGone) {
+    const int kept = windowErrorKept;  // before this request's own error
+    if (!XGetWindowAttributes(windowConnection, windowId, &attributes)) {
         std::fflush(stdout);
         std::exit(0);
     }
+    if (kept && otherXErrors) otherXErrors(windowConnection, &windowError);
+    windowErrorKept = 0;
     glutTimerFunc(WINDOW_CHECK_MS, checkWindow, 0);
 }
 

@@ -336,7 +336,7 @@ class WindowEdges(ViewerTest):
             with self.subTest(label):
                 end = self.start_viewer()
                 close(self.viewer.window)
-                self.assertEqual(self.viewer.wait_exit(), 0)
+                self.assertEqual(self.viewer.wait_exit(), 0, self.viewer.errors())
                 self.assertEqual(self.viewer.output()[end:], b"", "printed on closing")
                 self.assertEqual(self.viewer.errors(), "")
                 self.viewer.stop()

@@ -20,6 +20,7 @@
 #include "mesh/model_store.h"
 #include "tests/hostile/corpus_cases.h"
 #include "tests/hostile/hostile_support.h"
+#include "tests/support/bytes_read.h"
 
 namespace {
 
@@ -362,17 +363,6 @@ struct ChildRead {
     long maxResidentKib = 0;
 };
 
-long long bytesReadSoFar() {
-    FILE* io = std::fopen("/proc/self/io", "r");
-    if (!io) return -1;
-    char line[128];
-    long long value = -1;
-    while (std::fgets(line, sizeof line, io))
-        if (std::sscanf(line, "rchar: %lld", &value) == 1) break;
-    std::fclose(io);
-    return value;
-}
-
 ChildRead readInChild(const std::string& path, int slot, int seconds) {
     ChildRead result;
     int pipeEnds[2];
@@ -382,9 +372,9 @@ ChildRead readInChild(const std::string& path, int slot, int seconds) {
     if (pid == 0) {
         close(pipeEnds[0]);
         char why[256] = "";
-        const long long before = bytesReadSoFar();
+        const long long before = bytesReadByThisProcess();
         const int ok = readModel(path.c_str(), slot, 0, why, sizeof why);
-        const long long after = bytesReadSoFar();
+        const long long after = bytesReadByThisProcess();
         char message[400];
         const int n = std::snprintf(message, sizeof message, "%d %lld %s", ok,
                                     before < 0 || after < 0 ? -1 : after - before, why);
