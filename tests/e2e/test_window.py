@@ -324,7 +324,12 @@ class WindowEdges(ViewerTest):
                            what="the window at %dx%d" % want)
         self.sync()
         self.assertIsNone(v.process.poll(), "finlines ended")
-        self.assertEqual(v.settled_picture(), first)
+        # A frame of the huge size may still be on its way (seconds on a
+        # loaded machine): wait for the small one rather than for quiet.
+        try:
+            e2e.wait_until(lambda: v.grab() == first, what="the first picture again")
+        except e2e.TestFailure:
+            self.assertPicture(v.grab(), first, "back at 640x480")
         self.assertEqual(re.sub(rb"z_near [0-9.]+\n", b"", v.output()[end:]), b"")
         v.type("\x1b")
         self.assertEqual(v.wait_exit(), 0)
