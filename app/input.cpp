@@ -91,8 +91,10 @@ void mouse(int button, int state, int x, int y) {
 void motion(int x, int y) {
     // Measured from the last button event, not the previous motion: the
     // view keeps turning while the pointer moves away from the press point.
-    const int dx = x - viewer.mouseX;
-    const int dy = y - viewer.mouseY;
+    // Wider than int: positions at the ends of int (a window system may
+    // report any) must not overflow, and every smaller one gives the same.
+    const long long dx = (long long)x - viewer.mouseX;
+    const long long dy = (long long)y - viewer.mouseY;
     if (viewer.mouseButton == BUTTON_LEFT) {
         viewer.rotY = (float)(viewer.rotY + (double)dx * 10.0 / drawingWidth());
         viewer.rotX = (float)(viewer.rotX + (double)dy * 10.0 / drawingHeight());

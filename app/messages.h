@@ -32,6 +32,10 @@ constexpr const char* MSG_USAGE[] = {
     "\nRight mouse button for menu\n\n",
 };
 
+// The window grown beyond what the graphics driver can draw (said once).
+constexpr const char* MSG_WINDOW_TOO_LARGE =
+    "The window of %dx%d pixels is larger than the graphics driver can draw: it is kept at %dx%d\n";
+
 // Model loading.
 constexpr const char* MSG_LOAD_VERTICES = "%s \t: Vertices : %d \t| ";
 constexpr const char* MSG_LOAD_TRIANGLES = "Triangles : %d \n";

@@ -2,6 +2,8 @@
 // with the curve where they cross painted blue.
 #include <GL/gl.h>
 
+#include <climits>
+
 #include "app/projection.h"
 #include "app/viewer_state.h"
 #include "compose/compositions.h"
@@ -54,8 +56,9 @@ void drawIntersections() {
     resetShiftedProjection(-delta);
     drawFrontFaces();
 
-    // Advance: 100, 99, ..., -99, then 100 again
-    int next = d - 1;
+    // Advance: 100, 99, ..., -99, then 100 again (a value set beyond the
+    // cycle counts on down, and starts it again below the lowest int)
+    int next = d == INT_MIN ? 100 : d - 1;
     if (next == -100) next = 100;
     viewer.intersectOffset = next;
     glDisable(GL_STENCIL_TEST);

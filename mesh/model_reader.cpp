@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/messages.h"
 #include "mesh/model_store.h"
@@ -55,19 +57,26 @@ int nextChar(Source* s) {
 
 void ungetChar(Source* s) { s->pos--; }  // only right after a successful nextChar
 
+// Counts a line feed; a file of more lines than int holds keeps saying
+// the last number.
+void countLine(Source* s) {
+    if (s->line < INT_MAX) s->line++;
+}
+
 // Reads one line into buf (NUL-terminated, without its line feed).
 // Returns the number of characters before the line feed, or -1 at the end
-// of the file with nothing read. Characters past the buffer are counted but
-// not kept, so the caller can refuse an over-long line.
+// of the file with nothing read. Reading stops at the first character past
+// the buffer and returns MAX_LINE_CHARS + 1, so the caller refuses an
+// over-long line without the rest of it (gigabytes, maybe) being read.
 int readLine(Source* s, char* buf) {
     int n = 0, c;
     while ((c = nextChar(s)) != EOF && c != '\n') {
-        if (n < MAX_LINE_CHARS) buf[n] = (char)c;
-        n++;
+        if (n == MAX_LINE_CHARS) return MAX_LINE_CHARS + 1;
+        buf[n++] = (char)c;
     }
     if (c == EOF && n == 0) return -1;
-    buf[n < MAX_LINE_CHARS ? n : MAX_LINE_CHARS] = '\0';
-    if (c == '\n') s->line++;
+    buf[n] = '\0';
+    if (c == '\n') countLine(s);
     return n;
 }
 
@@ -130,7 +139,7 @@ TokenResult nextInteger(Source* s, long* value) {
     int c;
     do {
         c = nextChar(s);
-        if (c == '\n') s->line++;
+        if (c == '\n') countLine(s);
     } while (c != EOF && isBlank(c));
     if (c == EOF) return TOKEN_END;
     int negative = 0;
@@ -243,16 +252,33 @@ int readBody(Source* s, int slot, int report, const char* path, char* why, int w
     return 1;
 }
 
+// Opens `path` for reading if it is a regular file (a symbolic link is
+// followed), else returns nullptr as for a missing file: a folder, a FIFO
+// or a device would block the program, spin on endless input or act on the
+// device. The check before opening keeps devices unopened; the one after
+// opening (without blocking, which a FIFO would do) covers a file swapped
+// in between.
+FILE* openRegularFile(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
 }  // namespace
 
 int readModel(const char* path, int slot, int report, char* why, int whySize) {
     Model* model = &models[slot];
-    FILE* file = std::fopen(path, "rb");
-    struct stat info;
-    if (file && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
+    FILE* file = openRegularFile(path);
     if (!file) {
         if (report) std::printf(MSG_OPEN_FAILED, path);
         std::snprintf(why, (size_t)whySize, MSG_OPEN_FAILED, path);

@@ -4,8 +4,10 @@ through xdotool (XTest), window grabs with ImageMagick's import, and the
 headless twin finlines-shot for the pictures the window must show.
 
 Standard library only, plus the programs Xvfb, xdotool, xdpyinfo, import
-and convert.
+and convert, and libX11 (through ctypes) for the close request.
 """
+import ctypes
+import ctypes.util
 import math
 import os
 import shutil
@@ -244,6 +246,51 @@ def window_geometry(window):
         key, _, value = line.partition("=")
         values[key] = int(value) if value.lstrip("-").isdigit() else value
     return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def request_close(window):
+    """What a window manager sends when the user clicks the close button:
+    a WM_PROTOCOLS client message saying WM_DELETE_WINDOW. (xdotool's
+    windowclose destroys the window instead, as another client may.)"""
+    name = ctypes.util.find_library("X11")
+    if not name:
+        raise TestFailure("libX11 not found")
+    x = ctypes.CDLL(name)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(_XEvent)]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    if not display:
+        raise TestFailure("cannot open the X display")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not x.XSendEvent(display, int(window), 0, 0, ctypes.byref(event)):
+            raise TestFailure("XSendEvent failed")
+        x.XSync(display, 0)
+    finally:
+        x.XCloseDisplay(display)
 
 
 def map_state(window):

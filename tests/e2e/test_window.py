@@ -297,6 +297,84 @@ class ConsoleAndExit(ViewerTest):
                 e2e.write_models(self.folder)
 
 
+TOO_LARGE = rb"The window of (\d+)x(\d+) pixels is larger than the graphics driver can draw: it is kept at (\d+)x(\d+)\n"
+
+
+class WindowEdges(ViewerTest):
+    def test_a_huge_window_is_kept_within_the_driver_and_said_once(self):
+        start = self.start_viewer()
+        v = self.viewer
+        first = v.settled_picture()
+        e2e.xdotool("windowsize", v.window, 32767, 32767)
+        end = v.wait_for_output(b"\n", v.wait_for_output(b"kept at ", start))
+        said = re.fullmatch(TOO_LARGE, v.output()[start:end])
+        self.assertIsNotNone(said, "not one line about the size: %r" % v.output()[start:end])
+        self.assertEqual(said.group(1, 2), (b"32767", b"32767"))
+        kept = (int(said.group(3)), int(said.group(4)))
+        self.assertLess(max(kept), 32767)
+        self.assertGreaterEqual(min(kept), 4096)  # every driver of this decade
+        e2e.wait_until(lambda: e2e.window_geometry(v.window)[2:] == kept,
+                       what="the window kept at %dx%d" % kept)
+        # Still alive, and as it was once the window is small again; a second
+        # huge size is not said again.
+        for size in ((30000, 20000), (640, 480)):
+            e2e.xdotool("windowsize", v.window, *size)
+            want = (min(size[0], kept[0]), min(size[1], kept[1]))
+            e2e.wait_until(lambda: e2e.window_geometry(v.window)[2:] == want,
+                           what="the window at %dx%d" % want)
+        self.sync()
+        self.assertIsNone(v.process.poll(), "finlines ended")
+        # A frame of the huge size may still be on its way (seconds on a
+        # loaded machine): wait for the small one rather than for quiet.
+        try:
+            e2e.wait_until(lambda: v.grab() == first, what="the first picture again")
+        except e2e.TestFailure:
+            self.assertPicture(v.grab(), first, "back at 640x480")
+        self.assertEqual(re.sub(rb"z_near [0-9.]+\n", b"", v.output()[end:]), b"")
+        v.type("\x1b")
+        self.assertEqual(v.wait_exit(), 0)
+
+    def test_closing_the_window_ends_with_status_0(self):
+        closers = [("the close button", e2e.request_close),
+                   ("another client destroying it", lambda w: e2e.xdotool("windowclose", w))]
+        for label, close in closers:
+            with self.subTest(label):
+                end = self.start_viewer()
+                close(self.viewer.window)
+                self.assertEqual(self.viewer.wait_exit(), 0, self.viewer.errors())
+                self.assertEqual(self.viewer.output()[end:], b"", "printed on closing")
+                self.assertEqual(self.viewer.errors(), "")
+                self.viewer.stop()
+                self.viewer = None
+
+
+class ClosedConsole(ViewerTest):
+    def test_a_console_closed_early_does_not_end_the_viewer(self):
+        # As under "finlines | head -1": the console's reader goes after the
+        # first line, and everything printed from then on has nowhere to go.
+        before = e2e.viewer_windows()
+        process = subprocess.Popen([FINLINES], cwd=self.folder, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            self.assertEqual(process.stdout.readline(), b"\n")
+            process.stdout.close()
+            process.stdin.write(b"\n")
+            process.stdin.close()
+            window = e2e.wait_until(lambda: sorted(e2e.viewer_windows() - before), what="the window")[0]
+            e2e.wait_until(lambda: e2e.map_state(window) == "IsViewable", what="the window to be mapped")
+            e2e.xdotool("windowfocus", "--sync", window)
+            e2e.xdotool("key", "s", "c", "p")  # echoes into the closed console
+            time.sleep(0.5)
+            self.assertIsNone(process.poll(), "finlines ended")
+            e2e.xdotool("key", "Escape")
+            self.assertEqual(process.wait(e2e.WAIT), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+
+
 class Keys(ViewerTest):
     def test_each_key_echoes_its_setting_and_the_window_shows_them(self):
         start = self.start_viewer()

@@ -9,6 +9,16 @@
 // as the coordinate of a one-vertex file, which must give strtof's float.
 // Anything else aborts, as do the sanitizers on a read or write outside
 // the store or the buffers.
+//
+// With FINLINES_FUZZ_LAYOUT=1 in the environment, an input is a layout: its
+// bytes are copied, except that 0xFF C E A stands for a run of character C,
+// (1 << (E % 33)) + A - 128 long. Runs of other characters are written (at
+// most 8 MiB each, 32 MiB an input); a run of NULs is a hole of the memory
+// file, as long as asked (up to 4 GiB and more) at no cost. So inputs of a
+// few kilobytes reach lines of gigabytes, tokens and line ends across the
+// reader's 64 KiB chunks, and millions of lines. Besides the checks above,
+// the reader must not read through the holes: it refuses a line at its
+// 99th character and a token part at its first NUL.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,11 +30,14 @@
 #include <initializer_list>
 
 #include "mesh/model_store.h"
+#include "tests/support/bytes_read.h"
 
 namespace {
 
 int memoryFile = -1;
 char memoryPath[64];
+bool layoutMode = false;
+long long readBound = -1;  // layout mode: the most a read may take, in bytes
 
 void check(bool condition, const char* what) {
     if (!condition) {
@@ -41,7 +54,12 @@ void readInto(int slot, int report) {
     std::memset(m->vertices, 0, sizeof m->vertices);
     char why[256];
     std::memset(why, 'x', sizeof why);
+    const long long before = readBound >= 0 ? bytesReadByThisProcess() : -1;
     const int ok = readModel(memoryPath, slot, report, why, sizeof why);
+    if (before >= 0) {
+        const long long after = bytesReadByThisProcess();
+        check(after < 0 || after - before <= readBound, "the reader read through a hole");
+    }
     if (!ok) {
         check(std::memchr(why, '\0', sizeof why) != nullptr, "the reason is not terminated");
         check(std::strchr(why, '\n') == nullptr, "the reason is more than one line");
@@ -65,6 +83,49 @@ void readInto(int slot, int report) {
 void writeInput(const uint8_t* data, size_t size) {
     check(ftruncate(memoryFile, 0) == 0, "ftruncate failed");
     check(pwrite(memoryFile, data, size, 0) == (ssize_t)size, "pwrite failed");
+}
+
+constexpr uint8_t RUN = 0xFF;
+constexpr long long MAX_RUN = 8LL << 20, MAX_WRITTEN = 32LL << 20;
+constexpr long long READ_SLACK = 1LL << 20;  // per hole: a few chunks and stdio's buffer
+
+// Writes the layout `data` (see the top of the file) into the memory file;
+// sets readBound to what one read of it may take.
+void writeLayout(const uint8_t* data, size_t size) {
+    static uint8_t block[1 << 16];
+    check(ftruncate(memoryFile, 0) == 0, "ftruncate failed");
+    long long at = 0, written = 0, holes = 0;
+    auto put = [&](const uint8_t* bytes, long long n) {
+        check(pwrite(memoryFile, bytes, (size_t)n, (off_t)at) == (ssize_t)n, "pwrite failed");
+        at += n;
+        written += n;
+    };
+    for (size_t i = 0; i < size;) {
+        if (data[i] != RUN || i + 3 >= size) {
+            put(&data[i], 1);
+            i++;
+            continue;
+        }
+        const uint8_t c = data[i + 1];
+        long long length = (1LL << (data[i + 2] % 33)) + data[i + 3] - 128;
+        i += 4;
+        if (length <= 0) continue;
+        if (c == 0) {
+            at += length;
+            holes++;
+            continue;
+        }
+        if (length > MAX_RUN) length = MAX_RUN;
+        if (written + length > MAX_WRITTEN) length = MAX_WRITTEN - written;
+        std::memset(block, c, sizeof block);
+        for (long long left = length; left > 0;) {
+            const long long n = left < (long long)sizeof block ? left : (long long)sizeof block;
+            put(block, n);
+            left -= n;
+        }
+    }
+    check(ftruncate(memoryFile, (off_t)at) == 0, "ftruncate failed");  // a hole at the end
+    readBound = written + READ_SLACK * (holes + 1);
 }
 
 // The start of the input as one coordinate: the reader must give exactly
@@ -108,11 +169,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::snprintf(memoryPath, sizeof memoryPath, "/proc/self/fd/%d", memoryFile);
     // The load report of slot 1 is printed; keep it off the fuzzer's output.
     check(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot silence stdout");
+    const char* layout = std::getenv("FINLINES_FUZZ_LAYOUT");
+    layoutMode = layout && std::strcmp(layout, "1") == 0;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (memoryFile < 0) LLVMFuzzerInitialize(nullptr, nullptr);
+    if (layoutMode) {
+        writeLayout(data, size);
+        readInto(1, 1);
+        readInto(3, 0);
+        return 0;
+    }
     writeInput(data, size);
     readInto(1, 1);
     readInto(3, 0);

@@ -67,6 +67,9 @@ inline const std::vector<CorpusCase>& corpusCases() {
          3, 1, {0, 0, 0, 5e36f, 0, 0, 0, 5e36f, 0}, {0, 1, 2}},
         {"long_vertex_line.dat", ALL("line 3: line longer than 98 characters"), 0, 0, {}, {}},
         {"long_count_line.dat", ALL("line 1: line longer than 98 characters"), 0, 0, {}, {}},
+        // Trailing blanks count; the last line needs no line end to be too long.
+        {"count_line_of_spaces.dat", ALL("line 1: line longer than 98 characters"), 0, 0, {}, {}},
+        {"long_line_without_line_end.dat", ALL("line 4: line longer than 98 characters"), 0, 0, {}, {}},
         // A NUL ends the line's text: "1" is all vertex 1 says, so its y and z
         // keep the slot's earlier values (0 in a fresh slot).
         {"nul_in_vertex.dat", LOADS, 3, 1, T, {0, 1, 2}},
@@ -91,6 +94,55 @@ inline const std::vector<CorpusCase>& corpusCases() {
 
 #undef ALL
 #undef LOADS
+
+// Files too big or too odd to keep in corpus/, made by each test in a
+// scratch folder (makeHostileFile in hostile_support.h). Every slot refuses
+// them, without reading the bulk of a big one and without blocking.
+enum MadeKind {
+    MADE_SPARSE,     // `head`, NUL bytes up to offset `size`, then `tail`; no disk space
+    MADE_FIFO,       // a FIFO that nobody writes to
+    MADE_LINK,       // a symbolic link to `target` ("fifo": a FIFO made beside it)
+    MADE_ZERO_NODE,  // a device node of the zero device (needs root: skipped otherwise)
+};
+
+struct MadeCase {
+    const char* name;
+    MadeKind kind;
+    const char* head;
+    long long size;
+    const char* tail;
+    const char* target;
+    // The reason, as a regular expression; nullptr means refused as a file
+    // that cannot be opened ("failed to open input file <path>").
+    const char* reason;
+};
+
+constexpr long long GIB = 1LL << 30;
+constexpr const char* MADE_TOO_LONG_AT_1 = "line 1: line longer than 98 characters";
+
+// clang-format off
+inline const std::vector<MadeCase>& madeCases() {
+    static const std::vector<MadeCase> cases = {
+        {"sparse_3gib_without_a_line_end", MADE_SPARSE, "", 3 * GIB, "", nullptr, MADE_TOO_LONG_AT_1},
+        // The line's length as a 32-bit count is 5: "3" and four NULs.
+        {"sparse_first_line_of_4gib_and_5", MADE_SPARSE, "3", 4 * GIB + 5, "\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n",
+         nullptr, MADE_TOO_LONG_AT_1},
+        // Past 2^31 characters a signed count turns negative.
+        {"sparse_vertex_line_of_2gib_and_98", MADE_SPARSE, "3\n0 0 0\n", 8 + 2 * GIB + 98,
+         "\n0 1 0\n1\n0 1 2\n", nullptr, "line 3: line longer than 98 characters"},
+        {"sparse_token_part_of_3gib", MADE_SPARSE, "3\n0 0 0\n1 0 0\n0 1 0\n", 3 * GIB, "", nullptr,
+         "line 5: the triangle count is missing or not a number"},
+        {"fifo", MADE_FIFO, "", 0, "", nullptr, nullptr},
+        {"link_to_a_fifo", MADE_LINK, "", 0, "", "fifo", nullptr},
+        {"link_to_dev_zero", MADE_LINK, "", 0, "", "/dev/zero", nullptr},
+        {"link_to_dev_null", MADE_LINK, "", 0, "", "/dev/null", nullptr},
+        {"zero_device_node", MADE_ZERO_NODE, "", 0, "", nullptr, nullptr},
+    };
+    return cases;
+}
+// clang-format on
+
+inline std::string madeCaseName(const ::testing::TestParamInfo<MadeCase>& info) { return info.param.name; }
 
 // A test name for a corpus case: the file name without its extension, with
 // every character gtest does not allow in names made an underscore.

@@ -1,10 +1,13 @@
 // The reader on hostile files: every corpus file in every slot, and the
 // files too big or too odd to keep in the repository, made here.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,10 +15,12 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "mesh/model_store.h"
 #include "tests/hostile/corpus_cases.h"
 #include "tests/hostile/hostile_support.h"
+#include "tests/support/bytes_read.h"
 
 namespace {
 
@@ -88,6 +93,7 @@ std::string corpusPath(const char* file) { return std::string(HOSTILE_CORPUS_DIR
 }  // namespace
 
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
 
 namespace {
 
@@ -341,6 +347,103 @@ TEST(ReaderOpen, AReadErrorIsReportedAsSuch) {
     EXPECT_EQ(o.ok, 0);
     EXPECT_EQ(o.why, "cannot be read");
     EXPECT_EQ(models[1].vertexCount, 0);
+}
+
+// --- Files too big or too odd for the corpus -------------------------------
+
+// What a read in a child process did: the reader must neither block nor
+// read the bulk of a file it refuses, so it runs where the test can stop
+// it and count what it read.
+struct ChildRead {
+    bool timedOut = false;
+    bool exited = false;
+    int ok = -1;
+    std::string why;
+    long long bytesRead = -1;  // read() bytes during readModel (/proc/self/io rchar)
+    long maxResidentKib = 0;
+};
+
+ChildRead readInChild(const std::string& path, int slot, int seconds) {
+    ChildRead result;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return result;
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        char why[256] = "";
+        const long long before = bytesReadByThisProcess();
+        const int ok = readModel(path.c_str(), slot, 0, why, sizeof why);
+        const long long after = bytesReadByThisProcess();
+        char message[400];
+        const int n = std::snprintf(message, sizeof message, "%d %lld %s", ok,
+                                    before < 0 || after < 0 ? -1 : after - before, why);
+        (void)!write(pipeEnds[1], message, (size_t)n);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    struct rusage usage {};
+    for (;;) {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    char message[400] = "";
+    const ssize_t n = ::read(pipeEnds[0], message, sizeof message - 1);
+    close(pipeEnds[0]);
+    message[n > 0 ? n : 0] = '\0';
+    result.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.maxResidentKib = usage.ru_maxrss;
+    int used = 0;
+    if (std::sscanf(message, "%d %lld %n", &result.ok, &result.bytesRead, &used) >= 2) result.why = message + used;
+    return result;
+}
+
+class ReaderOnMadeFiles : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(ReaderOnMadeFiles, RefusesAtOnceWithoutReadingTheBulk) {
+    const MadeCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.file("model.dat");
+    std::string cannot;
+    if (!makeHostileFile(c, path, &cannot)) GTEST_SKIP() << cannot;
+    for (int slot = 0; slot < MODEL_SLOT_COUNT; slot++) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        const ChildRead r = readInChild(path, slot, 20);
+        ASSERT_FALSE(r.timedOut) << "the read blocked or scanned the file";
+        ASSERT_TRUE(r.exited) << "the read crashed";
+        EXPECT_EQ(r.ok, 0) << "loaded";
+        const std::string reason = c.reason ? c.reason : regexQuote("failed to open input file " + path);
+        EXPECT_TRUE(std::regex_match(r.why, std::regex(reason))) << "reason '" << r.why << "', expected /" << reason << "/";
+        // Two of the reader's chunks and stdio's buffer at most, of gigabytes.
+        EXPECT_GE(r.bytesRead, 0);
+        EXPECT_LT(r.bytesRead, 1 << 20) << "read " << r.bytesRead << " bytes of a file it refuses";
+        EXPECT_LT(r.maxResidentKib, 1L << 20) << "the read used " << r.maxResidentKib << " KiB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, ReaderOnMadeFiles, ::testing::ValuesIn(madeCases()), madeCaseName);
+
+TEST(ReaderOpen, TheZeroDeviceAndALinkToAGoodFileByTheirPaths) {
+    // /dev/zero named directly, as a user may; a link to a regular file
+    // stays a way to name a model.
+    const ChildRead zero = readInChild("/dev/zero", 1, 20);
+    ASSERT_FALSE(zero.timedOut);
+    EXPECT_EQ(zero.ok, 0);
+    EXPECT_EQ(zero.why, "failed to open input file /dev/zero");
+    ScratchFolder folder;
+    writeBytes(folder.file("real.dat"), ONE_TRIANGLE);
+    ASSERT_EQ(symlink("real.dat", folder.file("link.dat").c_str()), 0);
+    const Outcome o = read(folder.file("link.dat"), 3);
+    EXPECT_EQ(o.ok, 1) << o.why;
+    EXPECT_EQ(models[3].triangleCount, 1);
 }
 
 }  // namespace

@@ -236,4 +236,56 @@ TEST(Perturbation, AThousandPerturbationsKeepEveryCoordinateFinite) {
     EXPECT_EQ(badNormals, 0);
 }
 
+TEST(IntLimits, IntersectOffsetAtTheLowestIntStartsTheCycleAgain) {
+    // Counting down from the lowest int has nowhere to go: the next frame
+    // draws the cycle's first step, 100.
+    const Shot lowest = shot({"--set", "intersectOffset=-2147483648", "--menu", "11", "--frame"});
+    expectCleanRun(lowest.result);
+    const Shot first = shot({"--set", "intersectOffset=100", "--menu", "11"});
+    expectCleanRun(first.result);
+    EXPECT_GT(nonWhite(first.image), 1000);
+    EXPECT_TRUE(lowest.image.pixels == first.image.pixels) << "not the picture of step 100";
+}
+
+TEST(IntLimits, DragsBetweenTheEndsOfIntDrawWithoutFault) {
+    for (const char* drag : {"middle:-2147483648,-2147483648:2147483647,2147483647",
+                             "middle:2147483647,2147483647:-2147483648,-2147483648",
+                             "left:-2147483648,2147483647:2147483647,-2147483648"}) {
+        SCOPED_TRACE(drag);
+        Args events = {"--drag", drag};
+        addFramesInEveryMode(&events);
+        expectCleanRun(shot(events).result);
+    }
+}
+
+TEST(Escape, TypedInKeysEndsTheEventsAndThePictureIsStillWritten) {
+    // As in the viewer, nothing after Escape happens: neither the rest of
+    // the keys nor the events after them.
+    const Shot escaped = shot({"--keys", "s\x1bS", "--menu", "7"});
+    expectCleanRun(escaped.result);
+    const Shot before = shot({"--keys", "s"});
+    ASSERT_GT(nonWhite(before.image), 1000);
+    EXPECT_TRUE(escaped.image.pixels == before.image.pixels) << "not the picture at the Escape";
+    EXPECT_NE(escaped.result.out.find("scaleT 0.060000\n"), std::string::npos);
+    EXPECT_EQ(escaped.result.out.find("scaleT 0.050000\n"), std::string::npos) << "S after Escape was typed";
+}
+
+TEST(ClosedConsole, ThePictureIsWrittenAndARefusalKeepsItsStatus) {
+    // stdout a pipe nobody reads: writing to it must not end the program.
+    ScratchFolder out;
+    RunOptions closed;
+    closed.stdoutClosed = true;
+    const ProcessResult drawn =
+        runProcess({FINLINES_SHOT, "--data", dataFolder(), "--keys", "lLp", "-o", out.file("shot.png")}, closed);
+    EXPECT_EQ(drawn.signal, 0) << describe(drawn);
+    EXPECT_EQ(drawn.exitCode, 0) << describe(drawn);
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(readPng(out.file("shot.png"), &image, &error)) << error;
+    EXPECT_GT(nonWhite(image), 1000);
+    const ProcessResult refused = runProcess({FINLINES_SHOT, "--data", out.path(), "-o", out.file("no.png")}, closed);
+    EXPECT_EQ(refused.signal, 0) << describe(refused);
+    EXPECT_EQ(refused.exitCode, 255) << describe(refused);
+}
+
 }  // namespace

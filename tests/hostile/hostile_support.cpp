@@ -5,9 +5,11 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -42,6 +45,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions&
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        int ends[2];
+        if (options.stdoutClosed) {
+            if (pipe(ends) != 0) _exit(121);
+            close(ends[0]);
+            dup2(ends[1], 1);
+            close(ends[1]);
+            signal(SIGPIPE, SIG_DFL);  // as a shell leaves it
+        }
         setpgid(0, 0);  // so that a hang can be ended with everything it started
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(122);
         if (options.asUnprivileged && geteuid() == 0) {
@@ -84,6 +95,49 @@ std::string describe(const ProcessResult& r) {
         s << "exit status " << r.exitCode;
     s << "\n--- stdout ---\n" << r.out << "--- stderr ---\n" << r.err;
     return s.str();
+}
+
+bool makeHostileFile(const MadeCase& c, const std::string& path, std::string* why) {
+    switch (c.kind) {
+        case MADE_SPARSE: {
+            // Written at their offsets, the bytes between are a hole.
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const size_t head = std::strlen(c.head), tail = std::strlen(c.tail);
+            const bool ok = fd >= 0 && write(fd, c.head, head) == (ssize_t)head &&
+                            ftruncate(fd, (off_t)c.size) == 0 &&
+                            pwrite(fd, c.tail, tail, (off_t)c.size) == (ssize_t)tail;
+            if (fd >= 0) close(fd);
+            if (!ok) *why = std::string("cannot make a sparse file: ") + std::strerror(errno);
+            return ok;
+        }
+        case MADE_FIFO:
+            if (mkfifo(path.c_str(), 0644) == 0) return true;
+            *why = std::string("mkfifo: ") + std::strerror(errno);
+            return false;
+        case MADE_LINK: {
+            std::string target = c.target;
+            if (target == "fifo") {
+                target = path + ".fifo";
+                if (mkfifo(target.c_str(), 0644) != 0) {
+                    *why = std::string("mkfifo: ") + std::strerror(errno);
+                    return false;
+                }
+            }
+            if (symlink(target.c_str(), path.c_str()) == 0) return true;
+            *why = std::string("symlink: ") + std::strerror(errno);
+            return false;
+        }
+        case MADE_ZERO_NODE:
+            if (mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0) return true;
+            *why = std::string("mknod (needs root): ") + std::strerror(errno);
+            return false;
+    }
+    return false;
+}
+
+std::string regexQuote(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
 }
 
 ScratchFolder::ScratchFolder() {

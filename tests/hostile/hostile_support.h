@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/hostile/corpus_cases.h"
 #include "tests/support/fixture_meshes.h"
 
 // What a finished (or stopped) child process left.
@@ -23,6 +24,7 @@ struct RunOptions {
     std::string cwd;            // working folder of the child ("" = ours)
     bool asUnprivileged = false;  // run as user nobody (root reads every file)
     int timeoutSeconds = 120;   // a generous bound; reaching it means a hang
+    bool stdoutClosed = false;  // stdout a pipe whose reader has gone (| head -1); `out` stays empty
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
@@ -48,6 +50,12 @@ private:
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);
+// `text` as a regular expression that matches exactly it.
+std::string regexQuote(const std::string& text);
+
+// Makes the file of `c` at `path`. Returns false when it cannot be made
+// here (a device node without root), with the reason in *why.
+bool makeHostileFile(const MadeCase& c, const std::string& path, std::string* why);
 
 // The one-triangle model, the smallest file every slot accepts.
 extern const char* const ONE_TRIANGLE;

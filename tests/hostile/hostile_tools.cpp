@@ -16,17 +16,13 @@
 #include "tests/hostile/hostile_support.h"
 
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
 
 namespace {
 
 const int MODE_VALUES[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12};
 
 std::string corpusPath(const char* file) { return std::string(HOSTILE_CORPUS_DIR) + "/" + file; }
-
-std::string regexQuote(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
 
 // The load report of a file that loaded.
 std::string reportLine(const char* name, int vertices, int triangles) {
@@ -149,6 +145,24 @@ TEST(ShotOnOddFiles, AReadErrorEndsStartUpWithOneLine) {
     expectRefusedAtStartUp(r, "lrover.dat", "cannot be read");
 }
 
+class ShotOnMadeFiles : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(ShotOnMadeFiles, RefusesWithOneLineWithinSeconds) {
+    const MadeCase& c = GetParam();
+    for (const ModelFile& target : {MODEL_FILES[2], MODEL_FILES[0]}) {  // lrover (slot 1), face (slot 3)
+        SCOPED_TRACE(std::string("as ") + target.name);
+        ScratchFolder folder;
+        writeOneTriangleModels(folder.path(), target.name);
+        std::string cannot;
+        if (!makeHostileFile(c, folder.file(target.name), &cannot)) GTEST_SKIP() << cannot;
+        RunOptions options;
+        options.timeoutSeconds = 30;  // a refusal takes milliseconds; this is a hang
+        expectRefusedAtStartUp(runShot(folder.path(), target.slot, options), target.name, c.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, ShotOnMadeFiles, ::testing::ValuesIn(madeCases()), madeCaseName);
+
 // --- mesh2dat -------------------------------------------------------------
 
 #ifdef MESH2DAT
@@ -225,6 +239,23 @@ TEST(ConverterOnOddFiles, FoldersMissingAndUnreadableInputsAreRefused) {
         expectConverterRefusal(r, input, "failed to open input file " + regexQuote(input), output);
     }
 }
+
+class ConverterOnMadeFiles : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(ConverterOnMadeFiles, RefusesForTheViewersReasonWithinSeconds) {
+    NEED_CONVERTER();
+    const MadeCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string input = folder.file("model.dat"), output = folder.file("out.dat");
+    std::string cannot;
+    if (!makeHostileFile(c, input, &cannot)) GTEST_SKIP() << cannot;
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const ProcessResult r = runProcess({CONVERTER, input, "-o", output}, options);
+    expectConverterRefusal(r, input, c.reason ? c.reason : "failed to open input file " + regexQuote(input), output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, ConverterOnMadeFiles, ::testing::ValuesIn(madeCases()), madeCaseName);
 
 // Converts `bytes` saved as `name`: either refused with one line, or
 // written as a file that the viewer then starts with; never a crash.

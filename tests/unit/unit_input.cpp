@@ -270,6 +270,20 @@ TEST_F(Input, MiddleDragMovesInWholeStepsOfEightPixels) {
     }
 }
 
+TEST_F(Input, DragsBetweenTheEndsOfIntMoveByTheWholeDistance) {
+    // 2^32 - 1 pixels: more than int holds, exactly what a wider int gives.
+    const long long span = 4294967295LL;
+    mouse(MIDDLE, PRESS, -2147483647 - 1, 2147483647);
+    motion(2147483647, -2147483647 - 1);
+    EXPECT_EQ(viewer.panX, (float)(span * 5 / 40));
+    EXPECT_EQ(viewer.panY, (float)(span * 5 / 40));
+    resetViewerState();
+    mouse(LEFT, PRESS, 2147483647, -2147483647 - 1);
+    motion(-2147483647 - 1, 2147483647);
+    EXPECT_EQ(viewer.rotY, (float)(90.0 + (double)-span * 10.0 / 640));
+    EXPECT_EQ(viewer.rotX, (float)(-90.0 + (double)span * 10.0 / 480));
+}
+
 TEST_F(Input, TheAnchorIsTheLastButtonEventNotTheButtonHeld) {
     mouse(LEFT, PRESS, 100, 100);
     motion(164, 100);

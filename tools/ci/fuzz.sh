@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the model reader's libFuzzer program with clang (AddressSanitizer
 # and UndefinedBehaviorSanitizer on) in build-fuzz/ and runs it for a bounded
-# time, seeded with the hostile corpus. Fails on any crash, leak, sanitizer
-# report or time-out; the input that caused it is left in
-# build-fuzz/fuzz-findings/ (copy it to tests/fuzz/findings/ to keep it
-# checked by every test run).
+# time in each of its two modes: plain (the input is the file, seeded with
+# the hostile corpus) and layout (FINLINES_FUZZ_LAYOUT=1: runs and holes make
+# files of gigabytes from inputs of a few kilobytes, seeded with
+# tests/fuzz/layout_seeds/ too). Fails on any crash, leak, sanitizer report
+# or time-out; the input that caused it is left in build-fuzz/fuzz-findings/
+# or build-fuzz/layout-findings/ (copy it to tests/fuzz/findings/ or
+# tests/fuzz/layout_findings/ to keep it checked by every test run).
 #
-# Usage: tools/ci/fuzz.sh [SECONDS]   (default 60)
+# Usage: tools/ci/fuzz.sh [SECONDS]   (default 60, for each mode)
 # Needs: clang and libclang-rt-14-dev (libFuzzer), plus the build's usual
 # packages (tools/setup.sh installs those).
 set -euo pipefail
@@ -26,25 +29,37 @@ cmake --build "$build" -j "$jobs" --target reader_fuzzer
 
 # The fuzzer adds what it learns to a working corpus of its own; the seeds
 # in the repository stay as they are.
-corpus="$build/fuzz-corpus"
-findings="$build/fuzz-findings"
-mkdir -p "$corpus" "$findings"
+cd "$build"
+cat "$top/tests/fuzz/model.dict" "$top/tests/fuzz/layout.dict" >"$build/layout.dict"
+failed=0
+# fuzz MODE LAYOUT DICT SEEDS...
+fuzz() {
+  local mode="$1" layout="$2" dict="$3"
+  shift 3
+  local corpus="$build/$mode-corpus" findings="$build/$mode-findings" status=0
+  mkdir -p "$corpus" "$findings"
+  echo "fuzzing the model reader ($mode mode) for $seconds s"
+  FINLINES_FUZZ_LAYOUT="$layout" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+    ./tests/fuzz/reader_fuzzer "$corpus" "$@" \
+      -dict="$dict" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+      -artifact_prefix="$findings/" -print_final_stats=1 >"$build/$mode.log" 2>&1 || status=$?
+  tail -n 25 "$build/$mode.log"
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz ($mode): FAILED (status $status); the input is in $findings/:"
+    ls -l "$findings"
+    failed=1
+  fi
+}
+
 seeds=("$top/tests/hostile/corpus")
 [ -d "$top/tests/fuzz/findings" ] && seeds+=("$top/tests/fuzz/findings")
+fuzz fuzz 0 "$top/tests/fuzz/model.dict" "${seeds[@]}"
+layout_seeds=("$top/tests/fuzz/layout_seeds" "${seeds[@]}")
+[ -d "$top/tests/fuzz/layout_findings" ] && layout_seeds+=("$top/tests/fuzz/layout_findings")
+fuzz layout 1 "$build/layout.dict" "${layout_seeds[@]}"
 
-echo "fuzzing the model reader for $seconds s"
-cd "$build"
-status=0
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
-UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-  ./tests/fuzz/reader_fuzzer "$corpus" "${seeds[@]}" \
-    -dict="$top/tests/fuzz/model.dict" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-    -artifact_prefix="$findings/" -print_final_stats=1 >"$build/fuzz.log" 2>&1 || status=$?
-tail -n 25 "$build/fuzz.log"
-if [ "$status" -ne 0 ]; then
-  echo "fuzz: FAILED (status $status); the input is in $findings/:"
-  ls -l "$findings"
-  exit 1
-fi
-echo "fuzz: no crash in $seconds s"
+[ "$failed" -eq 0 ] || exit 1
+echo "fuzz: no crash in $seconds s of each mode"

@@ -2,6 +2,7 @@
 #include "tools/common/state_names.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -50,12 +51,27 @@ int setStateByName(const char* name, const char* value, char* error, int errorSi
         errno = 0;
         if (n.f) {
             const double v = std::strtod(value, &end);
-            // Checked as the float it is stored in: 1e39 is finite only as a double.
-            if (end == value || *end != '\0' || errno == ERANGE || !std::isfinite((float)v)) {
+            const bool underflow = errno == ERANGE && std::fabs(v) <= DBL_MIN;
+            // Checked as the float it is stored in: 1e39 is finite only as a
+            // double, and 1e-40 makes a subnormal float that keeps few of
+            // its digits (1e-320 not even a normal double).
+            if (end == value || *end != '\0' || std::isnan(v) || (std::isinf(v) && errno != ERANGE)) {
                 std::snprintf(error, (size_t)errorSize, "%s: '%s' is not a finite number", name, value);
                 return 0;
             }
-            *n.f = (float)v;
+            const float f = (float)v;
+            if (!underflow && !std::isfinite(f)) {
+                std::snprintf(error, (size_t)errorSize, "%s: '%s' is too large for a float (beyond %g in size)",
+                              name, value, (double)FLT_MAX);
+                return 0;
+            }
+            if (underflow || (v != 0.0 && !std::isnormal(f))) {
+                std::snprintf(error, (size_t)errorSize,
+                              "%s: '%s' is too small for a float (nonzero, under %g in size, float's smallest normal value)",
+                              name, value, (double)FLT_MIN);
+                return 0;
+            }
+            *n.f = f;
         } else {
             const long v = std::strtol(value, &end, 10);
             if (end == value || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {

@@ -1,6 +1,7 @@
 // shot.cpp - finlines-shot, the viewer without a window: start-up, a
 // sequence of events through the viewer's own handlers, and the last frame
 // written as a PNG.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -29,7 +30,8 @@ const char* USAGE =
     "  --size WxH             resize the drawing area (default 640x480)\n"
     "  --menu V               choose menu value V (0-3, 6-12 modes, 13 object,\n"
     "                         14 charcoal, 15-18 models)\n"
-    "  --keys STRING          type each character of STRING\n"
+    "  --keys STRING          type each character of STRING; Escape ends the events\n"
+    "                         there, as it ends the viewer (the picture is written)\n"
     "  --drag B:X0,Y0:X1,Y1   B is left or middle: press at X0,Y0, one motion to\n"
     "                         X1,Y1, release there\n"
     "  --set NAME=VALUE       set a viewer variable, one of:\n"
@@ -93,12 +95,17 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
+constexpr unsigned char KEY_ESCAPE = 27;
+
 void offscreenSwap() {}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The console may be a pipe closed early (| head -1): the picture is
+    // still made, and the writes to it just fail.
+    signal(SIGPIPE, SIG_IGN);
     std::vector<Event> events;
     std::string output, dataDir;
     int maxWidth = 0, maxHeight = 0;
@@ -165,12 +172,18 @@ int main(int argc, char** argv) {
     // The window system's first reshape, before any event.
     reshape(640, 480);
 
+    bool escaped = false;  // the viewer would have ended: no more events
     for (const Event& e : events) {
+        if (escaped) break;
         switch (e.kind) {
             case EVENT_SIZE: reshape(e.a, e.b); break;
             case EVENT_MENU: menu(e.a); break;
             case EVENT_KEYS:
-                for (unsigned char key : e.text) keyboard(key, 0, 0);
+                for (unsigned char key : e.text) {
+                    escaped = key == KEY_ESCAPE;
+                    if (escaped) break;
+                    keyboard(key, 0, 0);
+                }
                 break;
             case EVENT_DRAG:
                 mouse(e.button, 0, e.a, e.b);
