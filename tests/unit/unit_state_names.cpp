@@ -104,9 +104,9 @@ TEST_F(StateNames, ARefusedRealSaysWhatIsWrongWithIt) {
         const char* value;
         const char* says;
     } cases[] = {
-        {"1e-320", "'1e-320' is too small for a float (nonzero, under 1.17549e-38 in size"},
+        {"1e-320", "'1e-320' is too small for a float (nonzero, it would be stored as 0)"},
         {"-1e-400", "'-1e-400' is too small for a float"},
-        {"1e-40", "'1e-40' is too small for a float"},
+        {"1e-46", "'1e-46' is too small for a float"},
         {"1e39", "'1e39' is too large for a float (beyond 3.40282e+38 in size)"},
         {"-1e999", "'-1e999' is too large for a float"},
         {"nan", "'nan' is not a finite number"},
@@ -119,8 +119,9 @@ TEST_F(StateNames, ARefusedRealSaysWhatIsWrongWithIt) {
         EXPECT_EQ(setStateByName("scaleT", c.value, error, sizeof error), 0);
         EXPECT_EQ(std::string(error).rfind(std::string("scaleT: ") + c.says, 0), 0u) << error;
     }
-    // The ends of the normal floats, and zero of either sign, are values.
-    for (const char* value : {"1.17549435e-38", "-1.17549435e-38", "0", "-0", "0e-400", "3.4e38"}) {
+    // The ends of the floats, subnormal ones included, and zero of either
+    // sign are values.
+    for (const char* value : {"1.17549435e-38", "-1.17549435e-38", "1e-40", "1.5e-45", "0", "-0", "0e-400", "3.4e38"}) {
         EXPECT_EQ(setStateByName("scaleT", value, error, sizeof error), 1) << value << ": " << error;
     }
     EXPECT_EQ(viewer.scaleT, 3.4e38f);

@@ -53,8 +53,8 @@ int setStateByName(const char* name, const char* value, char* error, int errorSi
             const double v = std::strtod(value, &end);
             const bool underflow = errno == ERANGE && std::fabs(v) <= DBL_MIN;
             // Checked as the float it is stored in: 1e39 is finite only as a
-            // double, and 1e-40 makes a subnormal float that keeps few of
-            // its digits (1e-320 not even a normal double).
+            // double, and 1e-46 (or 1e-320, not even a normal double) would
+            // be stored as 0.
             if (end == value || *end != '\0' || std::isnan(v) || (std::isinf(v) && errno != ERANGE)) {
                 std::snprintf(error, (size_t)errorSize, "%s: '%s' is not a finite number", name, value);
                 return 0;
@@ -65,10 +65,9 @@ int setStateByName(const char* name, const char* value, char* error, int errorSi
                               name, value, (double)FLT_MAX);
                 return 0;
             }
-            if (underflow || (v != 0.0 && !std::isnormal(f))) {
+            if (underflow || (v != 0.0 && f == 0.0f)) {
                 std::snprintf(error, (size_t)errorSize,
-                              "%s: '%s' is too small for a float (nonzero, under %g in size, float's smallest normal value)",
-                              name, value, (double)FLT_MIN);
+                              "%s: '%s' is too small for a float (nonzero, it would be stored as 0)", name, value);
                 return 0;
             }
             *n.f = f;
