@@ -2,6 +2,7 @@
 #include <GL/glut.h>
 #include <cstdio>
 
+#include "app/event_log.h"
 #include "app/messages.h"
 #include "app/viewer.h"
 #include "app/viewer_state.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     // Console output must appear in order with what GLUT and GL print,
     // also when it goes to a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const char* recording = takeRecordOption(&argc, argv);
+    if (recording && !startRecording(recording)) return 1;
     printBanner();
     waitForEnter();
 
@@ -22,15 +25,15 @@ int main(int argc, char** argv) {
     glutCreateWindow(MSG_WINDOW_TITLE);
     host.requestRedisplay = postRedisplay;
     host.swapBuffers = swapWindowBuffers;
-    glutDisplayFunc(display);
-    glutKeyboardFunc(keyboard);
-    glutReshapeFunc(reshape);
-    glutMouseFunc(mouse);
-    glutMotionFunc(motion);
+    glutDisplayFunc(recording ? recordedDisplay : display);
+    glutKeyboardFunc(recording ? recordedKeyboard : keyboard);
+    glutReshapeFunc(recording ? recordedReshape : reshape);
+    glutMouseFunc(recording ? recordedMouse : mouse);
+    glutMotionFunc(recording ? recordedMotion : motion);
 
     reportDriver();
 
-    glutCreateMenu(menu);
+    glutCreateMenu(recording ? recordedMenu : menu);
     for (const MenuEntry& entry : menuEntries) glutAddMenuEntry(entry.label, entry.value);
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 
