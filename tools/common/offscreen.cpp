@@ -11,6 +11,7 @@ namespace {
 EGLDisplay display = EGL_NO_DISPLAY;
 EGLSurface surface = EGL_NO_SURFACE;
 EGLContext context = EGL_NO_CONTEXT;
+EGLConfig chosenConfig = nullptr;
 
 int fail(const char* what) {
     std::fprintf(stderr, "offscreen OpenGL: %s (EGL error 0x%x)\n", what, eglGetError());
@@ -56,6 +57,7 @@ int chooseConfig(int alpha, EGLConfig* chosen) {
 int createOffscreenContext(int width, int height, int alpha) {
     EGLConfig config = nullptr;
     if (!chooseConfig(alpha, &config)) return 0;
+    chosenConfig = config;
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
                                         height > 0 ? height : 1, EGL_NONE};
     surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
@@ -69,6 +71,20 @@ int createOffscreenContext(int width, int height, int alpha) {
     eglQuerySurface(display, surface, EGL_WIDTH, &gotWidth);
     eglQuerySurface(display, surface, EGL_HEIGHT, &gotHeight);
     if (gotWidth < width || gotHeight < height) return fail("the pbuffer is smaller than asked for");
+    return 1;
+}
+
+int resizeOffscreenSurface(int width, int height) {
+    const EGLint attributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
+                                 height > 0 ? height : 1, EGL_NONE};
+    EGLSurface resized = eglCreatePbufferSurface(display, chosenConfig, attributes);
+    if (resized == EGL_NO_SURFACE) return fail("cannot create the pbuffer");
+    if (!eglMakeCurrent(display, resized, resized, context)) {
+        eglDestroySurface(display, resized);
+        return fail("eglMakeCurrent failed");
+    }
+    eglDestroySurface(display, surface);
+    surface = resized;
     return 1;
 }
 

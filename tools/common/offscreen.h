@@ -11,6 +11,13 @@
 // transparent and traced pictures read it); without, it is the window's RGB.
 int createOffscreenContext(int width, int height, int alpha = 0);
 
+// Gives the context a new pbuffer of that size, as a window's drawable
+// follows the window: llvmpipe rounds vertices against the buffer's height,
+// so a picture is the window's own only when the buffer is exactly the
+// drawing area. The context keeps all its state; the buffer's contents are
+// new. Returns 0 and prints why when EGL refuses.
+int resizeOffscreenSurface(int width, int height);
+
 // The largest drawing area the driver draws, from a throwaway context.
 // Returns 0 (and prints why) when there is no offscreen OpenGL.
 int queryOffscreenLimit(int* maxWidth, int* maxHeight);

@@ -198,7 +198,6 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<Event> events;
     std::string output, dataDir;
-    int maxWidth = 0, maxHeight = 0;
     Figure figure;
 
     for (int i = 1; i < argc; i++) {
@@ -287,17 +286,7 @@ int main(int argc, char** argv) {
     }
 
     checkSizes(events, figure.supersample);
-    int finalWidth = 640, finalHeight = 480;
-    for (const Event& e : events)
-        if (e.kind == EVENT_SIZE) {
-            maxWidth = e.a > maxWidth ? e.a : maxWidth;
-            maxHeight = e.b > maxHeight ? e.b : maxHeight;
-            finalWidth = e.a;
-            finalHeight = e.b;
-        }
     const int n = figure.supersample;
-    if (finalWidth * n > maxWidth) maxWidth = finalWidth * n;
-    if (finalHeight * n > maxHeight) maxHeight = finalHeight * n;
 
     // Outputs before the drawing: an unwritable one fails at once, and a
     // finished one appears whole or not at all.
@@ -306,12 +295,11 @@ int main(int argc, char** argv) {
     if (!beginOutput(output, &png, &error)) outputError(error);
     if (!figure.svg.empty() && !beginOutput(figure.svg, &svg, &error)) outputError(error);
 
-    if (maxWidth < 640) maxWidth = 640;
-    if (maxHeight < 480) maxHeight = 480;
     // The kind tags need an alpha channel; the plain picture keeps the
-    // window's RGB buffer.
+    // window's RGB buffer. Like the window's, the buffer is always the size
+    // of the drawing area.
     const bool tagged = figure.transparent || !figure.svg.empty();
-    if (!createOffscreenContext(maxWidth, maxHeight, tagged)) return 1;
+    if (!createOffscreenContext(640, 480, tagged)) return 1;
     host.swapBuffers = offscreenSwap;
 
     reportDriver();
@@ -321,7 +309,10 @@ int main(int argc, char** argv) {
 
     for (const Event& e : events) {
         switch (e.kind) {
-            case EVENT_SIZE: reshape(e.a, e.b); break;
+            case EVENT_SIZE:
+                if (!resizeOffscreenSurface(e.a, e.b)) return 1;
+                reshape(e.a, e.b);
+                break;
             case EVENT_MENU: menu(e.a); break;
             case EVENT_KEYS:
                 for (unsigned char key : e.text) keyboard(key, 0, 0);
@@ -345,7 +336,10 @@ int main(int argc, char** argv) {
     // shows the same picture with n times the pixels.
     const int width = viewer.windowWidth > 0 ? viewer.windowWidth : 1;
     const int height = viewer.windowHeight > 0 ? viewer.windowHeight : 1;
-    if (n > 1) reshape(width * n, height * n);
+    if (n > 1) {
+        if (!resizeOffscreenSurface(width * n, height * n)) return 1;
+        reshape(width * n, height * n);
+    }
     display();
 
     RgbImage drawn;
