@@ -40,19 +40,24 @@ void paletteText(const float* colour, char out[8]) {
     colourText(rgb, out);
 }
 
-void point(FILE* file, const char* command, potrace_dpoint_t p, double scale) {
-    std::fprintf(file, "%s%.3f %.3f", command, p.x / scale, p.y / scale);
+void point(FILE* file, const char* command, potrace_dpoint_t p, int scale) {
+    std::fprintf(file, "%s%.2f %.2f", command, p.x / scale, p.y / scale);
 }
 
 // Every outline and hole as one even-odd path: potrace's outlines of one
 // bitmap never cross, so even-odd filling gives back the traced region.
-bool tracePath(FILE* file, const Bitmap& bitmap, const char* fill, double scale, std::string* error) {
+bool tracePath(FILE* file, const Bitmap& bitmap, const char* fill, int scale, std::string* error) {
+    const int turdsize = scale * scale / 4 - 1 > 0 ? scale * scale / 4 - 1 : 0;
     potrace_param_t* param = potrace_param_default();
     if (!param) {
         *error = "potrace: out of memory";
         return false;
     }
-    param->turdsize = 0;  // keep single drawn pixels: thin lines are made of them
+    // Specks smaller than a quarter of an output pixel are dropped (at n = 1
+    // every pixel is kept): the fins leak such single drawn pixels through
+    // the edges between coplanar triangles, and they would make up most of
+    // the file.
+    param->turdsize = turdsize;
     potrace_state_t* state = potrace_trace(param, &bitmap.bm);
     potrace_param_free(param);
     if (!state || state->status != POTRACE_STATUS_OK) {
