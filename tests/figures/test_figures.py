@@ -88,7 +88,17 @@ class Failures(Scratch):
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(allowed))
 
     def test_bad_command_lines_exit_2_naming_the_problem_and_write_nothing(self):
+        recordings = tempfile.TemporaryDirectory()
+        self.addCleanup(recordings.cleanup)
+        bad_line = os.path.join(recordings.name, "bad.txt")
+        with open(bad_line, "w") as f:
+            f.write("reshape 640 480\ndisplay\nkey 300 0 0\ndisplay\n")
+        no_frame = os.path.join(recordings.name, "no-frame.txt")
+        with open(no_frame, "w") as f:
+            f.write("reshape 640 480\nmenu 7\n")
         cases = [
+            (["--replay", bad_line], "bad.txt:3: not an event of the recording format$"),
+            (["--replay", no_frame], "no-frame.txt: no frame was drawn"),
             (["--supersample", "0"], "--supersample .*1 to 8.*'0'"),
             (["--supersample", "9"], "--supersample .*'9'"),
             (["--supersample", "2x"], "--supersample .*'2x'"),
