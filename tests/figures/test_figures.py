@@ -147,9 +147,11 @@ class Failures(Scratch):
         self.assertEqual(os.listdir(folder), [])
 
     def test_a_full_disk_keeps_the_previous_picture_and_leaves_no_temporary(self):
-        old = self.shot("out.png", "--menu", "7")
+        old = self.shot("out.png", "--menu", "7", "--svg", self.path("out.svg"))
         with open(old, "rb") as f:
             before = f.read()
+        with open(self.path("out.svg"), "rb") as f:
+            svg_before = f.read()
 
         def small_file_limit():
             # The disk is "full" after 4 KiB: writes fail with EFBIG.
@@ -160,7 +162,17 @@ class Failures(Scratch):
         self.assertRefused(result, 1, "out.png: File too large")
         with open(old, "rb") as f:
             self.assertEqual(f.read(), before)
-        self.assertNothingLeft(["out.png"])
+        self.assertNothingLeft(["out.png", "out.svg"])
+
+        # A picture and its SVG go together: here the SVG (mode 1 has only a
+        # surface, which --transparent leaves out) fits in 4 KiB, the PNG
+        # does not, and neither is replaced.
+        result = run_shot(["--menu", "1", "--transparent", "--size", "1000x750", "--svg",
+                           self.path("out.svg"), "-o", old], preexec=small_file_limit)
+        self.assertRefused(result, 1, "out.png: File too large")
+        with open(self.path("out.svg"), "rb") as f:
+            self.assertEqual(f.read(), svg_before)
+        self.assertNothingLeft(["out.png", "out.svg"])
 
     def test_a_missing_model_file_leaves_no_temporary(self):
         os.mkdir(self.path("models"))

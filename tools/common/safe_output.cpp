@@ -92,7 +92,7 @@ bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
     return true;
 }
 
-bool finishOutput(SafeOutput* out, std::string* error) {
+bool completeOutput(SafeOutput* out, std::string* error) {
     bool ok = std::fflush(out->file) == 0 && fsync(fileno(out->file)) == 0;
     int saved = errno;
     if (std::fclose(out->file) != 0 && ok) {
@@ -100,17 +100,26 @@ bool finishOutput(SafeOutput* out, std::string* error) {
         saved = errno;
     }
     out->file = nullptr;
-    if (ok && std::rename(out->temp.c_str(), out->target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
     if (!ok) {
+        abandonOutput(out);
+        return failWith(out->target, std::strerror(saved), error);
+    }
+    return true;
+}
+
+bool commitOutput(SafeOutput* out, std::string* error) {
+    if (std::rename(out->temp.c_str(), out->target.c_str()) != 0) {
+        const int saved = errno;
         abandonOutput(out);
         return failWith(out->target, std::strerror(saved), error);
     }
     used[out->slot] = 0;
     out->slot = -1;
     return true;
+}
+
+bool finishOutput(SafeOutput* out, std::string* error) {
+    return completeOutput(out, error) && commitOutput(out, error);
 }
 
 void abandonOutput(SafeOutput* out) {

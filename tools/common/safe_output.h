@@ -25,5 +25,10 @@ bool beginOutput(const std::string& path, SafeOutput* out, std::string* error);
 // Flushes, closes and renames. Returns false, removes the temporary and
 // fills `error` ("PATH: reason", naming the target) when any step fails.
 bool finishOutput(SafeOutput* out, std::string* error);
+// Its two halves, for outputs that go together: complete every one (flush
+// to disk, close), then commit every one (rename), so that a full disk
+// leaves none of them replaced.
+bool completeOutput(SafeOutput* out, std::string* error);
+bool commitOutput(SafeOutput* out, std::string* error);
 // Closes and removes the temporary; the target is left as it was.
 void abandonOutput(SafeOutput* out);

@@ -367,11 +367,20 @@ int main(int argc, char** argv) {
         abandonOutput(&png);
         outputError(output + ": " + why);
     }
-    if (!figure.svg.empty() && !finishOutput(&svg, &error)) {
+    // Both on disk before either replaces its target.
+    const bool withSvg = !figure.svg.empty();
+    if (withSvg && !completeOutput(&svg, &error)) {
         abandonOutput(&png);
         outputError(error);
     }
-    if (!finishOutput(&png, &error)) outputError(error);
+    if (!completeOutput(&png, &error)) {
+        abandonOutput(&svg);
+        outputError(error);
+    }
+    if ((withSvg && !commitOutput(&svg, &error)) || !commitOutput(&png, &error)) {
+        abandonOutput(&png);
+        outputError(error);
+    }
     destroyOffscreenContext();
     return 0;
 }
