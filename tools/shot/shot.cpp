@@ -359,10 +359,16 @@ int main(int argc, char** argv) {
             outputError(figure.svg + ": " + why);
         }
     }
-    const RgbImage image =
-        n == 1 && drawn.channels == 3 ? drawn : reduceBox(drawn, n, figure.transparent);
+    // The plain picture goes out as read, without a copy (it may be 16384
+    // pixels square).
+    RgbImage reduced;
+    const RgbImage* image = &drawn;
+    if (n > 1 || drawn.channels != 3) {
+        reduced = reduceBox(drawn, n, figure.transparent);
+        image = &reduced;
+    }
     std::string why;
-    if (!writePngStream(png.file, image, &why)) {
+    if (!writePngStream(png.file, *image, &why)) {
         abandonOutput(&svg);
         abandonOutput(&png);
         outputError(output + ": " + why);
