@@ -3,8 +3,9 @@
 
 #include <potracelib.h>
 
+#include <cerrno>
 #include <cstring>
-#include <map>
+#include <set>
 #include <vector>
 
 #include "tools/common/palette_names.h"
@@ -29,6 +30,8 @@ struct Bitmap {
         words[(size_t)y * bm.dy + x / WORD_BITS] |= (potrace_word)1 << (WORD_BITS - 1 - x % WORD_BITS);
     }
 };
+
+unsigned rgbOf(const unsigned char* p) { return (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2]; }
 
 void colourText(const unsigned char* rgb, char out[8]) {
     std::snprintf(out, 8, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
@@ -107,22 +110,25 @@ bool writeSvg(FILE* file, const RgbImage& drawn, const SvgOptions& options, std:
         for (int tag = 1; tag < PALETTE_KINDS_COUNT; tag++) {
             const PaletteKind& kind = PALETTE_KINDS[tag];
             if (kind.surface != pass || (kind.surface && !options.withSurfaces)) continue;
-            // The kind's pixels by colour (one colour, or the charcoal greys).
-            std::map<unsigned, std::vector<size_t>> byColour;
+            // The kind's colours (one, or the charcoal greys), then one
+            // bitmap at a time: a 16384-pixel-square picture has 32 MB of them.
+            std::set<unsigned> colours;
             const size_t count = (size_t)drawn.width * drawn.height;
             for (size_t i = 0; i < count; i++) {
                 const unsigned char* p = &drawn.pixels[i * 4];
-                if (p[3] == tag) byColour[(unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2]].push_back(i);
+                if (p[3] == tag) colours.insert(rgbOf(p));
             }
-            if (byColour.empty()) continue;
+            if (colours.empty()) continue;
             paletteText(kind.colour, fill);
             std::fprintf(file, "<g id=\"%s\" fill=\"%s\">\n", kind.name, fill);
-            for (const auto& entry : byColour) {
+            for (unsigned colour : colours) {
                 Bitmap bitmap(drawn.width, drawn.height);
-                for (size_t i : entry.second) bitmap.set((int)(i % drawn.width), (int)(i / drawn.width));
-                const unsigned char rgb[3] = {(unsigned char)(entry.first >> 16),
-                                              (unsigned char)(entry.first >> 8),
-                                              (unsigned char)entry.first};
+                for (size_t i = 0; i < count; i++) {
+                    const unsigned char* p = &drawn.pixels[i * 4];
+                    if (p[3] == tag && rgbOf(p) == colour) bitmap.set((int)(i % drawn.width), (int)(i / drawn.width));
+                }
+                const unsigned char rgb[3] = {(unsigned char)(colour >> 16), (unsigned char)(colour >> 8),
+                                              (unsigned char)colour};
                 char pathFill[8];
                 colourText(rgb, pathFill);
                 if (!tracePath(file, bitmap, pathFill, n, error)) return false;
