@@ -18,6 +18,14 @@ int fail(const char* what) {
     return 0;
 }
 
+void releaseContext() {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+    surface = EGL_NO_SURFACE;
+    context = EGL_NO_CONTEXT;
+}
+
 // Initialises the display and picks an 8-bit configuration, with an 8-bit
 // alpha channel when `alpha` is set and none otherwise.
 int chooseConfig(int alpha, EGLConfig* chosen) {
@@ -98,19 +106,18 @@ int queryOffscreenLimit(int* maxWidth, int* maxHeight) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
     *maxWidth = viewport[0] < textureSize ? viewport[0] : textureSize;
     *maxHeight = viewport[1] < textureSize ? viewport[1] : textureSize;
-    destroyOffscreenContext();
+    // The display stays initialised for the context that follows: ending it
+    // would unload the driver only to load it again, and glibc keeps what it
+    // allocates for the unloading until exit.
+    releaseContext();
     return 1;
 }
 
 void destroyOffscreenContext() {
     if (display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+    releaseContext();
     eglTerminate(display);
     display = EGL_NO_DISPLAY;
-    surface = EGL_NO_SURFACE;
-    context = EGL_NO_CONTEXT;
 }
 
 std::vector<unsigned char> readPixelsTopDown(int width, int height, int channels) {
