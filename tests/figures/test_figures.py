@@ -10,6 +10,7 @@ import os
 import re
 import resource
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,6 +45,14 @@ def rgba(path):
     data = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], stdout=subprocess.PIPE,
                           check=True).stdout
     return int(size[0]), int(size[1]), data
+
+
+def png_size(path):
+    """Width and height from the PNG header (ImageMagick's policy refuses
+    pictures wider than 16000 pixels)."""
+    with open(path, "rb") as f:
+        header = f.read(24)
+    return struct.unpack(">II", header[16:24])
 
 
 def channels(path):
@@ -117,6 +126,24 @@ class Failures(Scratch):
             with self.subTest(args=args):
                 result = run_shot(args + ["-o", self.path("out.png"), "--svg", self.path("out.svg")])
                 self.assertRefused(result, 2, message)
+                self.assertNothingLeft()
+
+    def test_the_limit_named_in_the_message_is_drawn_and_one_more_is_not(self):
+        refused = run_shot(["--size", "1000000x1", "-o", self.path("out.png")])
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        width, height = map(int, re.search(r"(\d+)x(\d+)$", refused.stderr.strip()).groups())
+        self.assertGreaterEqual(min(width, height), 4096)
+        # One row at the largest width (and one column at the largest
+        # height), not a picture of gigabytes.
+        for size, shape in (("%dx1" % width, (width, 1)), ("1x%d" % height, (1, height))):
+            with self.subTest(size=size):
+                out = self.shot("limit.png", "--size", size)
+                self.assertEqual(png_size(out), shape)
+        os.remove(self.path("limit.png"))
+        for size in ("%dx1" % (width + 1), "1x%d" % (height + 1)):
+            with self.subTest(size=size):
+                self.assertRefused(run_shot(["--size", size, "-o", self.path("limit.png")]), 2,
+                                   "is larger than")
                 self.assertNothingLeft()
 
     def test_unwritable_outputs_exit_1_and_leave_no_file(self):
