@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/event_log.h"
 #include "app/messages.h"
 #include "app/viewer.h"
 #include "app/viewer_state.h"
@@ -22,6 +23,9 @@ static void swapWindowBuffers() { glutSwapBuffers(); }
 // frame. Such a window is asked back within the limit and not drawn until
 // it is there.
 static int maxDrawingWidth = 0, maxDrawingHeight = 0;  // 0: not known, no limit
+// What reaches the viewer's handlers: with --record, the recording ones.
+static void (*displayHandler)() = display;
+static void (*reshapeHandler)(int, int) = reshape;
 static int oversized = 0;                              // the window is beyond the limit now
 static int oversizeReported = 0;
 
@@ -51,7 +55,7 @@ static void windowReshape(int width, int height) {
     const int keptHeight = maxDrawingHeight > 0 && height > maxDrawingHeight ? maxDrawingHeight : height;
     oversized = keptWidth != width || keptHeight != height;
     if (!oversized) {
-        reshape(width, height);
+        reshapeHandler(width, height);
         return;
     }
     if (!oversizeReported) std::printf(MSG_WINDOW_TOO_LARGE, width, height, keptWidth, keptHeight);
@@ -60,7 +64,7 @@ static void windowReshape(int width, int height) {
 }
 
 static void windowDisplay() {
-    if (!oversized) display();
+    if (!oversized) displayHandler();
 }
 
 // --- The window's end --------------------------------------------------------
@@ -114,6 +118,12 @@ int main(int argc, char** argv) {
     // reader has gone) must not end the viewer: writes to it just fail.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGPIPE, SIG_IGN);
+    const char* recording = takeRecordOption(&argc, argv);
+    if (recording && !startRecording(recording)) return 1;
+    if (recording) {
+        displayHandler = recordedDisplay;
+        reshapeHandler = recordedReshape;
+    }
     printBanner();
     waitForEnter();
 
@@ -125,16 +135,16 @@ int main(int argc, char** argv) {
     host.requestRedisplay = postRedisplay;
     host.swapBuffers = swapWindowBuffers;
     glutDisplayFunc(windowDisplay);
-    glutKeyboardFunc(keyboard);
+    glutKeyboardFunc(recording ? recordedKeyboard : keyboard);
     glutReshapeFunc(windowReshape);
-    glutMouseFunc(mouse);
-    glutMotionFunc(motion);
+    glutMouseFunc(recording ? recordedMouse : mouse);
+    glutMotionFunc(recording ? recordedMotion : motion);
 
     reportDriver();
     queryDrawingLimits();
     watchWindow();
 
-    glutCreateMenu(menu);
+    glutCreateMenu(recording ? recordedMenu : menu);
     for (const MenuEntry& entry : menuEntries) glutAddMenuEntry(entry.label, entry.value);
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 

@@ -65,7 +65,8 @@ void printUsage() {
 }
 
 void initialiseView() {
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    const float* clear = palette.background;
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     resetProjection(1.0);
     // The base view stays at the bottom of the modelview stack for the run.
     glLoadIdentity();

@@ -2,6 +2,7 @@
 #include "app/viewer_state.h"
 
 ViewerState viewer;
+Palette palette;
 ViewerHost host;
 
 void resetViewerState() { viewer = ViewerState{}; }

@@ -3,6 +3,7 @@
 // Sections:
 //   ViewerState   the view, the settings and the small bits of state that
 //                 the passes share; each field documents its default
+//   Palette       the colours the passes draw with, one per kind of pixel
 //   ViewerHost    what the embedding program (window or headless tool)
 //                 provides: redisplay request and buffer swap
 //   Display modes the table of modes with their labels and bodies
@@ -59,6 +60,34 @@ extern ViewerState viewer;
 // Put every field back to its default (tests and tools that run many
 // sequences in one process).
 void resetViewerState();
+
+// --- Palette ----------------------------------------------------------------
+// Every colour the passes draw with, by the kind of pixel it makes: the
+// passes read it, so a tool can recolour one kind without guessing kinds from
+// colours (the charcoal greys can equal the ridge grey). The defaults are
+// the viewer's own colours. The fourth number is the kind's tag, n / 255 for
+// the n-th field: the window has no alpha channel, so it changes no pixel,
+// while a tool that draws into an RGBA buffer reads each pixel's kind from
+// its alpha (0 where nothing was drawn).
+constexpr float kindTag(int n) { return (float)n / 255.0f; }
+
+struct Palette {
+    float background[4] = {1.0f, 1.0f, 1.0f, kindTag(0)};    // clear colour, white
+    float object[4] = {1.0f, 1.0f, 0.0f, kindTag(1)};        // surface under the lines, yellow
+    float silhouette[4] = {0.0f, 0.0f, 0.0f, kindTag(2)};    // silhouette fins, black
+    float charcoal[4] = {1.0f, 1.0f, 1.0f, kindTag(3)};      // multiplied by each fin's grey shade
+    float ridge[4] = {0.2f, 0.2f, 0.2f, kindTag(4)};         // ridge fins, dark grey
+    float valley[4] = {0.0f, 0.0f, 0.2f, kindTag(5)};        // valley paint, dark blue
+    float crossing[4] = {0.0f, 0.0f, 0.0f, kindTag(6)};      // valley-and-intersect paint, black
+    float intersection[4] = {0.0f, 0.0f, 1.0f, kindTag(7)};  // intersection curve, blue
+    float prepass[4] = {1.0f, 0.0f, 0.0f, kindTag(8)};       // intersection pre-pass, red
+    float mesh[4] = {0.8f, 0.8f, 1.0f, kindTag(9)};          // mode 1 surface, light blue
+    float wirefill[4] = {0.99f, 0.99f, 1.0f, kindTag(10)};   // mode 3 back faces, near white
+    float wire[4] = {0.0f, 0.0f, 0.0f, kindTag(11)};         // modes 2 and 3 edges, black
+};
+constexpr int PALETTE_KIND_COUNT = 12;
+
+extern Palette palette;
 
 // The embedding program fills these in before the first event. The frame
 // and the handlers call them instead of GLUT so that the same code serves

@@ -28,7 +28,7 @@ void drawIntersections() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    glColor3f(1.0f, 0.0f, 0.0f);
+    glColor4fv(palette.prepass);
     resetShiftedProjection(+delta);
     drawFrontFaces();
     glPushMatrix();
@@ -52,7 +52,7 @@ void drawIntersections() {
     // Paint where exactly two surfaces counted
     glStencilFunc(GL_EQUAL, 2, 255);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glColor3f(0.0f, 0.0f, 1.0f);
+    glColor4fv(palette.intersection);
     resetShiftedProjection(-delta);
     drawFrontFaces();
 

@@ -8,14 +8,12 @@
 #include "compose/compositions.h"
 #include "render/passes.h"
 
-static const float RIDGE_COLOR[3] = {0.2f, 0.2f, 0.2f};
-
 void drawRidges() {
     if (viewer.showObject == 0) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
-    curobjSimple(viewer.sharpThreshold, RIDGE_COLOR, viewer.lineWidth);
+    curobjSimple(viewer.sharpThreshold, palette.ridge, viewer.lineWidth);
     // The only error check of the program: it reports whatever any GL call
     // recorded since the previous check, not only this pass's.
     if (glGetError() != GL_NO_ERROR) std::printf("%s", MSG_GL_ERROR);

@@ -17,7 +17,7 @@ static void valleyRecipe(int intersections) {
     // Object
     glStencilFunc(GL_ALWAYS, 1, 1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glColor3f(1.0f, 1.0f, 0.0f);
+    glColor4fv(palette.object);
     // The counting assumes back faces culled; mode 0 leaves GL_FRONT.
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
@@ -67,9 +67,9 @@ static void valleyRecipe(int intersections) {
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glEnable(GL_CULL_FACE);
     if (intersections)
-        glColor3f(0.0f, 0.0f, 0.0f);
+        glColor4fv(palette.crossing);
     else
-        glColor3f(0.0f, 0.0f, 0.2f);
+        glColor4fv(palette.valley);
     drawFrontFaces();
     glDisable(GL_CULL_FACE);
 

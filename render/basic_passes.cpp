@@ -46,7 +46,7 @@ void restoreFillState() {
 }
 
 void displayMode1() {
-    glColor3f(0.8f, 0.8f, 1.0f);
+    glColor4fv(palette.mesh);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
     drawMesh();
@@ -56,7 +56,7 @@ void displayMode2() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glColor3f(0, 0, 0);
+    glColor4fv(palette.wire);
     glLineWidth(1.0f);
     drawMesh();
     restoreFillState();  // front faces only: back faces stay GL_LINE
@@ -64,11 +64,11 @@ void displayMode2() {
 
 void displayMode3() {
     glEnable(GL_CULL_FACE);
-    glColor3f(0.99f, 0.99f, 1.0f);
+    glColor4fv(palette.wirefill);
     glCullFace(GL_FRONT);
     glPolygonMode(GL_BACK, GL_FILL);
     drawMesh();  // the back faces, filled: they hide the edges behind
-    glColor3f(0, 0, 0);
+    glColor4fv(palette.wire);
     glCullFace(GL_BACK);
     glLineWidth(1.0f);
     glPolygonMode(GL_FRONT, GL_LINE);

@@ -35,11 +35,11 @@ void curobjSimple(float angle, const float color[3], float width) {
     glDisable(GL_BLEND);
     computeViewpoint();
     // The object: no facing test, the caller's culling decides.
-    glColor3f(1.0f, 1.0f, 0.0f);
+    glColor4fv(palette.object);
     drawMeshTriangles();
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
-    glColor3fv(color);
+    glColor4fv(color);
     float a, b;
     ridgeFinCoefficients(angle, width, &a, &b);
     // Behind the surface; outlines too, for back faces drawn as lines after mode 2.

@@ -31,7 +31,7 @@ void drawSilhouetteFins();
 void drawObjectWithSilhouettes();
 
 // --- edge fins ---
-void curobjSimple(float angle, const float color[3], float width);
+void curobjSimple(float angle, const float color[4], float width);  // colour and kind tag
 void drawValleyFins(float scale);
 
 // --- mode bodies ---

@@ -18,7 +18,11 @@ void drawSilhouetteFins() {
                              viewer.charcoalMode, &fin);
         // The colour is set for every triangle, fin or not: the last one's
         // stays current after the pass.
-        glColor3f(fin.shade, fin.shade, fin.shade);
+        if (viewer.charcoalMode)
+            glColor4f(fin.shade * palette.charcoal[0], fin.shade * palette.charcoal[1],
+                      fin.shade * palette.charcoal[2], palette.charcoal[3]);
+        else
+            glColor4fv(palette.silhouette);
         viewer.backfaceThreshold = fin.threshold;
         if (!fin.hasFin) continue;
         for (int i = 0; i < 18; i++) glVertex3fv(&fin.vertices[i].x);
@@ -31,7 +35,7 @@ void drawObjectWithSilhouettes() {
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
-    glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+    glColor4fv(palette.object);
     drawMesh();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPolygonMode(GL_BACK, GL_FILL);

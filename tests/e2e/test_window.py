@@ -548,6 +548,73 @@ class Mouse(ViewerTest):
                                                  frames=1), "mode 11 at %d, turned and moved" % offset)
 
 
+class Record(ViewerTest):
+    def test_a_recorded_session_replayed_headless_gives_the_last_frame_pixel_for_pixel(self):
+        recording = os.path.join(self.scratch, "session.txt")
+        self.viewer = e2e.Viewer(FINLINES, self.folder, ["--record", recording]).start()
+        self.viewer.press_enter()
+        self.viewer.wait_window()
+        self.viewer.wait_for_output(USAGE)
+        v = self.viewer
+        # Mode 11 moves its second copy one step per frame drawn, so the
+        # replay must draw exactly the frames the window drew.
+        v.choose_menu_entry(INTERSECT_ENTRY)
+        v.type("lltu")
+        v.drag(1, (300, 200), (380, 250))
+        v.drag(2, (300, 200), (260, 230))
+        self.sync()
+        xdotool_size = (520, 400)
+        e2e.xdotool("windowsize", v.window, *xdotool_size)
+        e2e.wait_until(lambda: e2e.window_geometry(v.window)[2:] == xdotool_size,
+                       what="the window to take its new size")
+        v.choose_menu_entry(13)  # charcoal style, mode 6
+        v.type("s")
+        self.sync()
+        v.choose_menu_entry(INTERSECT_ENTRY)
+        v.drag(1, (200, 150), (230, 170))
+        self.sync()
+        window = v.settled_picture()
+        v.type("\x1b")
+        self.assertEqual(v.wait_exit(), 0)
+
+        with open(recording) as f:
+            lines = f.read().splitlines()
+        words = {line.split()[0] for line in lines}
+        self.assertEqual(words, {"reshape", "menu", "key", "mouse", "motion", "display"}, lines)
+        self.assertIn("reshape 520 400", lines)
+        self.assertEqual(lines[-1], "key 27 %s" % lines[-1].split(" ", 2)[2])
+
+        if ARTIFACTS:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(recording, os.path.join(ARTIFACTS, "record_session.txt"))
+        replayed = e2e.shot(SHOT, self.folder, "--replay", recording)
+        self.assertEqual((replayed.width, replayed.height), xdotool_size)
+        self.assertPicture(window, replayed, "replayed recording")
+
+        # The same last frame, drawn again larger and supersampled.
+        with tempfile.TemporaryDirectory() as scratch:
+            out = os.path.join(scratch, "big.png")
+            result = subprocess.run([SHOT, "--data", self.folder, "--replay", recording, "--size",
+                                     "1040x800", "--supersample", "2", "-o", out],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            big = e2e.read_picture(out)
+        self.assertEqual((big.width, big.height), (1040, 800))
+
+    def test_without_a_file_name_record_is_refused(self):
+        result = subprocess.run([FINLINES, "--record"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, b"finlines: --record needs a FILE\n")
+        self.assertEqual(result.stdout, b"")
+        result = subprocess.run([FINLINES, "--record", "/nonexistent/session.txt"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr,
+                         b"finlines: cannot record to /nonexistent/session.txt: No such file or directory\n")
+
+
 def main():
     global FINLINES, SHOT, ARTIFACTS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])

@@ -11,14 +11,24 @@ namespace {
 EGLDisplay display = EGL_NO_DISPLAY;
 EGLSurface surface = EGL_NO_SURFACE;
 EGLContext context = EGL_NO_CONTEXT;
+EGLConfig chosenConfig = nullptr;
 
 int fail(const char* what) {
     std::fprintf(stderr, "offscreen OpenGL: %s (EGL error 0x%x)\n", what, eglGetError());
     return 0;
 }
-}  // namespace
 
-int createOffscreenContext(int width, int height) {
+void releaseContext() {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+    surface = EGL_NO_SURFACE;
+    context = EGL_NO_CONTEXT;
+}
+
+// Initialises the display and picks an 8-bit configuration, with an 8-bit
+// alpha channel when `alpha` is set and none otherwise.
+int chooseConfig(int alpha, EGLConfig* chosen) {
     auto getPlatformDisplay =
         (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
     if (!getPlatformDisplay) return fail("eglGetPlatformDisplayEXT is missing");
@@ -37,13 +47,25 @@ int createOffscreenContext(int width, int height) {
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttributes, configs, 64, &count)) count = 0;
     for (EGLint i = 0; i < count && !config; i++) {
-        EGLint r = 0, g = 0, b = 0;
+        EGLint r = 0, g = 0, b = 0, a = 0;
         eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &r);
         eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &g);
         eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &b);
-        if (r == 8 && g == 8 && b == 8) config = configs[i];
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &a);
+        if (r == 8 && g == 8 && b == 8 && (alpha ? a == 8 : 1)) config = configs[i];
     }
-    if (!config) return fail("no RGB 8 bits, depth 24, stencil 8 pbuffer configuration");
+    if (!config)
+        return fail(alpha ? "no RGBA 8 bits, depth 24, stencil 8 pbuffer configuration"
+                          : "no RGB 8 bits, depth 24, stencil 8 pbuffer configuration");
+    *chosen = config;
+    return 1;
+}
+}  // namespace
+
+int createOffscreenContext(int width, int height, int alpha) {
+    EGLConfig config = nullptr;
+    if (!chooseConfig(alpha, &config)) return 0;
+    chosenConfig = config;
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
                                         height > 0 ? height : 1, EGL_NONE};
     surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
@@ -52,26 +74,65 @@ int createOffscreenContext(int width, int height) {
     context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
     if (context == EGL_NO_CONTEXT) return fail("cannot create the context");
     if (!eglMakeCurrent(display, surface, surface, context)) return fail("eglMakeCurrent failed");
+    // The pbuffer may be smaller than asked for.
+    EGLint gotWidth = 0, gotHeight = 0;
+    eglQuerySurface(display, surface, EGL_WIDTH, &gotWidth);
+    eglQuerySurface(display, surface, EGL_HEIGHT, &gotHeight);
+    if (gotWidth < width || gotHeight < height) return fail("the pbuffer is smaller than asked for");
+    return 1;
+}
+
+int resizeOffscreenSurface(int width, int height) {
+    const EGLint attributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
+                                 height > 0 ? height : 1, EGL_NONE};
+    EGLSurface resized = eglCreatePbufferSurface(display, chosenConfig, attributes);
+    if (resized == EGL_NO_SURFACE) return fail("cannot create the pbuffer");
+    if (!eglMakeCurrent(display, resized, resized, context)) {
+        eglDestroySurface(display, resized);
+        return fail("eglMakeCurrent failed");
+    }
+    eglDestroySurface(display, surface);
+    surface = resized;
+    return 1;
+}
+
+int queryOffscreenLimit(int* maxWidth, int* maxHeight) {
+    if (!createOffscreenContext(1, 1)) return 0;
+    // Mesa gives pbuffers beyond its advertised EGL_MAX_PBUFFER_WIDTH, but
+    // clamps every viewport to GL_MAX_VIEWPORT_DIMS, and the drawing area
+    // is one viewport.
+    GLint viewport[2] = {0, 0}, textureSize = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
+    *maxWidth = viewport[0] < textureSize ? viewport[0] : textureSize;
+    *maxHeight = viewport[1] < textureSize ? viewport[1] : textureSize;
+    // The display stays initialised for the context that follows: ending it
+    // would unload the driver only to load it again, and glibc keeps what it
+    // allocates for the unloading until exit.
+    releaseContext();
     return 1;
 }
 
 void destroyOffscreenContext() {
     if (display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+    releaseContext();
     eglTerminate(display);
     display = EGL_NO_DISPLAY;
-    surface = EGL_NO_SURFACE;
-    context = EGL_NO_CONTEXT;
 }
 
-std::vector<unsigned char> readPixelsTopDown(int width, int height) {
-    const size_t row = (size_t)width * 3;
-    std::vector<unsigned char> bottomUp(row * height), topDown(row * height);
+std::vector<unsigned char> readPixelsTopDown(int width, int height, int channels) {
+    const size_t row = (size_t)width * channels;
+    std::vector<unsigned char> pixels(row * height), swap(row);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    for (int y = 0; y < height; y++)
-        std::memcpy(&topDown[row * y], &bottomUp[row * (height - 1 - y)], row);
-    return topDown;
+    glReadPixels(0, 0, width, height, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    // Flipped in place: one copy of a 16384-pixel-square picture is enough.
+    for (int y = 0; y < height / 2; y++) {
+        unsigned char* top = &pixels[row * y];
+        unsigned char* bottom = &pixels[row * (height - 1 - y)];
+        std::memcpy(swap.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, swap.data(), row);
+    }
+    return pixels;
 }

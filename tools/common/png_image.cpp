@@ -3,29 +3,38 @@
 
 #include <png.h>
 
+#include "tools/common/safe_output.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-bool writePng(const std::string& path, const RgbImage& image, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
+bool writePngStream(FILE* file, const RgbImage& image, std::string* error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = (png_uint_32)image.width;
     png.height = (png_uint_32)image.height;
-    png.format = PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr);
-    const int closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
-        *error = path + ": " + (ok ? std::string(std::strerror(errno)) : std::string(png.message));
+    png.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    errno = 0;
+    if (!png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr)) {
+        // libpng says only "Write Error" when the file system refuses.
+        *error = errno != 0 ? std::strerror(errno) : png.message;
         return false;
     }
     return true;
+}
+
+bool writePng(const std::string& path, const RgbImage& image, std::string* error) {
+    SafeOutput out;
+    if (!beginOutput(path, &out, error)) return false;
+    std::string why;
+    if (!writePngStream(out.file, image, &why)) {
+        abandonOutput(&out);
+        *error = path + ": " + why;
+        return false;
+    }
+    return finishOutput(&out, error);
 }
 
 bool readPng(const std::string& path, RgbImage* image, std::string* error) {

@@ -1,0 +1,28 @@
+// palette_names.h - the palette's kinds by name, for the tools' --color and
+// --line-art, and the SVG groups.
+#pragma once
+
+struct PaletteKind {
+    const char* name;  // as in --color NAME=COLOUR and the SVG group's id
+    float* colour;     // the palette field; its tag is the kind's index here
+    int surface;       // 1: a surface under the lines, 0: a line
+};
+
+// In tag order: PALETTE_KINDS[n].colour[3] is kindTag(n).
+extern const PaletteKind PALETTE_KINDS[];
+extern const int PALETTE_KINDS_COUNT;
+
+// The kind whose tag byte (alpha of a pixel drawn in an RGBA buffer) is
+// `tag`, or nullptr.
+const PaletteKind* kindOfTag(int tag);
+
+// Applies "KIND=COLOUR" (a colour name or #rrggbb). Returns 0 and fills
+// `error` for an unknown kind or colour.
+int setPaletteColour(const char* assignment, char* error, int errorSize);
+
+// Surfaces and background white, every line black.
+void applyLineArt();
+
+// The names accepted, separated by blanks (for --help).
+const char* paletteKindNames();
+const char* colourNames();

@@ -1,0 +1,133 @@
+// safe_output.cpp - see safe_output.h.
+#include "tools/common/safe_output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Temporary names still on disk, for the signal handler: fixed storage,
+// nothing to allocate or lock when a signal arrives.
+constexpr int SLOTS = 2;
+char pending[SLOTS][PATH_MAX + 16];
+volatile sig_atomic_t used[SLOTS];
+
+void removePending() {
+    for (int i = 0; i < SLOTS; i++)
+        if (used[i]) unlink(pending[i]);
+}
+
+void onSignal(int signal) {
+    removePending();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void installCleanup() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    std::atexit(removePending);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool failWith(const std::string& path, const char* reason, std::string* error) {
+    *error = path + ": " + reason;
+    return false;
+}
+
+}  // namespace
+
+bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
+    installCleanup();
+    out->target = path;
+    mode_t mode = 0666;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!realpath(path.c_str(), resolved)) return failWith(path, std::strerror(errno), error);
+        out->target = resolved;
+    }
+    if (stat(out->target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return failWith(path, "is a folder", error);
+        if (!S_ISREG(st.st_mode)) return failWith(path, "is not a regular file", error);
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return failWith(path, std::strerror(errno), error);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode &= ~mask;
+    }
+    int slot = 0;
+    while (slot < SLOTS && used[slot]) slot++;
+    if (slot == SLOTS) return failWith(path, "too many outputs at once", error);
+    const std::string temp = folderOf(out->target) + "/.finlines-XXXXXX";
+    if (temp.size() >= sizeof pending[slot]) return failWith(path, "name too long", error);
+    std::memcpy(pending[slot], temp.c_str(), temp.size() + 1);
+    const int fd = mkstemp(pending[slot]);
+    if (fd < 0) return failWith(path, std::strerror(errno), error);
+    used[slot] = 1;
+    out->slot = slot;
+    out->temp = pending[slot];
+    if (fchmod(fd, mode) != 0 || !(out->file = fdopen(fd, "wb"))) {
+        const int saved = errno;
+        if (!out->file) close(fd);
+        abandonOutput(out);
+        return failWith(path, std::strerror(saved), error);
+    }
+    return true;
+}
+
+bool completeOutput(SafeOutput* out, std::string* error) {
+    bool ok = std::fflush(out->file) == 0 && fsync(fileno(out->file)) == 0;
+    int saved = errno;
+    if (std::fclose(out->file) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    out->file = nullptr;
+    if (!ok) {
+        abandonOutput(out);
+        return failWith(out->target, std::strerror(saved), error);
+    }
+    return true;
+}
+
+bool commitOutput(SafeOutput* out, std::string* error) {
+    if (std::rename(out->temp.c_str(), out->target.c_str()) != 0) {
+        const int saved = errno;
+        abandonOutput(out);
+        return failWith(out->target, std::strerror(saved), error);
+    }
+    used[out->slot] = 0;
+    out->slot = -1;
+    return true;
+}
+
+bool finishOutput(SafeOutput* out, std::string* error) {
+    return completeOutput(out, error) && commitOutput(out, error);
+}
+
+void abandonOutput(SafeOutput* out) {
+    if (out->file) std::fclose(out->file);
+    out->file = nullptr;
+    if (out->slot >= 0) {
+        unlink(out->temp.c_str());
+        used[out->slot] = 0;
+        out->slot = -1;
+    }
+}

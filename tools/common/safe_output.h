@@ -1,0 +1,34 @@
+// safe_output.h - output files that appear whole or not at all. Each is
+// written under a temporary name in its own folder and renamed over the
+// target only when it is complete; the temporary goes away on every
+// failure, at exit() and on SIGINT or SIGTERM.
+//
+// What the target may be: a missing name (a new file with the mode that
+// umask leaves of 0666), a regular file (replaced, keeping its mode) or a
+// symlink to a regular file (the file it names is replaced, the link
+// stays). A directory, device, FIFO or socket is refused.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct SafeOutput {
+    std::string target;  // the file that is replaced at the end
+    std::string temp;    // where it is written meanwhile
+    FILE* file = nullptr;
+    int slot = -1;       // in the table the signal handler cleans up
+};
+
+// Opens the temporary file. Returns false and fills `error` ("PATH: reason")
+// when the target cannot be written. At most two outputs at a time.
+bool beginOutput(const std::string& path, SafeOutput* out, std::string* error);
+// Flushes, closes and renames. Returns false, removes the temporary and
+// fills `error` ("PATH: reason", naming the target) when any step fails.
+bool finishOutput(SafeOutput* out, std::string* error);
+// Its two halves, for outputs that go together: complete every one (flush
+// to disk, close), then commit every one (rename), so that a full disk
+// leaves none of them replaced.
+bool completeOutput(SafeOutput* out, std::string* error);
+bool commitOutput(SafeOutput* out, std::string* error);
+// Closes and removes the temporary; the target is left as it was.
+void abandonOutput(SafeOutput* out);
