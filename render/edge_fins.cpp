@@ -31,7 +31,7 @@ static void sendEdgeFins(float a, float b) {
     }
 }
 
-void curobjSimple(float angle, const float color[3], float width) {
+void curobjSimple(float angle, const float color[4], float width) {
     glDisable(GL_BLEND);
     computeViewpoint();
     // The object: no facing test, the caller's culling decides.
