@@ -26,6 +26,9 @@ const char* USAGE =
     "\n"
     "  --data DIR             folder with face.dat, venus.dat, lrover.dat, sparks.dat\n"
     "                         (default: the current folder)\n"
+    "  --model MESH           open MESH as finlines MESH does: any mesh file, upright,\n"
+    "                         in place of sparks.dat and shown first; --up AXIS,\n"
+    "                         --front AXIS and --keep-winding as for finlines\n"
     "  --size WxH             resize the drawing area (default 640x480)\n"
     "  --menu V               choose menu value V (0-3, 6-12 modes, 13 object,\n"
     "                         14 charcoal, 15-18 models)\n"
@@ -100,7 +103,7 @@ void offscreenSwap() {}
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<Event> events;
-    std::string output, dataDir;
+    std::string output, dataDir, model;
     int maxWidth = 0, maxHeight = 0;
 
     for (int i = 1; i < argc; i++) {
@@ -118,6 +121,11 @@ int main(int argc, char** argv) {
             continue;
         } else if (arg == "-o") {
             output = value("-o");
+            continue;
+        } else if (arg == "--model") {
+            model = absolute(value("--model"));
+            continue;
+        } else if (modelOption(argc, argv, &i)) {
             continue;
         } else if (arg == "--size") {
             e.kind = EVENT_SIZE;
@@ -154,6 +162,8 @@ int main(int argc, char** argv) {
     if (output.empty()) usageError("%s", "-o FILE.png is required");
     output = absolute(output);
     if (!dataDir.empty() && chdir(dataDir.c_str()) != 0) usageError("cannot enter the data folder '%s'", dataDir.c_str());
+
+    if (!model.empty()) openModelArgument(model.c_str());  // before the driver's threads exist
 
     if (maxWidth < 640) maxWidth = 640;
     if (maxHeight < 480) maxHeight = 480;

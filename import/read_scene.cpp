@@ -17,7 +17,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 namespace {
 
