@@ -179,6 +179,10 @@ struct Collapser {
 
     bool collapse(const Candidate& c) {
         const int a = c.a, b = c.b;
+        // A hub (thousands of triangles at one vertex) is left alone before
+        // any work on its lists, which would cost as much as the hub is big
+        // for each of its edges.
+        if (around[a].size() + around[b].size() > 4 * MAX_VALENCE) return false;
         prune(a);
         prune(b);
         shared.clear();

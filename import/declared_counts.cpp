@@ -122,8 +122,9 @@ struct PlyElement {
     std::vector<PlyProperty> properties;
 };
 
-std::string plural(uint64_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+std::string plural(uint64_t n, const std::string& what) {
+    if (n == 1) return "1 " + what;
+    return std::to_string(n) + " " + (what == "vertex" ? std::string("vertices") : what + "s");
 }
 
 int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
@@ -184,9 +185,8 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
         const uint64_t least = format == 0 ? 2 * e.properties.size() : rowBytes;
         const uint64_t left = fileSize - r->offset;
         if (least > 0 && e.count > left / least) {
-            *why = "its PLY header promises " + plural(e.count, e.name.c_str()) + " (" +
-                   std::to_string(e.count * least) + " bytes at least), but only " +
-                   std::to_string(left) + " bytes follow it";
+            *why = "its PLY header promises " + plural(e.count, e.name) + ", but only " + std::to_string(left) +
+                   " bytes follow it";
             return 0;
         }
         if (format != 0 && fixed) {
@@ -198,7 +198,7 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
             size_t at = 0;
             if (format == 0) {
                 if (!readLine(r, &line, 1 << 20)) {
-                    *why = "its PLY header promises " + plural(e.count, e.name.c_str()) + ", but the file ends after " +
+                    *why = "its PLY header promises " + plural(e.count, e.name) + ", but the file ends after " +
                            std::to_string(row);
                     return 0;
                 }
@@ -218,7 +218,7 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
                         for (int i = 0; i < p.countSize; i++) {
                             const int c = r->get();
                             if (c == EOF) {
-                                *why = "its PLY header promises " + plural(e.count, e.name.c_str()) +
+                                *why = "its PLY header promises " + plural(e.count, e.name) +
                                        ", but the file ends in " + e.name + " " + std::to_string(row);
                                 return 0;
                             }
@@ -242,7 +242,7 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
                     }
                     at += items;
                 } else if (!r->skip(items * (uint64_t)p.size)) {
-                    *why = "its PLY header promises " + plural(e.count, e.name.c_str()) + ", but the file ends in " +
+                    *why = "its PLY header promises " + plural(e.count, e.name) + ", but the file ends in " +
                            e.name + " " + std::to_string(row) +
                            (p.list ? " (which claims " + std::to_string(items) + " values)" : "");
                     return 0;

@@ -13,7 +13,7 @@
 // What the importer's child process may use. A real 1M-triangle mesh takes
 // about 320 MB and 7 s, so these refuse nothing real.
 struct ImportLimits {
-    int memoryMegabytes = 1536;  // address space (RLIMIT_AS)
+    int memoryMegabytes = 1024;  // address space (RLIMIT_AS)
     int cpuSeconds = 30;         // processor time (RLIMIT_CPU)
     int wallSeconds = 60;        // elapsed time, kept by this process
 };

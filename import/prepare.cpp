@@ -20,6 +20,19 @@ double extentAlong(const Bounds& b, int axis) {
     }
 }
 
+bool anyArea(const TriMesh& mesh) {
+    for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
+        const Point& a = mesh.points[mesh.corners[t]];
+        const Point& b = mesh.points[mesh.corners[t + 1]];
+        const Point& c = mesh.points[mesh.corners[t + 2]];
+        const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        if (nx != 0 || ny != 0 || nz != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int sideOnFront(const TriMesh& mesh, int up) {
@@ -52,6 +65,11 @@ int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, s
             *why = counts(vertices, triangles) + " are more than a viewer slot holds (" +
                    std::to_string(MAX_MODEL_VERTICES) + " vertices, " + std::to_string(MAX_MODEL_TRIANGLES) +
                    " triangles); --decimate simplifies it to fit";
+            return 0;
+        }
+        if (!anyArea(*mesh)) {
+            *why = "nothing can be kept: none of its " + std::to_string(triangles) +
+                   " triangles has an area (its vertices lie at one point or on one line)";
             return 0;
         }
         const int fitted = decimate(mesh, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES, o.progress, o.progressContext);

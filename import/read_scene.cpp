@@ -141,6 +141,15 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
             *why = "holds no faces";
             return 0;
         }
+        // Nor is "contains no faces" the way to say that the file is a
+        // point cloud.
+        bool anyFaces = false;
+        for (unsigned m = 0; scene && m < scene->mNumMeshes; m++) 
+            anyFaces = anyFaces || (scene->mMeshes[m] && scene->mMeshes[m]->mNumFaces > 0);
+        if (scene && !anyFaces) {
+            *why = "holds only points (a point cloud), no faces to draw";
+            return 0;
+        }
         if (scene) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
         // Faces without corners (a PLY file cut short gives them) or with
         // corners past the vertex list make the triangulation abort the whole

@@ -62,7 +62,7 @@ const char* const HELP =
     "  --time-limit S     seconds of processor time the importer may take on the\n"
     "                     file (default 30; it is stopped after twice that in\n"
     "                     elapsed time)\n"
-    "  --memory-limit MB  memory the importer may take (default 1536)\n"
+    "  --memory-limit MB  memory the importer may take (default 1024)\n"
     "  --help             this text\n"
     "\n"
     "A .dat file without --slot, --size, --up, --front, --flip and --orient is\n"
