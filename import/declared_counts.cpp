@@ -38,8 +38,17 @@ struct Reader {
         offset++;
         return buf[pos++];
     }
-    // Skips n bytes; false when the file ends first.
+    // Skips n bytes; false when the file ends first. Long stretches are
+    // sought over, so a huge sparse file is not read through.
+    uint64_t size = 0;
     bool skip(uint64_t n) {
+        const uint64_t buffered = len - pos;
+        if (n > buffered + sizeof buf) {
+            if (offset + n > size || fseeko(file, (off_t)(n - buffered), SEEK_CUR) != 0) return false;
+            offset += n;
+            pos = len = 0;
+            return true;
+        }
         while (n > 0) {
             if (pos == len) {
                 len = std::fread(buf, 1, sizeof buf, file);
@@ -366,8 +375,8 @@ int checkDeclaredCounts(const char* path, std::string* why) {
         *why = std::string("cannot be read: ") + std::strerror(errno);
         return 0;
     }
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
+    fseeko(file, 0, SEEK_END);
+    const off_t size = ftello(file);
     std::rewind(file);
     char head[4096];
     const size_t got = std::fread(head, 1, sizeof head, file);
@@ -376,6 +385,7 @@ int checkDeclaredCounts(const char* path, std::string* why) {
 
     Reader* r = new Reader;
     r->file = file;
+    r->size = size > 0 ? (uint64_t)size : 0;
     int ok = 1;
     const uint64_t fileSize = size > 0 ? (uint64_t)size : 0;
     if (start.compare(0, 4, "ply\n") == 0 || start.compare(0, 5, "ply\r\n") == 0)

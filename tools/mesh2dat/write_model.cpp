@@ -76,8 +76,10 @@ bool sameAsWritten(const TriMesh& mesh, std::string* why) {
 // ends the program while it exists; the name is kept where the handler can
 // reach it without allocating.
 char pendingTemp[4096];
-struct sigaction previous[3];
-const int CLEANED_SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int CLEANED = 4;
+struct sigaction previous[CLEANED];
+// SIGXFSZ too: a file-size limit ends the program in the middle of writing.
+const int CLEANED_SIGNALS[CLEANED] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 void removeTempAndDie(int sig) {
     if (pendingTemp[0]) unlink(pendingTemp);
@@ -91,7 +93,12 @@ void guardTemp(const std::string& temp) {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = removeTempAndDie;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; i++) sigaction(CLEANED_SIGNALS[i], &action, &previous[i]);
+    // A signal the caller ignores (nohup, or a file-size limit that is to
+    // give an error instead) stays ignored.
+    for (int i = 0; i < CLEANED; i++) {
+        sigaction(CLEANED_SIGNALS[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN) sigaction(CLEANED_SIGNALS[i], &action, nullptr);
+    }
 }
 
 void releaseTemp(bool remove) {
@@ -101,7 +108,7 @@ void releaseTemp(bool remove) {
     sigprocmask(SIG_BLOCK, &block, &old);
     if (remove && pendingTemp[0]) unlink(pendingTemp);
     pendingTemp[0] = '\0';
-    for (int i = 0; i < 3; i++) sigaction(CLEANED_SIGNALS[i], &previous[i], nullptr);
+    for (int i = 0; i < CLEANED; i++) sigaction(CLEANED_SIGNALS[i], &previous[i], nullptr);
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -183,7 +190,7 @@ int writeModelVerified(TriMesh* mesh, const char* path, std::string* why) {
     if (written && !closed) error = errno;
     if (!written || !closed) {
         releaseTemp(true);
-        *why = std::string("cannot write: ") + (error ? std::strerror(error) : "write error") + " (disk full?)";
+        *why = std::string("cannot write: ") + (error ? std::strerror(error) : "a write failed (disk full?)");
         return 0;
     }
 
