@@ -63,7 +63,9 @@ void findDataFolder() {
     const std::string dir = self;
     for (const std::string& candidate : {dir + "/data", dir + "/../data", dir + "/../share/finlines/data"})
         if (exists(candidate + "/sparks.dat")) {
-            std::snprintf(opened.dataFolder, sizeof opened.dataFolder, "%s", candidate.c_str());
+            char resolved[PATH_MAX];
+            std::snprintf(opened.dataFolder, sizeof opened.dataFolder, "%s",
+                          realpath(candidate.c_str(), resolved) ? resolved : candidate.c_str());
             return;
         }
 }
