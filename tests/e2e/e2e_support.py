@@ -321,8 +321,8 @@ def grab_window(window):
 class Viewer:
     """One run of finlines in `folder`, its console captured."""
 
-    def __init__(self, binary, folder):
-        self.binary, self.folder = binary, folder
+    def __init__(self, binary, folder, args=()):
+        self.binary, self.folder, self.args = binary, folder, list(args)
         self.process = None
         self.window = None
         self._output = {"stdout": bytearray(), "stderr": bytearray()}
@@ -335,7 +335,7 @@ class Viewer:
         line press_enter() feeds it."""
         self._before = viewer_windows()
         self._stdin_text = stdin_text
-        self.process = subprocess.Popen([self.binary], cwd=self.folder, stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([self.binary] + self.args, cwd=self.folder, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         for name in ("stdout", "stderr"):
             reader = threading.Thread(target=self._read, args=(name,), daemon=True)
