@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the model reader's libFuzzer program with clang (AddressSanitizer
-# and UndefinedBehaviorSanitizer on) in build-fuzz/ and runs it for a bounded
-# time, seeded with the hostile corpus. Fails on any crash, leak, sanitizer
+# Builds the libFuzzer programs of the model reader and of the guarded mesh
+# import with clang (AddressSanitizer and UndefinedBehaviorSanitizer on) in
+# build-fuzz/ and runs each for a bounded time, seeded with the hostile
+# corpus and tests/fuzz/importer_seeds. Fails on any crash, leak, sanitizer
 # report or time-out; the input that caused it is left in
 # build-fuzz/fuzz-findings/ (copy it to tests/fuzz/findings/ to keep it
 # checked by every test run).
@@ -22,7 +23,7 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 [ ${#need[@]} -eq 0 ] || install_missing "${need[@]}"
 
 CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFINLINES_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target reader_fuzzer
+cmake --build "$build" -j "$jobs" --target reader_fuzzer importer_fuzzer
 
 # The fuzzer adds what it learns to a working corpus of its own; the seeds
 # in the repository stay as they are.
@@ -42,6 +43,19 @@ UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$build/fuzz.log" 2>&1 || status=$?
 tail -n 25 "$build/fuzz.log"
+
+# The import forks a child per input, so it runs far fewer inputs a second;
+# a crash of assimp in the child is a refusal, not a finding.
+if [ "$status" -eq 0 ]; then
+  echo "fuzzing the guarded mesh import for $seconds s"
+  mkdir -p "$build/fuzz-importer-corpus"
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+    ./tests/fuzz/importer_fuzzer "$build/fuzz-importer-corpus" "$top/tests/fuzz/importer_seeds" \
+      -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$findings/" -print_final_stats=1 >"$build/fuzz-importer.log" 2>&1 || status=$?
+  tail -n 25 "$build/fuzz-importer.log"
+fi
 if [ "$status" -ne 0 ]; then
   echo "fuzz: FAILED (status $status); the input is in $findings/:"
   ls -l "$findings"

@@ -36,13 +36,13 @@ const char* USAGE =
     "  --drag B:X0,Y0:X1,Y1   B is left or middle: press at X0,Y0, one motion to\n"
     "                         X1,Y1, release there\n"
     "  --set NAME=VALUE       set a viewer variable, one of:\n"
-    "                         %s\n"
+    "                           %s\n"
     "  --frame                draw a frame at this point\n"
     "  -o FILE.png            where to write the final frame (required)\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 written, 2 bad command line or output, 255 a model file\n"
-    "missing or refused, 1 no offscreen OpenGL.\n";
+    "(or the --model mesh) missing or refused, 1 no offscreen OpenGL.\n";
 
 enum EventKind { EVENT_SIZE, EVENT_MENU, EVENT_KEYS, EVENT_DRAG, EVENT_SET, EVENT_FRAME };
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         };
         Event e;
         if (arg == "--help" || arg == "-h") {
-            std::printf(USAGE, stateNames());
+            std::printf(USAGE, stateHelp());
             return 0;
         } else if (arg == "--data") {
             dataDir = value("--data");
