@@ -15,7 +15,7 @@
 struct ImportLimits {
     int memoryMegabytes = 1024;  // address space (RLIMIT_AS)
     int cpuSeconds = 30;         // processor time (RLIMIT_CPU)
-    int wallSeconds = 60;        // elapsed time, kept by this process
+    int wallSeconds = 65;        // elapsed time, kept by this process
 };
 
 // The largest mesh taken from the importer at all; decimation holds a

@@ -219,8 +219,9 @@ TEST(ImporterInputs, AFileThatTakesTooLongIsStoppedAtTheTimeLimit) {
     const std::string input = folder.file("endless.obj"), output = folder.file("out.dat");
     writeBytes(input, "v");
     ASSERT_EQ(truncate(input.c_str(), (off_t)3 * 1073741824), 0);
-    expectRefusal(convert(input, output, {"--time-limit", "2"}), input, "the importer took more than 2 s of processor time",
-                  output, LIMITED_KB);
+    // On a busy machine the elapsed-time limit (2 x 2 + 5 s) may come first.
+    expectRefusal(convert(input, output, {"--time-limit", "2"}), input,
+                  "the importer (took more than 2 s of processor time|did not finish within 9 s)", output, LIMITED_KB);
 }
 
 // --- the simplification on degenerate meshes -------------------------------

@@ -60,8 +60,8 @@ const char* const HELP =
     "                     vertices, 140000 triangles) by quadric-error edge\n"
     "                     collapse until it fits; without it such a mesh is refused\n"
     "  --time-limit S     seconds of processor time the importer may take on the\n"
-    "                     file (default 30; it is stopped after twice that in\n"
-    "                     elapsed time)\n"
+    "                     file (default 30; it is stopped after twice that and\n"
+    "                     5 s more in elapsed time)\n"
     "  --memory-limit MB  memory the importer may take (default 1024)\n"
     "  --help             this text\n"
     "\n"
@@ -140,7 +140,7 @@ int parseOptions(int argc, char** argv, Options* o) {
                                   argv[i]);
             if (arg[2] == 't') {
                 o->limits.cpuSeconds = (int)v;
-                o->limits.wallSeconds = 2 * (int)v;
+                o->limits.wallSeconds = 2 * (int)v + 5;
             } else {
                 o->limits.memoryMegabytes = (int)v;
             }
