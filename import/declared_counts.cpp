@@ -140,7 +140,7 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
     std::string line;
     std::vector<PlyElement> elements;
     int format = -1;  // 0 ascii, 1 little endian, 2 big endian
-    bool ended = false;
+    bool ended = false, unknown = false;
     readLine(r, &line, 256);  // "ply"
     while (r->offset < MAX_HEADER_BYTES && readLine(r, &line, 4096)) {
         const std::vector<std::string> w = words(line);
@@ -166,12 +166,12 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
                 p.countSize = typeSize(w[2]);
                 p.countSigned = p.countSize && typeSigned(w[2]);
                 p.size = typeSize(w[3]);
-                if (!p.countSize || !p.size) return 1;  // a type the importer judges
+                if (!p.countSize || !p.size) unknown = true;  // a type the importer judges
             } else if (w.size() >= 3) {
                 p.size = typeSize(w[1]);
-                if (!p.size) return 1;
+                if (!p.size) unknown = true;
             } else {
-                return 1;
+                unknown = true;
             }
             elements.back().properties.push_back(p);
         }
@@ -180,7 +180,7 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
         *why = "its PLY header has no end_header line within its first 64 KB";
         return 0;
     }
-    if (format < 0) return 1;
+    if (format < 0 || unknown) return 1;
 
     for (const PlyElement& e : elements) {
         bool fixed = true;

@@ -137,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         LyingFile{"no_end_header.ply",
                   "ply\nformat ascii 1.0\nelement vertex 3\n" + PLY_VERTEX_HEADER + "element face 1\n" + PLY_FACE_HEADER,
                   "has no end_header line"},
+        // The same with a property type nobody knows (found by the fuzzer):
+        // the importer spins on it as well.
+        LyingFile{"no_end_header_odd_type.ply",
+                  "ply\nformat ascii 1.0\nelement vert\xbe" "ex 3\nproperty float x\nproperty float y\nproperty "
+                  "\xb4" "float z\nelement face 1\nproperty list uchar int vertex_indice0\n3 0 1 2\n",
+                  "has no end_header line"},
         // 2^30 vertices promised by 300 bytes: 20 GB and the OOM killer.
         LyingFile{"billion_vertices.ply",
                   "ply\nformat binary_little_endian 1.0\nelement vertex 1073741824\n" + PLY_VERTEX_HEADER +
