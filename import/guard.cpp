@@ -56,9 +56,9 @@ void limitChild(const ImportLimits& limits) {
         dup2(null, 2);
         if (null > 2) close(null);
     }
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
+    // A crash is reported as the signal it is, also where a sanitizer
+    // would catch it and exit with a status of its own.
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
 }
 
 std::string describeSignal(int sig) {

@@ -19,10 +19,7 @@ void answers(int fd, void*) {
     const char text[] = "mesh";
     (void)!write(fd, text, 4);
 }
-void crashes(int, void*) {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
-}
+void crashes(int, void*) { raise(SIGSEGV); }
 void aborts(int, void*) { std::abort(); }
 void spins(int, void*) {
     for (volatile unsigned long i = 0;; i++) {

@@ -34,8 +34,10 @@ bool memoryLimitInForce() {
 }
 
 constexpr int TIME_BOUND_SECONDS = 20;
-constexpr long SMALL_KB = 200 * 1024;     // the converter alone, the importer never asked
-constexpr long LIMITED_KB = 1100 * 1024;  // the importer at its 1024 MB limit
+// AddressSanitizer's shadow and quarantine take some three times the memory.
+const long SANITIZER_FACTOR = memoryLimitInForce() ? 1 : 3;
+const long SMALL_KB = 200 * 1024 * SANITIZER_FACTOR;  // the converter alone, the importer never asked
+const long LIMITED_KB = 1100 * 1024;                  // the importer at its 1024 MB limit
 
 std::string regexQuote(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
