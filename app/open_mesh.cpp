@@ -131,11 +131,11 @@ void readAndPrepare(const char* path) {
     if (notes.merged) append(&s, "merged " + std::to_string(notes.merged) + " duplicate vertices");
     if (notes.skipped) append(&s, "dropped " + std::to_string(notes.skipped) + " points and lines");
     if (notes.meshes > 1) append(&s, "joined " + std::to_string(notes.meshes) + " meshes");
-    if (done.oriented) {
+    if (done.oriented && done.orient.closedParts)
         append(&s, std::to_string(done.orient.flippedParts) + " of " + std::to_string(done.orient.closedParts) +
                        " closed parts turned outward");
-        if (done.orient.otherParts) append(&s, std::to_string(done.orient.otherParts) + " open parts as they were");
-    }
+    if (done.oriented && done.orient.otherParts)
+        append(&s, std::to_string(done.orient.otherParts) + " open parts as they were");
     char factor[32];
     std::snprintf(factor, sizeof factor, "%.4g", done.factor);
     append(&s, std::string("sized as the bunny (scaled by ") + factor + ")");
