@@ -34,8 +34,9 @@ def tearDownModule():
         SERVER.stop()
 
 
-def ship_obj():
-    """A hull 4 long along z with a mast at one end, y up, quads."""
+def ship():
+    """A hull 4 long along z with a mast at one end, y up, as points and
+    quads."""
     points, quads = [], []
 
     def box(lo, hi):
@@ -47,8 +48,33 @@ def ship_obj():
 
     box((-0.5, 0, -2), (0.5, 1, 2))
     box((-0.25, 1, 1.5), (0.25, 3, 2))
+    return points, quads
+
+
+def ship_obj():
+    points, quads = ship()
     return "".join("v %g %g %g\n" % p for p in points) + \
         "".join("f %s\n" % " ".join(str(i + 1) for i in q) for q in quads)
+
+
+def ship_collada_z_up():
+    """The same ship in a Collada file that declares z up."""
+    points, quads = ship()
+    positions = " ".join("%g %g %g" % (x, -z, y) for x, y, z in points)
+    triangles = " ".join("%d %d %d %d %d %d" % (q[0], q[1], q[2], q[0], q[2], q[3]) for q in quads)
+    return ('<?xml version="1.0" encoding="utf-8"?>\n'
+            '<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">\n'
+            '<asset><up_axis>Z_UP</up_axis></asset>\n'
+            '<library_geometries><geometry id="g"><mesh>\n'
+            '<source id="p"><float_array id="a" count="%d">%s</float_array>\n'
+            '<technique_common><accessor source="#a" count="%d" stride="3"><param name="X" type="float"/>'
+            '<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>\n'
+            '<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>\n'
+            '<triangles count="%d"><input semantic="VERTEX" source="#v" offset="0"/><p>%s</p></triangles>\n'
+            '</mesh></geometry></library_geometries>\n'
+            '<library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node>'
+            '</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene>\n'
+            '</COLLADA>\n') % (3 * len(points), positions, len(points), 2 * len(quads), triangles)
 
 
 class OpenMesh(unittest.TestCase):
@@ -62,28 +88,36 @@ class OpenMesh(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_the_window_shows_the_mesh_as_finlines_shot_draws_it(self):
-        mesh = os.path.join(self.folder, "ship.obj")
-        with open(mesh, "w") as f:
-            f.write(ship_obj())
-        self.viewer = e2e.Viewer(FINLINES, self.folder, ["ship.obj"]).start()
-        self.viewer.press_enter()
-        self.viewer.wait_window()
-        self.viewer.wait_for_output(USAGE)
-        console = self.viewer.output()
-        self.assertRegex(console, rb"ship\.obj \t: Vertices : 16 \t\| Triangles : 24 \t\| its y is up, "
-                                  rb"its x towards the viewer \(side-on\)")
-        for name in (b"face.dat", b"venus.dat", b"lrover.dat"):
-            self.assertRegex(console, rb"/data/" + re.escape(name) + rb" \t: Vertices : \d+")
-        window = self.viewer.settled_picture()
-        expected = e2e.shot(SHOT, self.folder, "--model", mesh, "--frame")
-        if window != expected and ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            window.save(os.path.join(ARTIFACTS, "open_mesh_window.png"))
-            expected.save(os.path.join(ARTIFACTS, "open_mesh_expected.png"))
-        self.assertTrue(window == expected, "the window differs from finlines-shot --model in %d pixels"
-                        % len(window.differing_pixels(expected)))
-        self.viewer.type("\x1b")
-        self.assertEqual(self.viewer.wait_exit(), 0)
+        pictures = []
+        for name, text in (("ship.obj", ship_obj()), ("ship.dae", ship_collada_z_up())):
+            with self.subTest(mesh=name):
+                mesh = os.path.join(self.folder, name)
+                with open(mesh, "w") as f:
+                    f.write(text)
+                self.viewer = e2e.Viewer(FINLINES, self.folder, [name]).start()
+                self.viewer.press_enter()
+                self.viewer.wait_window()
+                self.viewer.wait_for_output(USAGE)
+                console = self.viewer.output()
+                self.assertRegex(console, re.escape(name.encode()) +
+                                 rb" \t: Vertices : 16 \t\| Triangles : 24 \t\| its y is up, "
+                                 rb"its x towards the viewer \(side-on\)")
+                for model in (b"face.dat", b"venus.dat", b"lrover.dat"):
+                    self.assertRegex(console, rb"/data/" + re.escape(model) + rb" \t: Vertices : \d+")
+                window = self.viewer.settled_picture()
+                expected = e2e.shot(SHOT, self.folder, "--model", mesh, "--frame")
+                if window != expected and ARTIFACTS:
+                    os.makedirs(ARTIFACTS, exist_ok=True)
+                    window.save(os.path.join(ARTIFACTS, "open_mesh_%s_window.png" % name))
+                    expected.save(os.path.join(ARTIFACTS, "open_mesh_%s_expected.png" % name))
+                self.assertTrue(window == expected, "the window differs from finlines-shot --model in %d pixels"
+                                % len(window.differing_pixels(expected)))
+                pictures.append(window)
+                self.viewer.type("\x1b")
+                self.assertEqual(self.viewer.wait_exit(), 0)
+                self.viewer.stop()
+        # The same ship, y up in one file and z up in the other: the same picture.
+        self.assertTrue(pictures[0] == pictures[1], "the z-up file shows another picture")
 
     def test_a_point_cloud_ends_with_one_line_and_status_255_before_the_window(self):
         cloud = os.path.join(self.folder, "cloud.ply")
