@@ -88,3 +88,13 @@ constexpr const char* MSG_MESH_SIMPLIFYING = "%s: %d vertices and %d triangles a
 constexpr const char* MSG_MESH_PROGRESS = "\r%s: %d vertices and %d triangles are more than a slot holds (%d and %d); simplifying ... %3d %%";
 constexpr const char* MSG_MESH_SIMPLIFIED = "%s: reduced from %d vertices and %d triangles to %d vertices and %d triangles\n";
 constexpr const char* MSG_MESH_SUMMARY = "%s \t: Vertices : %d \t| Triangles : %d \t| %s\n";
+// The parts of the summary's last field, joined by ", ".
+constexpr const char* MSG_MESH_TURNED = "its %s is up, its %s towards the viewer%s";
+constexpr const char* MSG_MESH_SIDE_ON = " (side-on)";
+constexpr const char* MSG_MESH_MERGED = "merged %d duplicate vertices";
+constexpr const char* MSG_MESH_DROPPED = "dropped %d points and lines";
+constexpr const char* MSG_MESH_JOINED = "joined %d meshes";
+constexpr const char* MSG_MESH_OUTWARD = "%d of %d closed parts turned outward";
+constexpr const char* MSG_MESH_OPEN = "%d open parts as they were";
+constexpr const char* MSG_MESH_SIZED = "sized as the bunny (scaled by %.4g)";
+constexpr const char* MSG_MESH_AS_IT_IS = "as the file has it";

@@ -85,9 +85,13 @@ void showProgress(int percent, void* context) {
     std::fflush(stdout);
 }
 
-void append(std::string* text, const std::string& what) {
+// Adds one formatted part to the summary's list.
+template <class... Values>
+void append(std::string* text, const char* format, Values... values) {
+    char part[256];
+    std::snprintf(part, sizeof part, format, values...);
     if (!text->empty()) *text += ", ";
-    *text += what;
+    *text += part;
 }
 
 void readAndPrepare(const char* path) {
@@ -126,19 +130,14 @@ void readAndPrepare(const char* path) {
 
     std::string& s = opened.summary;
     if (done.up >= 0)
-        append(&s, std::string("its ") + axisName(done.up) + " is up, its " + axisName(done.front) +
-                       " towards the viewer" + (done.sideOn ? " (side-on)" : ""));
-    if (notes.merged) append(&s, "merged " + std::to_string(notes.merged) + " duplicate vertices");
-    if (notes.skipped) append(&s, "dropped " + std::to_string(notes.skipped) + " points and lines");
-    if (notes.meshes > 1) append(&s, "joined " + std::to_string(notes.meshes) + " meshes");
+        append(&s, MSG_MESH_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MSG_MESH_SIDE_ON : "");
+    if (notes.merged) append(&s, MSG_MESH_MERGED, notes.merged);
+    if (notes.skipped) append(&s, MSG_MESH_DROPPED, notes.skipped);
+    if (notes.meshes > 1) append(&s, MSG_MESH_JOINED, notes.meshes);
     if (done.oriented && done.orient.closedParts)
-        append(&s, std::to_string(done.orient.flippedParts) + " of " + std::to_string(done.orient.closedParts) +
-                       " closed parts turned outward");
-    if (done.oriented && done.orient.otherParts)
-        append(&s, std::to_string(done.orient.otherParts) + " open parts as they were");
-    char factor[32];
-    std::snprintf(factor, sizeof factor, "%.4g", done.factor);
-    append(&s, std::string("sized as the bunny (scaled by ") + factor + ")");
+        append(&s, MSG_MESH_OUTWARD, done.orient.flippedParts, done.orient.closedParts);
+    if (done.oriented && done.orient.otherParts) append(&s, MSG_MESH_OPEN, done.orient.otherParts);
+    append(&s, MSG_MESH_SIZED, done.factor);
     fillSlot(mesh, MESH_SLOT);
 }
 #endif
@@ -175,7 +174,7 @@ void openModelArgument(const char* path) {
         refuse(path, MSG_MESH_NO_IMPORT);
     char why[256];
     if (!readModel(path, MESH_SLOT, 0, why, sizeof why)) refuse(path, why);
-    opened.summary = "as the file has it";
+    opened.summary = MSG_MESH_AS_IT_IS;
 #endif
     opened.loaded = true;
 }
