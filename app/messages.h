@@ -68,7 +68,7 @@ constexpr const char* MSG_READ_FAILED = "cannot be read";
 
 // A mesh named on the command line (slot 2, in place of sparks.dat).
 constexpr const char* MSG_VIEWER_HELP =
-    "usage: finlines [MESH]\n"
+    "usage: finlines [--up AXIS] [--front AXIS] [--keep-winding] [MESH]\n"
     "The feature-line viewer. Without MESH it opens face.dat, venus.dat,\n"
     "lrover.dat and sparks.dat from the working folder and shows the jeep.\n"
     "MESH is any file mesh2dat reads (OBJ, PLY, STL, OFF, glTF, Collada, ...,\n"
