@@ -193,7 +193,7 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
         // count), in text a digit and a separator for each value.
         const uint64_t least = format == 0 ? 2 * e.properties.size() : rowBytes;
         const uint64_t left = fileSize - r->offset;
-        if (least > 0 && e.count > left / least) {
+        if (least > 0 && e.count > (format == 0 ? left + 1 : left) / least) {
             *why = "its PLY header promises " + plural(e.count, e.name) + ", but only " + std::to_string(left) +
                    " bytes follow it";
             return 0;
@@ -295,8 +295,9 @@ int checkOff(Reader* r, uint64_t fileSize, std::string* why) {
     uint64_t vertices = 0, faces = 0;
     if (counts.size() < 2 || !parseCount(counts[0], &vertices) || !parseCount(counts[1], &faces)) return 1;
     const uint64_t left = fileSize - r->offset;
-    // A vertex takes at least "0 0 0\n", a face "3 0 0 0\n".
-    if (vertices > left / 6 || faces > left / 8 || vertices * 6 + faces * 8 > left) {
+    // A vertex takes at least "0 0 0\n", a face "0\n" (the last line may
+    // lack its line end).
+    if (vertices > (left + 1) / 6 || faces > (left + 1) / 2 || vertices * 6 + faces * 2 > left + 1) {
         *why = "its OFF header promises " + plural(vertices, "vertex") + " and " + plural(faces, "face") +
                ", more than its " + std::to_string(left) + " bytes can hold";
         return 0;

@@ -180,6 +180,34 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST(ImporterInputs, HonestFilesAtTheEdgeOfTheChecksAreAccepted) {
+    NEED_CONVERTER();
+    // As short as their counts allow: no line end after the last line, a
+    // two-corner face beside the triangle, comments in OFF.
+    const std::pair<const char*, std::string> files[] = {
+        {"no_last_line_end.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "3 0 1 2"},
+        {"line_and_triangle.off", "OFF\n3 2 0\n" + TRIANGLE_VERTICES + "3 0 1 2\n2 0 1\n"},
+        {"comments.off", "OFF # a triangle\n# counts\n3 1 0\n" + TRIANGLE_VERTICES + "\n3 0 1 2 # the face\n"},
+        {"counts_on_keyword_line.off", "OFF 3 1 0\n" + TRIANGLE_VERTICES + "3 0 1 2\n"},
+        {"no_last_line_end.ply", plyAscii("element vertex 3\n" + PLY_VERTEX_HEADER + "element face 1\n" + PLY_FACE_HEADER,
+                                          TRIANGLE_VERTICES + "3 0 1 2")},
+        {"binary.ply", plyBinaryFace(1, 3)},
+        {"crlf.ply", "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y\r\n"
+                     "property float z\r\nelement face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n"
+                     "0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n"},
+        {"triangle.dae", collada("0 1 2")},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        const std::string input = folder.file(name), output = folder.file("out.dat");
+        writeBytes(input, bytes);
+        const ProcessResult r = convert(input, output);
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_NE(r.out.find(": 3 vertices, 1 triangles,"), std::string::npos) << describe(r);
+    }
+}
+
 TEST(ImporterInputs, WhatIsNotARegularFileIsNeverOpened) {
     NEED_CONVERTER();
     ScratchFolder folder;
