@@ -113,6 +113,10 @@ static void watchWindow() {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(MSG_VIEWER_HELP, stdout);
+        return 0;
+    }
     // Console output must appear in order with what GLUT and GL print,
     // also when it goes to a pipe. A console closed early (a pipe whose
     // reader has gone) must not end the viewer: writes to it just fail.
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
 
     glutInit(&argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+    openViewerArguments(argc, argv);  // before any graphics driver thread exists
     glutInitWindowSize(viewer.windowWidth, viewer.windowHeight);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
     glutCreateWindow(MSG_WINDOW_TITLE);

@@ -69,3 +69,36 @@ constexpr const char* MSG_INDEX_NOT_NUMBER = "triangle %d of %d: a vertex index 
 constexpr const char* MSG_TRIANGLES_CUT = "the file ends in triangle %d of %d";
 constexpr const char* MSG_INDEX_RANGE = "triangle %d of %d: vertex index %ld, but the file has %d vertices (counted from 0)";
 constexpr const char* MSG_READ_FAILED = "cannot be read";
+
+// A mesh named on the command line (slot 2, in place of sparks.dat).
+constexpr const char* MSG_VIEWER_HELP =
+    "usage: finlines [--up AXIS] [--front AXIS] [--keep-winding] [MESH]\n"
+    "The feature-line viewer. Without MESH it opens face.dat, venus.dat,\n"
+    "lrover.dat and sparks.dat from the working folder and shows the jeep.\n"
+    "MESH is any file mesh2dat reads (OBJ, PLY, STL, OFF, glTF, Collada, ...,\n"
+    "or a .dat model file): it is turned upright (y up in the file, seen\n"
+    "from its side), wound outwards, reduced to fit a slot if it is bigger,\n"
+    "sized as the bunny, and shown first in place of it. The other models\n"
+    "come from the working folder, or from the data folder beside the\n"
+    "program when it lacks them.\n"
+    "  --up AXIS       the file's up axis (x, y, z, -x, -y, -z; default y)\n"
+    "  --front AXIS    the axis its front faces, turned towards the viewer\n"
+    "  --keep-winding  keep the file's triangle winding\n"
+    "Needs a display (X11); finlines-shot draws the same pictures without one.\n";
+constexpr const char* MSG_MESH_USAGE = "finlines: %s\n(finlines --help tells the options)\n";
+constexpr const char* MSG_MESH_REFUSED = "%s: %s\n";
+constexpr const char* MSG_MESH_NO_IMPORT = "this build of finlines reads only .dat model files (it was built without assimp)";
+constexpr const char* MSG_MESH_SIMPLIFYING = "%s: %d vertices and %d triangles are more than a slot holds (%d and %d); simplifying ...";
+constexpr const char* MSG_MESH_PROGRESS = "\r%s: %d vertices and %d triangles are more than a slot holds (%d and %d); simplifying ... %3d %%";
+constexpr const char* MSG_MESH_SIMPLIFIED = "%s: reduced from %d vertices and %d triangles to %d vertices and %d triangles\n";
+constexpr const char* MSG_MESH_SUMMARY = "%s \t: Vertices : %d \t| Triangles : %d \t| %s\n";
+// The parts of the summary's last field, joined by ", ".
+constexpr const char* MSG_MESH_TURNED = "its %s is up, its %s towards the viewer%s";
+constexpr const char* MSG_MESH_SIDE_ON = " (side-on)";
+constexpr const char* MSG_MESH_MERGED = "merged %d duplicate vertices";
+constexpr const char* MSG_MESH_DROPPED = "dropped %d points and lines";
+constexpr const char* MSG_MESH_JOINED = "joined %d meshes";
+constexpr const char* MSG_MESH_OUTWARD = "%d of %d closed parts turned outward";
+constexpr const char* MSG_MESH_OPEN = "%d open parts as they were";
+constexpr const char* MSG_MESH_SIZED = "sized as the bunny (scaled by %.4g)";
+constexpr const char* MSG_MESH_AS_IT_IS = "as the file has it";

@@ -54,6 +54,10 @@ void initialiseGraphics() {
 }
 
 void loadModels() {
+    if (modelArgumentOpened()) {
+        loadModelsAroundArgument();
+        return;
+    }
     loadModel("face.dat", 3);
     loadModel("venus.dat", 0);
     loadModel("lrover.dat", 1);

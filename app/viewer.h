@@ -28,3 +28,19 @@ void initialiseGraphics();  // the initial enables, disables and pixel transfer
 void loadModels();          // face.dat 3, venus.dat 0, lrover.dat 1, sparks.dat 2
 void printUsage();
 void initialiseView();      // white background, projection near 1.0, base view
+
+// --- a mesh named on the command line (slot 2, in place of sparks.dat) ---
+// Takes --up AXIS, --front AXIS and --keep-winding at argv[*i] (advancing
+// *i past a value); returns 0 for any other argument.
+int modelOption(int argc, char** argv, int* i);
+// Reads the mesh (any format the converter reads), turns, winds, reduces
+// and sizes it, and fills slot 2. Run it before the graphics context
+// exists. A refused file ends the process with status -1 after one line.
+void openModelArgument(const char* path);
+// The viewer's own arguments after glutInit: [--up A] [--front A]
+// [--keep-winding] [MESH]. Returns 1 when a mesh was opened.
+int openViewerArguments(int argc, char** argv);
+int modelArgumentOpened();
+// loadModels with a mesh opened: the other three slots (from the working
+// folder or the bundled data folder), the mesh's summary, and slot 2 shown.
+void loadModelsAroundArgument();

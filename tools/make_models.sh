@@ -40,7 +40,7 @@ mkdir -p "$root/data"
 # Each mesh is turned so that the default view (from -x, +z up) shows it
 # upright, and sized so that its largest extent is 300 after the slot scale.
 # --orient is a check on the closed ones: it must report nothing turned.
-"$mesh2dat" "$meshes/mannequin-devil.off" --slot face --up z --front -y -o "$root/data/face.dat"
+"$mesh2dat" "$meshes/mannequin-devil.off" --slot face --up z --front -y --keep-winding -o "$root/data/face.dat"
 "$mesh2dat" "$meshes/man.off" --slot venus --up z --front -y --orient -o "$root/data/venus.dat"
 "$mesh2dat" "$meshes/bunny00.off" --slot bunny --up y --front z --orient -o "$root/data/sparks.dat"
 

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "tests/support/fixture_meshes.h"
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 namespace {
 

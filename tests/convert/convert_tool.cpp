@@ -104,6 +104,15 @@ const char* const QUAD_OBJ = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 const char* const AXES_OFF =
     "OFF\n4 4 0\n0 0 0\n1 0 0\n0 2 0\n0 0 3\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
 
+// The options that keep a mesh file's axes and winding (by default it is
+// turned upright and side-on, and its closed parts are wound outwards).
+const std::vector<std::string> AS_THE_FILE_HAS_IT = {"--up", "z", "--front", "-x", "--keep-winding"};
+
+std::vector<std::string> withOptions(std::vector<std::string> args, const std::vector<std::string>& options) {
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+}
+
 // --- checks ------------------------------------------------------------------
 
 // A conversion that wrote `output`: status 0, nothing on standard error, one
@@ -176,7 +185,7 @@ TEST_P(Formats, TriangulatedMergedAndWoundAsTheFileHasIt) {
     Scratch s;
     const std::string input = s.file(c.name), output = s.file("out.dat");
     writeText(input, c.text);
-    const Model* m = expectConverted(runConverter({input, "-o", output}), output);
+    const Model* m = expectConverted(runConverter(withOptions({input, "-o", output}, AS_THE_FILE_HAS_IT)), output);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->vertexCount, c.vertices);
     EXPECT_EQ(m->triangleCount, c.triangles);
@@ -223,7 +232,7 @@ TEST(Mesh2dat, MergesTheMeshesOfAllNodesUnderTheirTransforms) {
     Scratch s;
     const std::string input = s.file("two.gltf"), output = s.file("out.dat");
     writeText(input, gltf);
-    const Model* m = expectConverted(runConverter({input, "-o", output}), output);
+    const Model* m = expectConverted(runConverter(withOptions({input, "-o", output}, AS_THE_FILE_HAS_IT)), output);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->vertexCount, 6);
     ASSERT_EQ(m->triangleCount, 2);
@@ -298,7 +307,8 @@ TEST(Mesh2dat, FlipReversesEveryTriangle) {
     Scratch s;
     const std::string input = s.file("quad.obj"), output = s.file("out.dat");
     writeText(input, QUAD_OBJ);
-    const Model* m = expectConverted(runConverter({input, "--flip", "-o", output}), output);
+    const Model* m =
+        expectConverted(runConverter({input, "--flip", "--up", "z", "--front", "-x", "-o", output}), output);
     ASSERT_NE(m, nullptr);
     expectAllNormals(m, {0, 0, -1});
 }
@@ -308,8 +318,8 @@ TEST(Mesh2dat, OrientTurnsAnInsideOutCubeAndNothingElse) {
     const std::string input = s.file("inside_out.off"), output = s.file("out.dat");
     writeText(input, cubeOff(true));
 
-    // Without --orient the file's winding stays, inside out as it is.
-    const Model* kept = expectConverted(runConverter({input, "-o", output}), output);
+    // With --keep-winding the file's winding stays, inside out as it is.
+    const Model* kept = expectConverted(runConverter({input, "--keep-winding", "-o", output}), output);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(partsOf(kept).closedInward, 1);
 
@@ -396,7 +406,7 @@ TEST_P(Sizing, LargestExtentAfterTheSlotScale) {
     writeText(input,
               "OFF\n8 6 0\n10 20 30\n14 20 30\n14 22 30\n10 22 30\n10 20 31\n14 20 31\n14 22 31\n10 22 31\n"
               "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n");
-    std::vector<std::string> args = {input, "-o", output};
+    std::vector<std::string> args = {input, "-o", output, "--up", "z", "--front", "-x"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Model* m = expectConverted(runConverter(args), output, c.slot);
     ASSERT_NE(m, nullptr);
@@ -493,7 +503,7 @@ TEST(Mesh2dat, RefusesMoreThanASlotHoldsUnlessAskedToDecimate) {
                   "73441 vertices and 145800 triangles are more than a viewer slot holds (70000 vertices, "
                   "140000 triangles); --decimate");
 
-    const ToolRun run = runConverter({input, "--decimate", "-o", output});
+    const ToolRun run = runConverter(withOptions({input, "--decimate", "-o", output}, AS_THE_FILE_HAS_IT));
     EXPECT_NE(run.out.find("decimated from 73441 vertices and 145800 triangles"), std::string::npos) << run.out;
     const Model* m = expectConverted(run, output);
     ASSERT_NE(m, nullptr);

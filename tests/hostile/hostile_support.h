@@ -13,6 +13,7 @@ struct ProcessResult {
     int exitCode = -1;      // 0..255 when it exited, -1 otherwise
     int signal = 0;         // the signal that ended it, 0 when it exited
     bool timedOut = false;  // killed after the time limit: it hung
+    long maxResidentKb = 0; // the most memory it (or a child it waited for) held
     std::string out, err;
 };
 

@@ -1,6 +1,8 @@
 // ViewerState variables set by name, as the tools' --set does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -62,6 +64,19 @@ TEST_F(StateNames, EveryListedNameIsAccepted) {
         count++;
     }
     EXPECT_EQ(count, 17);
+}
+
+TEST_F(StateNames, TheHelpGivesEveryNameWithItsStartingValue) {
+    // Help printed after --set calls must still give the defaults.
+    setStateByName("rotY", "12", error, sizeof error);
+    const std::string help = stateHelp();
+    std::istringstream names(stateNames());
+    std::string name;
+    while (names >> name) EXPECT_NE(help.find(name + " "), std::string::npos) << name;
+    for (const char* line : {"rotY             default 90        degrees", "rotX             default -90       degrees",
+                             "sharpThreshold   default 0.785398  radians", "displayMode      default 9 "})
+        EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 16);
 }
 
 TEST_F(StateNames, UnknownNamesAreRefused) {

@@ -16,32 +16,55 @@ struct Named {
     const char* name;
     float* f;  // exactly one of f and i is set
     int* i;
+    const char* unit;  // what the value means, for --help
 };
 
 const Named NAMED[] = {
-    {"rotY", &viewer.rotY, nullptr},
-    {"rotX", &viewer.rotX, nullptr},
-    {"panX", &viewer.panX, nullptr},
-    {"panY", &viewer.panY, nullptr},
-    {"panZ", &viewer.panZ, nullptr},
-    {"currentModel", nullptr, &viewer.currentModel},
-    {"displayMode", nullptr, &viewer.displayMode},
-    {"showObject", nullptr, &viewer.showObject},
-    {"charcoalMode", nullptr, &viewer.charcoalMode},
-    {"withRidges", nullptr, &viewer.withRidges},
-    {"lineWidth", &viewer.lineWidth, nullptr},
-    {"scaleT", &viewer.scaleT, nullptr},
-    {"sharpThreshold", &viewer.sharpThreshold, nullptr},
-    {"offsetUnits", &viewer.offsetUnits, nullptr},
-    {"z_near", &viewer.z_near, nullptr},
-    {"offsetFactor", &viewer.offsetFactor, nullptr},
-    {"intersectOffset", nullptr, &viewer.intersectOffset},
+    {"rotY", &viewer.rotY, nullptr, "degrees about the vertical axis (with rotX the default view)"},
+    {"rotX", &viewer.rotX, nullptr, "degrees about the horizontal axis"},
+    {"panX", &viewer.panX, nullptr, "view units to the right"},
+    {"panY", &viewer.panY, nullptr, "view units up"},
+    {"panZ", &viewer.panZ, nullptr, "view units towards the viewer (the model is 500 away)"},
+    {"currentModel", nullptr, &viewer.currentModel, "slot: 0 venus, 1 jeep, 2 bunny, 3 face"},
+    {"displayMode", nullptr, &viewer.displayMode, "menu value of the display mode (9: Sil and Ridges)"},
+    {"showObject", nullptr, &viewer.showObject, "0 or 1: the surface under the lines in colour"},
+    {"charcoalMode", nullptr, &viewer.charcoalMode, "0 or 1: charcoal style"},
+    {"withRidges", nullptr, &viewer.withRidges, "0 or 1: ridges in Silhouettes and Valleys"},
+    {"lineWidth", &viewer.lineWidth, nullptr, "ridge and valley fin length, model units"},
+    {"scaleT", &viewer.scaleT, nullptr, "silhouette width scale"},
+    {"sharpThreshold", &viewer.sharpThreshold, nullptr, "radians (0.785: 45 degrees)"},
+    {"offsetUnits", &viewer.offsetUnits, nullptr, "depth shift in units of 0.0001"},
+    {"z_near", &viewer.z_near, nullptr, "echoed only, read by no pass"},
+    {"offsetFactor", &viewer.offsetFactor, nullptr, "echoed only, read by no pass"},
+    {"intersectOffset", nullptr, &viewer.intersectOffset, "step of the moving copy in Intersect, 100 to -99"},
 };
 }  // namespace
 
 const char* stateNames() {
     return "rotY rotX panX panY panZ currentModel displayMode showObject charcoalMode withRidges "
            "lineWidth scaleT sharpThreshold offsetUnits z_near offsetFactor intersectOffset";
+}
+
+const char* stateHelp() {
+    static char text[4096];
+    if (text[0]) return text;
+    const ViewerState defaults;
+    const char* base = (const char*)&viewer;
+    size_t used = 0;
+    for (const Named& n : NAMED) {
+        // The same member of a ViewerState as it starts.
+        const size_t offset = (size_t)((const char*)(n.f ? (void*)n.f : (void*)n.i) - base);
+        const char* at = (const char*)&defaults + offset;
+        char value[32];
+        if (n.f)
+            std::snprintf(value, sizeof value, "%g", (double)*(const float*)at);
+        else
+            std::snprintf(value, sizeof value, "%d", *(const int*)at);
+        used += (size_t)std::snprintf(text + used, sizeof text - used, "%s%-16s default %-9s %s\n",
+                                      used ? "                           " : "", n.name, value, n.unit);
+    }
+    if (used > 0) text[used - 1] = '\0';
+    return text;
 }
 
 int setStateByName(const char* name, const char* value, char* error, int errorSize) {

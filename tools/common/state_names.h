@@ -7,3 +7,7 @@ int setStateByName(const char* name, const char* value, char* error, int errorSi
 
 // The names accepted, separated by blanks (for --help).
 const char* stateNames();
+
+// One line per name with its default and unit, the lines after the first
+// indented to line up under it (for --help).
+const char* stateHelp();

@@ -9,14 +9,15 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include "import/import.h"
 #include "mesh/model_store.h"
-#include "tools/mesh2dat/tri_mesh.h"
 
 namespace {
 
 constexpr int EXIT_CONVERT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr double SLOT_EXTENT = 300.0;  // fills the default view from 500 units away
 
 const char* const HELP =
     "usage: mesh2dat [options] INPUT -o OUTPUT.dat\n"
@@ -27,8 +28,11 @@ const char* const HELP =
     "triangles, all meshes are merged under their node transforms, and\n"
     "vertices at the same position are joined.\n"
     "\n"
-    "  -o FILE            the model file to write (required); it is replaced\n"
-    "                     only by a file the viewer's reader has accepted\n"
+    "  -o FILE            the model file to write (required): a regular file, or\n"
+    "                     a symbolic link to one, whose target is replaced (the\n"
+    "                     link stays); its mode (and, for root, its owner) is\n"
+    "                     kept. It is replaced only by a file the viewer's\n"
+    "                     reader has accepted\n"
     "  --slot NAME        size for a viewer slot: face, venus, jeep, bunny (or\n"
     "                     the slot numbers 3, 0, 1, 2): centred at the origin and\n"
     "                     scaled so that, after the slot's own load scale (x1,\n"
@@ -36,22 +40,35 @@ const char* const HELP =
     "  --size S           the largest extent S instead of 300 (after the slot's\n"
     "                     scale when --slot is given, else as written)\n"
     "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z; it is turned\n"
-    "                     to +z, the up of the viewer's default view\n"
-    "  --front AXIS       the axis the model's front faces; it is turned to -x,\n"
-    "                     where the default view looks from (without --front: z,\n"
-    "                     or -y when up is z; without --up: y, or z when front\n"
-    "                     is y)\n"
+    "                     to up in the viewer's default view (+z)\n"
+    "  --front AXIS       the axis the model's front faces; it is turned towards\n"
+    "                     the viewer in the default view (-x) (with --up alone: z,\n"
+    "                     or -y when up is z; with --front alone: up is y, or z\n"
+    "                     when front is y)\n"
+    "                     Without --up and --front a mesh file is taken as y-up,\n"
+    "                     assimp's convention for every format, and turned\n"
+    "                     side-on: the view looks across its thinnest horizontal\n"
+    "                     extent, so that long models show their side. A .dat\n"
+    "                     file is in the viewer's own axes already and stays.\n"
+    "  --keep-winding     keep the file's triangle winding; without it each closed\n"
+    "                     part of a mesh file is wound so its normals point\n"
+    "                     outwards (open parts always stay as they are)\n"
     "  --flip             reverse every triangle (the viewer's front faces are\n"
     "                     counter-clockwise)\n"
-    "  --orient           make each closed part's normals point outwards\n"
-    "                     (positive signed volume); open parts stay as they are\n"
+    "  --orient           wind each closed part outwards, for a .dat file too\n"
     "  --decimate         simplify a mesh above the viewer's capacity (70000\n"
     "                     vertices, 140000 triangles) by quadric-error edge\n"
     "                     collapse until it fits; without it such a mesh is refused\n"
+    "  --time-limit S     seconds of processor time the importer may take on the\n"
+    "                     file (default 30; it is stopped after twice that and\n"
+    "                     5 s more in elapsed time)\n"
+    "  --memory-limit MB  memory the importer may take (default 1024)\n"
     "  --help             this text\n"
     "\n"
-    "Without --slot, --size, --up, --front, --flip and --orient the coordinates\n"
-    "and the winding are written as the file has them.\n"
+    "A .dat file without --slot, --size, --up, --front, --flip and --orient is\n"
+    "written as it is. The importer runs in a process of its own under the\n"
+    "limits above: a file that crashes it, hangs it or needs too much is\n"
+    "refused.\n"
     "Exit status: 0 written, 1 the input could not be converted (nothing\n"
     "written), 2 bad command line.\n";
 
@@ -61,7 +78,8 @@ struct Options {
     int slot = -1;
     double size = 0;  // 0: not given
     int up = -1, front = -1;
-    bool flip = false, orient = false, decimate = false;
+    bool flip = false, orient = false, keepWinding = false, decimate = false;
+    ImportLimits limits;
 };
 
 int usageError(const char* message, const char* what) {
@@ -107,8 +125,25 @@ int parseOptions(int argc, char** argv, Options* o) {
             o->flip = true;
         } else if (std::strcmp(arg, "--orient") == 0) {
             o->orient = true;
+        } else if (std::strcmp(arg, "--keep-winding") == 0) {
+            o->keepWinding = true;
         } else if (std::strcmp(arg, "--decimate") == 0) {
             o->decimate = true;
+        } else if (std::strcmp(arg, "--time-limit") == 0 || std::strcmp(arg, "--memory-limit") == 0) {
+            if (!hasValue) return usageError(arg, " needs a whole number");
+            char* end;
+            const long v = std::strtol(argv[++i], &end, 10);
+            const long most = arg[2] == 't' ? 3600 : 1 << 20;
+            if (*end != '\0' || end == argv[i] || v < 1 || v > most)
+                return usageError(arg[2] == 't' ? "--time-limit takes 1 to 3600 seconds, not "
+                                                : "--memory-limit takes 1 to 1048576 MB, not ",
+                                  argv[i]);
+            if (arg[2] == 't') {
+                o->limits.cpuSeconds = (int)v;
+                o->limits.wallSeconds = 2 * (int)v + 5;
+            } else {
+                o->limits.memoryMegabytes = (int)v;
+            }
         } else if (arg[0] == '-' && arg[1] != '\0') {
             return usageError("unknown option ", arg);
         } else if (o->input) {
@@ -120,6 +155,8 @@ int parseOptions(int argc, char** argv, Options* o) {
     if (!o->input) return usageError("no input file", "");
     if (!o->output) return usageError("no output file: name it with -o", "");
     if (o->flip && o->orient) return usageError("--flip and --orient exclude each other", "");
+    if (o->keepWinding && (o->flip || o->orient))
+        return usageError("--keep-winding excludes --flip and --orient", "");
     if (o->up >= 0 && o->front < 0) o->front = o->up / 2 == 2 ? parseAxis("-y") : parseAxis("z");
     if (o->front >= 0 && o->up < 0) o->up = o->front / 2 == 1 ? parseAxis("z") : parseAxis("y");
     if (o->up >= 0 && o->up / 2 == o->front / 2)
@@ -143,76 +180,79 @@ std::string number(double v) {
     return text;
 }
 
+// The output names one of the viewer's files, but --slot sizes it for
+// another: the model would come out tiny or huge.
+void warnOfOtherSlot(const Options& o) {
+    if (o.slot < 0) return;
+    const char* base = std::strrchr(o.output, '/');
+    base = base ? base + 1 : o.output;
+    const char* const files[MODEL_SLOT_COUNT] = {"venus.dat", "lrover.dat", "sparks.dat", "face.dat"};
+    const char* const names[MODEL_SLOT_COUNT] = {"venus", "jeep", "bunny", "face"};
+    for (int slot = 0; slot < MODEL_SLOT_COUNT; slot++)
+        if (slot != o.slot && std::strcmp(base, files[slot]) == 0)
+            std::fprintf(stderr,
+                         "mesh2dat: warning: %s is the viewer's %s file (slot %d), but --slot %s sizes it for "
+                         "slot %d\n",
+                         o.output, names[slot], slot, names[o.slot], o.slot);
+}
+
+void showProgress(int percent, void*) {
+    std::fprintf(stderr, "\rmesh2dat: simplifying ... %3d %%", percent);
+    if (percent >= 100) std::fputc('\n', stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     const int status = parseOptions(argc, argv, &o);
     if (status >= 0) return status;
+    warnOfOtherSlot(o);
 
     TriMesh mesh;
     ReadNotes notes;
     std::string why, changes;
     const bool modelFile = isModelFileName(o.input);
-    if (!(modelFile ? readModelFile(o.input, &mesh, &why) : readSceneFile(o.input, &mesh, &notes, &why)))
+    if (!(modelFile ? readModelFile(o.input, &mesh, &why)
+                    : readSceneGuarded(o.input, o.limits, &mesh, &notes, &why)))
         return fail(o.input, why);
     if (notes.merged) note(&changes, "merged " + std::to_string(notes.merged) + " duplicate vertices");
     if (notes.skipped) note(&changes, "dropped " + std::to_string(notes.skipped) + " points and lines");
     if (notes.meshes > 1) note(&changes, "joined " + std::to_string(notes.meshes) + " meshes");
 
-    for (int k = 0; k < mesh.vertexCount(); k++) {
-        const Point& p = mesh.points[k];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return fail(o.input, "vertex " + std::to_string(k) + " has a coordinate that is not a finite number");
-    }
-    if (mesh.triangleCount() == 0) return fail(o.input, "holds no triangles");
+    PrepareOptions prepare;
+    prepare.slot = o.slot;
+    prepare.size = o.size;
+    prepare.up = o.up;
+    prepare.front = o.front;
+    if (!modelFile && o.up < 0) prepare.up = parseAxis("y");
+    prepare.winding = o.flip                               ? WINDING_FLIP
+                      : o.orient || (!modelFile && !o.keepWinding) ? WINDING_OUTWARD
+                                                           : WINDING_KEEP;
+    prepare.decimate = o.decimate;
+    if (isatty(2)) prepare.progress = showProgress;
+    PrepareReport done;
+    if (!prepareMesh(&mesh, prepare, &done, &why)) return fail(o.input, why);
 
-    if (mesh.vertexCount() > MAX_MODEL_VERTICES || mesh.triangleCount() > MAX_MODEL_TRIANGLES) {
-        const std::string counts = std::to_string(mesh.vertexCount()) + " vertices and " +
-                                   std::to_string(mesh.triangleCount()) + " triangles";
-        if (!o.decimate)
-            return fail(o.input, counts + " are more than a viewer slot holds (" +
-                                     std::to_string(MAX_MODEL_VERTICES) + " vertices, " +
-                                     std::to_string(MAX_MODEL_TRIANGLES) +
-                                     " triangles); --decimate simplifies it to fit");
-        if (!decimate(&mesh, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES))
-            return fail(o.input, "cannot be simplified to fit a viewer slot: stuck at " +
-                                     std::to_string(mesh.vertexCount()) + " vertices and " +
-                                     std::to_string(mesh.triangleCount()) + " triangles");
-        note(&changes, "decimated from " + counts);
-    }
-
-    if (o.up >= 0) {
-        turnUpright(&mesh, o.up, o.front);
-        note(&changes, std::string("turned up ") + axisName(o.up) + " front " + axisName(o.front));
-    }
-    if (o.flip) {
-        flipWinding(&mesh);
-        note(&changes, "flipped");
-    }
-    if (o.orient) {
-        const OrientReport r = orientOutward(&mesh);
+    if (done.fromTriangles)
+        note(&changes, "decimated from " + std::to_string(done.fromVertices) + " vertices and " +
+                           std::to_string(done.fromTriangles) + " triangles");
+    if (done.up >= 0)
+        note(&changes, std::string("turned: ") + axisName(done.up) + " is up, " + axisName(done.front) +
+                           " towards the viewer" + (done.sideOn ? " (side-on)" : ""));
+    if (done.flipped) note(&changes, "flipped");
+    if (done.oriented) {
+        const OrientReport& r = done.orient;
         std::string text = "oriented " + std::to_string(r.closedParts) + " closed parts (" +
                            std::to_string(r.flippedParts) + " turned outside in)";
         if (r.otherParts) text += ", " + std::to_string(r.otherParts) + " open parts left as they were";
         note(&changes, text);
     }
-
-    const double slotFactor = o.slot >= 0 ? slotScale(o.slot) : 1.0;
-    if (o.slot >= 0 || o.size > 0) {
-        const double extent = meshBounds(mesh).largest();
-        if (!(extent > 0)) return fail(o.input, "has no extent to scale: all its vertices are at one point");
-        const double factor = (o.size > 0 ? o.size : SLOT_EXTENT) / slotFactor / extent;
-        centreAndScale(&mesh, factor);
-        note(&changes, "centred, scaled by " + number(factor));
-    }
-
-    for (const Point& p : mesh.points)
-        if (!std::isfinite((float)p.x) || !std::isfinite((float)p.y) || !std::isfinite((float)p.z))
-            return fail(o.input, "its coordinates are too large for the model format's 32-bit numbers");
+    if (done.scaled) note(&changes, "centred, scaled by " + number(done.factor));
 
     if (!writeModelVerified(&mesh, o.output, &why)) return fail(o.output, why);
 
+    const double slotFactor = o.slot >= 0 ? slotScale(o.slot) : 1.0;
     const Bounds b = meshBounds(mesh);
     std::string extent = number(b.high.x - b.low.x) + " x " + number(b.high.y - b.low.y) + " x " +
                          number(b.high.z - b.low.z);

@@ -32,6 +32,9 @@ const char* USAGE =
     "\n"
     "  --data DIR             folder with face.dat, venus.dat, lrover.dat, sparks.dat\n"
     "                         (default: the current folder)\n"
+    "  --model MESH           open MESH as finlines MESH does: any mesh file, upright,\n"
+    "                         in place of sparks.dat and shown first; --up AXIS,\n"
+    "                         --front AXIS and --keep-winding as for finlines\n"
     "  --size WxH             resize the drawing area (default 640x480)\n"
     "  --menu V               choose menu value V (0-3, 6-12 modes, 13 object,\n"
     "                         14 charcoal, 15-18 models)\n"
@@ -40,7 +43,7 @@ const char* USAGE =
     "  --drag B:X0,Y0:X1,Y1   B is left or middle: press at X0,Y0, one motion to\n"
     "                         X1,Y1, release there\n"
     "  --set NAME=VALUE       set a viewer variable, one of:\n"
-    "                         %s\n"
+    "                           %s\n"
     "  --frame                draw a frame at this point\n"
     "  --replay FILE          the events recorded by finlines --record FILE, up to\n"
     "                         its last frame, which is the final frame here\n"
@@ -64,7 +67,8 @@ const char* USAGE =
     "area the OpenGL driver gives (told in the message when exceeded).\n"
     "\n"
     "Exit status: 0 written, 2 bad command line, 1 an output cannot be written\n"
-    "or no offscreen OpenGL, 255 a model file missing or refused.\n";
+    "or no offscreen OpenGL, 255 a model file (or the --model mesh) missing or\n"
+    "refused.\n";
 
 enum EventKind { EVENT_SIZE, EVENT_MENU, EVENT_KEYS, EVENT_DRAG, EVENT_SET, EVENT_FRAME, EVENT_LOGGED };
 
@@ -204,7 +208,7 @@ int main(int argc, char** argv) {
     // still made, and the writes to it just fail.
     signal(SIGPIPE, SIG_IGN);
     std::vector<Event> events;
-    std::string output, dataDir;
+    std::string output, dataDir, model;
     Figure figure;
 
     for (int i = 1; i < argc; i++) {
@@ -215,13 +219,18 @@ int main(int argc, char** argv) {
         };
         Event e;
         if (arg == "--help" || arg == "-h") {
-            std::printf(USAGE, stateNames(), paletteKindNames(), colourNames());
+            std::printf(USAGE, stateHelp(), paletteKindNames(), colourNames());
             return 0;
         } else if (arg == "--data") {
             dataDir = value("--data");
             continue;
         } else if (arg == "-o") {
             output = value("-o");
+            continue;
+        } else if (arg == "--model") {
+            model = absolute(value("--model"));
+            continue;
+        } else if (modelOption(argc, argv, &i)) {
             continue;
         } else if (arg == "--size") {
             e.kind = EVENT_SIZE;
@@ -291,6 +300,8 @@ int main(int argc, char** argv) {
         char error[512];
         setPaletteColour(assignment.c_str(), error, sizeof error);
     }
+
+    if (!model.empty()) openModelArgument(model.c_str());  // before the driver's threads exist
 
     checkSizes(events, figure.supersample);
     const int n = figure.supersample;

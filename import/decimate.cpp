@@ -15,12 +15,17 @@
 #include <unordered_map>
 #include <utility>
 
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 namespace {
 
 constexpr double BORDER_WEIGHT = 10.0;
 constexpr double MIN_NORMAL_AGREEMENT = 0.2;  // cosine between old and new normal
+// A vertex with more neighbours than this is not grown further: such fans
+// draw badly, and every collapse at one queues each of its edges again,
+// which on degenerate input (thousands of triangles on a line) fills the
+// queue quadratically.
+constexpr size_t MAX_VALENCE = 48;
 
 struct Quadric {
     double a[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // xx xy xz xw yy yz yw zz zw ww
@@ -81,6 +86,15 @@ struct Candidate {
     bool operator>(const Candidate& o) const { return cost > o.cost; }
 };
 
+// The queue of candidates, with a way to drop the stale ones in place.
+struct CandidateQueue : std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> {
+    template <class Stale>
+    void dropStale(Stale stale) {
+        c.erase(std::remove_if(c.begin(), c.end(), stale), c.end());
+        std::make_heap(c.begin(), c.end(), comp);
+    }
+};
+
 struct Collapser {
     std::vector<Point> pos;
     std::vector<int> tri;  // three per triangle
@@ -89,7 +103,7 @@ struct Collapser {
     std::vector<Quadric> quadric;
     std::vector<unsigned> stamp;  // bumped whenever a vertex moves or gains triangles
     std::vector<char> vertexAlive;
-    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap;
+    CandidateQueue heap;
     int liveVertices = 0, liveTriangles = 0;
 
     // Scratch, kept to avoid allocating per collapse.
@@ -165,6 +179,10 @@ struct Collapser {
 
     bool collapse(const Candidate& c) {
         const int a = c.a, b = c.b;
+        // A hub (thousands of triangles at one vertex) is left alone before
+        // any work on its lists, which would cost as much as the hub is big
+        // for each of its edges.
+        if (around[a].size() + around[b].size() > 4 * MAX_VALENCE) return false;
         prune(a);
         prune(b);
         shared.clear();
@@ -186,6 +204,7 @@ struct Collapser {
                 common++, i++, j++;
         }
         if (common != shared.size() || shared.size() > 2) return false;
+        if (ringA.size() + ringB.size() - common - 2 > MAX_VALENCE) return false;
         // Both ends of valence three around two triangles: the part is a
         // tetrahedron, which would fold into two coincident triangles.
         if (shared.size() == 2 && ringA.size() == 3 && ringB.size() == 3) return false;
@@ -253,7 +272,8 @@ void compact(TriMesh* mesh) {
 
 }  // namespace
 
-int decimate(TriMesh* mesh, int maxVertices, int maxTriangles) {
+int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(int percent, void* context),
+             void* context) {
     compact(mesh);
     const int nv = mesh->vertexCount(), nt = mesh->triangleCount();
     if (nv <= maxVertices && nt <= maxTriangles) return 1;
@@ -306,16 +326,36 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles) {
 
     // Rounds: a collapse refused now may become sound once its surroundings
     // have changed, so the edges are queued afresh until a round gains none.
-    bool progress = true;
-    while (progress && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
-        progress = false;
+    // The share done is that of the vertices or triangles still to go,
+    // whichever is further from its limit.
+    const double vertexWork = nv > maxVertices ? nv - maxVertices : 0;
+    const double triangleWork = nt > maxTriangles ? nt - maxTriangles : 0;
+    auto percentDone = [&]() {
+        const double v = vertexWork > 0 ? (nv - c.liveVertices) / vertexWork : 1;
+        const double t = triangleWork > 0 ? (nt - c.liveTriangles) / triangleWork : 1;
+        return (int)(100 * std::min(1.0, std::min(v, t)));
+    };
+    int reported = -1;
+    bool gained = true;
+    while (gained && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
+        gained = false;
         c.pushAllEdges();
         while (!c.heap.empty() && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
             const Candidate top = c.heap.top();
             c.heap.pop();
             if (!c.vertexAlive[top.a] || !c.vertexAlive[top.b]) continue;
             if (top.stampA != c.stamp[top.a] || top.stampB != c.stamp[top.b]) continue;
-            if (c.collapse(top)) progress = true;
+            if (c.collapse(top)) gained = true;
+            // Stale entries are skipped when they come up. A sound mesh keeps
+            // a few of them per edge; a queue far longer than that is mostly
+            // stale and is cleared of them, which keeps degenerate input
+            // within bounded memory.
+            if (c.heap.size() > 32 * (size_t)c.liveTriangles + (1u << 20))
+                c.heap.dropStale([&](const Candidate& e) {
+                    return !c.vertexAlive[e.a] || !c.vertexAlive[e.b] || e.stampA != c.stamp[e.a] ||
+                           e.stampB != c.stamp[e.b];
+                });
+            if (progress && percentDone() != reported) progress(reported = percentDone(), context);
         }
     }
 

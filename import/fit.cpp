@@ -1,7 +1,7 @@
 // fit.cpp - bounding box, centring and scaling.
 #include <algorithm>
 
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 double Bounds::largest() const {
     return std::max(high.x - low.x, std::max(high.y - low.y, high.z - low.z));

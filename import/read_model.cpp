@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "mesh/model_store.h"
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 namespace {
 constexpr int READ_SLOT = 3;

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 namespace {
 

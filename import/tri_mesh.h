@@ -1,4 +1,4 @@
-// tri_mesh.h - the converter's working mesh and the steps that change it.
+// tri_mesh.h - the importer's working mesh and the steps that change it.
 //
 // Positions are held in double precision while the mesh is turned, simplified
 // and scaled; they become 32-bit floats only when the model file is written,
@@ -77,8 +77,10 @@ double signedVolume(const TriMesh& mesh);
 // Quadric-error edge collapse until the mesh holds at most maxVertices
 // vertices and maxTriangles triangles. Drops unused vertices and triangles
 // with a repeated index first. Returns 0 (mesh partly simplified) when no
-// further collapse keeps the surface sound.
-int decimate(TriMesh* mesh, int maxVertices, int maxTriangles);
+// further collapse keeps the surface sound. `progress`, when given, is
+// called now and then with the share of the work done (0 to 100).
+int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(int percent, void* context) = nullptr,
+             void* context = nullptr);
 
 // Writes the model file through a temporary file beside `path`, reads that
 // back with the viewer's reader, and renames it to `path` only when the

@@ -17,7 +17,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 namespace {
 
@@ -139,6 +139,15 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
         // assimp's data structures; say it plainly instead.
         if (scene && scene->mNumMeshes == 0) {
             *why = "holds no faces";
+            return 0;
+        }
+        // Nor is "contains no faces" the way to say that the file is a
+        // point cloud.
+        bool anyFaces = false;
+        for (unsigned m = 0; scene && m < scene->mNumMeshes; m++) 
+            anyFaces = anyFaces || (scene->mMeshes[m] && scene->mMeshes[m]->mNumFaces > 0);
+        if (scene && !anyFaces) {
+            *why = "holds only points (a point cloud), no faces to draw";
             return 0;
         }
         if (scene) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);

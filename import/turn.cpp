@@ -8,7 +8,7 @@
 // used, so the bounding box turns exactly and nothing is resampled.
 #include <cstring>
 
-#include "tools/mesh2dat/tri_mesh.h"
+#include "import/tri_mesh.h"
 
 namespace {
 
