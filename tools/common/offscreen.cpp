@@ -19,12 +19,19 @@ int fail(const char* what) {
 }  // namespace
 
 int createOffscreenContext(int width, int height) {
-    auto getPlatformDisplay =
-        (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-    if (!getPlatformDisplay) return fail("eglGetPlatformDisplayEXT is missing");
-    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) return fail("no surfaceless display");
-    if (!eglInitialize(display, nullptr, nullptr)) return fail("eglInitialize failed");
+    // A display kept by releaseOffscreenContext is used again: initialising
+    // one loads the driver anew.
+    if (display == EGL_NO_DISPLAY) {
+        auto getPlatformDisplay =
+            (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+        if (!getPlatformDisplay) return fail("eglGetPlatformDisplayEXT is missing");
+        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY) return fail("no surfaceless display");
+        if (!eglInitialize(display, nullptr, nullptr)) {
+            display = EGL_NO_DISPLAY;
+            return fail("eglInitialize failed");
+        }
+    }
 
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
                                        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
@@ -55,15 +62,20 @@ int createOffscreenContext(int width, int height) {
     return 1;
 }
 
-void destroyOffscreenContext() {
+void releaseOffscreenContext() {
     if (display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
     if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-    eglTerminate(display);
-    display = EGL_NO_DISPLAY;
     surface = EGL_NO_SURFACE;
     context = EGL_NO_CONTEXT;
+}
+
+void destroyOffscreenContext() {
+    if (display == EGL_NO_DISPLAY) return;
+    releaseOffscreenContext();
+    eglTerminate(display);
+    display = EGL_NO_DISPLAY;
 }
 
 std::vector<unsigned char> readPixelsTopDown(int width, int height) {

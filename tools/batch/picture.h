@@ -1,0 +1,26 @@
+// picture.h - one job's picture: drawn by the viewer's own frame code in a
+// fresh offscreen context, written to a partial file and renamed.
+#pragma once
+
+#include <string>
+
+#include "tools/batch/jobs.h"
+
+// The model slot job meshes are loaded into: the bunny's, as the viewer
+// shows a mesh it is given.
+constexpr int JOB_SLOT = 2;
+
+// The hidden name beside `output` a picture is written to before it is
+// renamed into place.
+std::string partialName(const std::string& output);
+
+// True when `output` already holds a PNG of the job's size.
+bool pictureComplete(const Job& job);
+
+// Checks that this process can get an offscreen context (and loads the
+// driver). Returns false with a reason.
+bool startDrawing(std::string* why);
+
+// Draws the job from the viewer's start-up state (its mesh already in
+// JOB_SLOT) and writes it. Returns false with a reason.
+bool drawJobPicture(const Job& job, std::string* why);
