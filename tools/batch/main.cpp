@@ -222,12 +222,13 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
     const std::string partial = partialName(path);
     FILE* file = std::fopen(partial.c_str(), "w");
     if (!file) return *why = partial + ": " + std::strerror(errno), false;
-    std::fprintf(file, "job,line,mesh,output,status,seconds,reason\n");
+    std::fprintf(file, "job,line,mesh,output,status,seconds,frame_seconds,reason\n");
     for (int index : mine) {
         const Job& job = list.jobs[index];
         const Outcome& o = outcomes[index];
-        std::fprintf(file, "%d,%d,%s,%s,%s,%.3f,%s\n", index + 1, job.line, csvField(job.mesh).c_str(),
-                     csvField(job.output).c_str(), statusName(o.status), o.seconds, csvField(o.reason).c_str());
+        std::fprintf(file, "%d,%d,%s,%s,%s,%.4f,%.4f,%s\n", index + 1, job.line, csvField(job.mesh).c_str(),
+                     csvField(job.output).c_str(), statusName(o.status), o.seconds, o.frameSeconds,
+                     csvField(o.reason).c_str());
     }
     const bool ok = std::fflush(file) == 0 && !std::ferror(file);
     const int error = errno;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -99,7 +100,7 @@ bool startDrawing(std::string* why) {
     return true;
 }
 
-bool drawJobPicture(const Job& job, std::string* why) {
+bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     resetViewerState();
     const int surfaceWidth = job.width > 640 ? job.width : 640;
     const int surfaceHeight = job.height > 480 ? job.height : 480;
@@ -123,7 +124,9 @@ bool drawJobPicture(const Job& job, std::string* why) {
         char error[512];
         setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
     }
+    const auto frameStart = std::chrono::steady_clock::now();
     display();
+    *frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
 
     RgbImage image;
     image.width = imageSide(viewer.windowWidth);

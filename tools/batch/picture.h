@@ -22,5 +22,6 @@ bool pictureComplete(const Job& job);
 bool startDrawing(std::string* why);
 
 // Draws the job from the viewer's start-up state (its mesh already in
-// JOB_SLOT) and writes it. Returns false with a reason.
-bool drawJobPicture(const Job& job, std::string* why);
+// JOB_SLOT) and writes it. `frameSeconds` gets the time of the frame
+// alone. Returns false with a reason.
+bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why);

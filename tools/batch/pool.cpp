@@ -108,14 +108,16 @@ std::string oneLine(std::string text) {
             meshOk = loadJobMesh(job.mesh.c_str(), JOB_SLOT, &meshWhy) != 0;
         }
         bool ok = meshOk;
-        if (ok) ok = drawJobPicture(job, &why);
-        const long ms = (long)((now() - start) * 1000 + 0.5);
+        double frame = 0;
+        if (ok) ok = drawJobPicture(job, &frame, &why);
+        const long us = (long)((now() - start) * 1e6 + 0.5);
         if (ok)
-            writeAll(out, "D " + std::to_string(index) + " " + std::to_string(ms) + "\n");
+            writeAll(out, "D " + std::to_string(index) + " " + std::to_string(us) + " " +
+                              std::to_string((long)(frame * 1e6 + 0.5)) + "\n");
         else if (!meshOk)
-            writeAll(out, "F " + std::to_string(index) + " mesh " + std::to_string(ms) + " " + oneLine(meshWhy) + "\n");
+            writeAll(out, "F " + std::to_string(index) + " mesh " + std::to_string(us) + " " + oneLine(meshWhy) + "\n");
         else
-            writeAll(out, "F " + std::to_string(index) + " picture " + std::to_string(ms) + " " + oneLine(why) + "\n");
+            writeAll(out, "F " + std::to_string(index) + " picture " + std::to_string(us) + " " + oneLine(why) + "\n");
     }
 }
 
@@ -269,7 +271,9 @@ void handleLine(Pool* pool, Worker* w, const std::string& line) {
     w->reading = false;
     const Job& job = pool->list->jobs[index];
     if (ok) {
-        settle(pool, index, JOB_DRAWN, std::strtol(at, nullptr, 10) / 1000.0, "");
+        char* frame = nullptr;
+        settle(pool, index, JOB_DRAWN, std::strtol(at, &frame, 10) / 1e6, "");
+        (*pool->outcomes)[index].frameSeconds = std::strtol(frame, nullptr, 10) / 1e6;
         return;
     }
     // "F index kind ms reason"
@@ -278,7 +282,7 @@ void handleLine(Pool* pool, Worker* w, const std::string& line) {
     const std::string kind = rest.substr(0, blank);
     rest = rest.substr(blank + 1);
     const size_t blank2 = rest.find(' ');
-    const double seconds = std::atol(rest.c_str()) / 1000.0;
+    const double seconds = std::atol(rest.c_str()) / 1e6;
     const std::string reason = blank2 == std::string::npos ? std::string() : rest.substr(blank2 + 1);
     if (kind == "mesh") {
         settle(pool, index, JOB_FAILED, seconds, reason);

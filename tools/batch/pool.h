@@ -10,7 +10,8 @@ enum JobStatus { JOB_PENDING, JOB_DRAWN, JOB_SKIPPED, JOB_FAILED, JOB_STOPPED };
 
 struct Outcome {
     JobStatus status = JOB_PENDING;
-    double seconds = 0;  // the worker's time for the job (mesh reading included)
+    double seconds = 0;       // the worker's time for the job (mesh reading included)
+    double frameSeconds = 0;  // of that, the frame itself (display())
     std::string reason;
 };
 
