@@ -192,14 +192,17 @@ def many_jobs(folder, meshes, views, modes=(1, 7, 9)):
 def test_same_as_shot():
     """Every picture of a batch equals finlines-shot's for the same settings,
     byte for byte: the mesh sized for the bunny slot by mesh2dat, chosen as
-    "Model - Bunny", then the job's events."""
+    "Model - Bunny", then the job's events. A worker draws the jobs of a
+    mesh in order, so mode 0 after mode 10 would draw its fins with the
+    depth function mode 10 leaves if the pictures shared graphics state."""
     work = fresh("same")
     meshes = fixture_meshes(work)
     rows = [
-        ["stairs.obj", "a.png", "9", "", "", "", "", "", "", ""],
         ["stairs.obj", "b.png", "7", "-60", "30", "", "", "", "lineWidth=2;sharpThreshold=0.5", SIZE],
+        ["stairs.obj", "a.png", "9", "", "", "", "", "", "", ""],
         ["stairs.obj", "c.png", "10", "", "200", "20", "-10", "30", "", SIZE],
-        ["ball.dat", "d.png", "1", "", "", "", "", "", "", SIZE],
+        ["ball.dat", "g.png", "10", "", "", "", "", "", "", SIZE],
+        ["ball.dat", "d.png", "0", "", "", "", "", "", "", SIZE],
         ["ball.dat", "e.png", "6", "-45", "", "", "", "", "showObject=0;scaleT=0.4", "200x90"],
         ["ball.dat", "f.png", "", "", "", "", "", "", "scaleT=0.2", SIZE],
     ]
