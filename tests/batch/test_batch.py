@@ -191,7 +191,7 @@ def many_jobs(folder, meshes, views, modes=(1, 7, 9)):
 
 def test_same_as_shot():
     """Every picture of a batch equals finlines-shot's for the same settings,
-    byte for byte: the mesh sized for the bunny slot by mesh2dat, chosen as
+    pixel for pixel (and byte for byte with --small-png): the mesh sized for the bunny slot by mesh2dat, chosen as
     "Model - Bunny", then the job's events. A worker draws the jobs of a
     mesh in order, so mode 0 after mode 10 would draw its fins with the
     depth function mode 10 leaves if the pictures shared graphics state."""
@@ -209,6 +209,10 @@ def test_same_as_shot():
     header = ["mesh", "output", "mode", "rotX", "rotY", "panX", "panY", "panZ", "settings", "size"]
     write_jobs(os.path.join(work, "jobs.csv"), header, rows)
     batch("--jobs", "2", "jobs.csv", cwd=work, check_status=0)
+    fast = {}
+    for row in rows:
+        fast[row[1]] = read_png(os.path.join(work, row[1]))
+    batch("--jobs", "2", "--force", "--small-png", "jobs.csv", cwd=work, check_status=0)
 
     for mesh in meshes:
         data = os.path.join(work, "data-" + mesh)
@@ -234,7 +238,9 @@ def test_same_as_shot():
         subprocess.run(command + ["-o", shot], check=True, capture_output=True)
         mine = os.path.join(work, cell["output"])
         check(open(mine, "rb").read() == open(shot, "rb").read(),
-              "%s differs from finlines-shot's %s (%s)" % (mine, shot, " ".join(command)))
+              "%s (--small-png) differs from finlines-shot's %s (%s)" % (mine, shot, " ".join(command)))
+        check(fast[cell["output"]] == read_png(shot),
+              "%s (fast PNG) has other pixels than finlines-shot's %s" % (mine, shot))
         check(drawn_pixels(mine) > 100, "%s is (nearly) empty" % mine)
 
 

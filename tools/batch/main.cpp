@@ -50,6 +50,9 @@ const char* const HELP =
     "  --results FILE    the results CSV (default: beside JOBS.csv as\n"
     "                    NAME-results.csv, or DIR/results.csv for the short form;\n"
     "                    -K-of-N is added with --shard)\n"
+    "  --small-png       compress the PNGs as finlines-shot does (the same bytes;\n"
+    "                    about 15 ms more a picture at 640x480); by default they\n"
+    "                    are written fast: the same pixels, about twice the size\n"
     "  --list            print the jobs of this shard (line, mesh, output) and stop\n"
     "  --help            this text\n"
     "\n"
@@ -69,7 +72,7 @@ struct Options {
     bool shortForm = false;
     int workers = 0;  // 0: as many as pay off
     int part = 1, parts = 1;
-    bool force = false, list = false;
+    bool force = false, list = false, smallPng = false;
     std::string results;
 };
 
@@ -153,6 +156,8 @@ Options parseOptions(int argc, char** argv) {
             o.force = true;
         } else if (arg == "--results") {
             o.results = value();
+        } else if (arg == "--small-png") {
+            o.smallPng = true;
         } else if (arg == "--list") {
             o.list = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -291,6 +296,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    setSmallPng(o.smallPng);
     PoolOptions pool;
     const int cores = usableCores();
     pool.workers = o.workers > 0 ? o.workers : cores;

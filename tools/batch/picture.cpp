@@ -25,6 +25,8 @@ namespace {
 
 constexpr int MENU_MODEL_BUNNY = 18;
 
+bool smallPng = false;
+
 void noSwap() {}
 
 int imageSide(int side) { return side > 0 ? side : 1; }
@@ -60,6 +62,9 @@ bool writePartial(const std::string& path, const RgbImage& image, std::string* w
     png.width = (png_uint_32)image.width;
     png.height = (png_uint_32)image.height;
     png.format = PNG_FORMAT_RGB;
+    // The default compression took longer than everything else a picture
+    // needs beyond its frame; line drawings stay small either way.
+    png.flags = smallPng ? 0 : PNG_IMAGE_FLAG_FAST;
     const int ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr);
     const int flushed = ok && std::fflush(file) == 0;
     const int error = errno;
@@ -73,6 +78,8 @@ bool writePartial(const std::string& path, const RgbImage& image, std::string* w
 }
 
 }  // namespace
+
+void setSmallPng(bool small) { smallPng = small; }
 
 std::string partialName(const std::string& output) {
     const size_t slash = output.rfind('/');

@@ -17,6 +17,11 @@ std::string partialName(const std::string& output);
 // True when `output` already holds a PNG of the job's size.
 bool pictureComplete(const Job& job);
 
+// PNG files compressed as finlines-shot writes them (the same bytes, about
+// five times the encoding time) instead of libpng's fast setting (the same
+// pixels, files about twice the size). Set before the workers start.
+void setSmallPng(bool small);
+
 // Checks that this process can get an offscreen context (and loads the
 // driver). Returns false with a reason.
 bool startDrawing(std::string* why);
