@@ -284,15 +284,22 @@ def check_all_complete(work, rows, ref):
     check(len(os.listdir(out)) == len(rows), "other files in out/: %s" % sorted(os.listdir(out)))
 
 
+def batch_under_way(name, workers, pictures):
+    """A batch of 96 small pictures started with `workers` workers, once
+    `pictures` of them are there; with the pictures of a clean run."""
+    work = fresh(name)
+    fixture_meshes(work)
+    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 16)
+    ref = reference_pictures(work)
+    p = start_batch(work, "--jobs", str(workers), "jobs.csv")
+    wait_for_pictures(os.path.join(work, "out"), pictures, p)
+    return work, rows, ref, p
+
+
 def test_killed_worker():
     """A worker killed mid-run: reported, its job drawn by another, every
     picture complete and right."""
-    work = fresh("killed-worker")
-    fixture_meshes(work)
-    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 8)
-    ref = reference_pictures(work)
-    p = start_batch(work, "--jobs", "2", "jobs.csv")
-    wait_for_pictures(os.path.join(work, "out"), 3, p)
+    work, rows, ref, p = batch_under_way("killed-worker", 2, 3)
     victim = workers_of(p.pid)[0]
     os.kill(victim, signal.SIGKILL)
     out, err = p.communicate(timeout=300)
@@ -332,12 +339,7 @@ def test_killed_batch():
     """The whole batch killed outright mid-run (parent and workers): the
     pictures there are whole, and a rerun completes the rest without
     drawing any twice or leaving a partial file."""
-    work = fresh("killed-batch")
-    fixture_meshes(work)
-    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 8)
-    ref = reference_pictures(work)
-    p = start_batch(work, "--jobs", "3", "jobs.csv")
-    wait_for_pictures(os.path.join(work, "out"), 5, p)
+    work, rows, ref, p = batch_under_way("killed-batch", 3, 5)
     os.killpg(p.pid, signal.SIGKILL)
     p.communicate()
     before = snapshot(os.path.join(work, "out"))
@@ -349,12 +351,7 @@ def test_interrupted():
     """Ctrl-C (SIGINT to the whole group, as a terminal sends it): the batch
     stops soon with 130, leaves no partial file, lists the jobs not drawn as
     stopped; a rerun finishes."""
-    work = fresh("interrupted")
-    fixture_meshes(work)
-    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 8)
-    ref = reference_pictures(work)
-    p = start_batch(work, "--jobs", "2", "jobs.csv")
-    wait_for_pictures(os.path.join(work, "out"), 3, p)
+    work, rows, ref, p = batch_under_way("interrupted", 2, 3)
     os.killpg(p.pid, signal.SIGINT)
     out, err = p.communicate(timeout=60)
     check(p.returncode == 130, "status %d after Ctrl-C\n%s%s" % (p.returncode, out, err))

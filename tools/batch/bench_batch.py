@@ -77,9 +77,10 @@ def main():
         print(f"| {mode} | {frame * 1000:.1f} | {over * 1000:.1f} | {over / frame * 100:.0f} % | {first} |")
 
     print("\nllvmpipe threads per worker (LP_NUM_THREADS), pictures/s:\n")
-    print("| workers | chosen by finlines-batch | 0 | cores - 1 |")
-    print("|---:|---:|---:|---:|")
+    print(f"| workers | chosen by finlines-batch | 0 | 1 | 2 | {cores - 1} |")
+    print("|---:|---:|---:|---:|---:|---:|")
     for p in sorted({1, max(1, cores // 2), cores}):
-        print(f"| {p} | {rates[p]:.1f} | {run(p, 0):.1f} | {run(p, cores - 1):.1f} |", flush=True)
+        figures = " | ".join(f"{run(p, t):.1f}" for t in (0, 1, 2, cores - 1))
+        print(f"| {p} | {rates[p]:.1f} | {figures} |", flush=True)
 
 main()

@@ -228,6 +228,9 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
     if (!file) return *error = std::string(path) + ": " + std::strerror(errno), 0;
     const std::string base = folderOf(path);
     list->source = path;
+    // A spreadsheet's UTF-8 mark before the header.
+    unsigned char mark[3] = {0, 0, 0};
+    if (std::fread(mark, 1, 3, file) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF) std::rewind(file);
     std::vector<std::string> fields;
     int line = 1;
     std::string why;

@@ -196,13 +196,15 @@ int usableCores() {
     return n > 0 ? (int)n : 1;
 }
 
-// llvmpipe draws with a thread per core besides the calling one; P
-// workers share the cores instead. The frames are mostly vertex work on the
-// calling thread, so a worker needs no raster threads once P fills the cores.
+// llvmpipe rasterises on threads of its own besides the calling one, one
+// per core by default; P workers share the cores instead. A worker's own
+// thread is often busy with vertices, the PNG or its mesh, so a little more
+// than its share of raster threads keeps the cores busy (measured:
+// docs/performance.md).
 int rasterThreadsFor(int workers, int cores) {
     if (std::getenv("LP_NUM_THREADS")) return -1;
-    const int share = cores / workers - 1;
-    return share > 0 ? share : 0;
+    const int share = (cores + workers - 1) / workers;
+    return share > 2 ? share : 2;
 }
 
 std::string csvField(const std::string& text) {
