@@ -240,7 +240,7 @@ int pickJob(Pool* pool, Worker* w) {
 void dispatch(Pool* pool) {
     if (pool->stopping) return;
     for (Worker& w : pool->workers) {
-        if (w.pid <= 0 || !w.ready || w.job >= 0) continue;
+        if (w.pid <= 0 || !w.ready || w.job >= 0 || w.toWorker < 0) continue;  // gone, busy or let go
         const int index = pickJob(pool, &w);
         if (index < 0) break;
         w.job = index;
@@ -421,8 +421,8 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
         // Start workers, and new ones in place of those that died, while
         // there is work they can take.
         if (!pool.stopping && pool.startFailure.empty() && attempts < attemptLimit) {
-            int live = 0;
-            for (const Worker& w : pool.workers) live += w.pid > 0;
+            int live = 0;  // workers that can still take a job
+            for (const Worker& w : pool.workers) live += w.pid > 0 && w.toWorker >= 0;
             for (Worker& w : pool.workers) {
                 if (w.pid > 0 || live >= pool.pendingCount) continue;
                 attempts++;
