@@ -399,7 +399,7 @@ def test_failures():
     check(sum("broken.obj:" in l for l in lines) == 1, "the broken mesh is reported more than once:\n" + err)
     reported("cut.dat:", "index")
     reported("missing.obj:")
-    reported("blocked/x.png", "Not a directory")
+    reported("blocked/x.png: cannot write into blocked: it is not a folder")
     reported("jobs.csv:5:", "mode '5' is not a display mode")
     reported("jobs.csv:9:", "out/good1.png", "line 2")
     reported("7 of 9 pictures failed")
@@ -454,8 +454,10 @@ def test_short_form():
     meshes = os.path.join(work, "meshes")
     fixture_meshes(meshes)
     open(os.path.join(meshes, "notes.txt"), "w").write("not a mesh\n")
-    batch("--meshes", meshes, "--views", "4", "--modes", "7,9", "--size", SIZE, "--out", "pictures",
-          cwd=work, check_status=0)
+    p = batch("--meshes", meshes, "--views", "4", "--modes", "7,9", "--size", SIZE, "--out", "pictures",
+              cwd=work, check_status=0)
+    # Not on a terminal: plain progress lines, no bar.
+    check("finlines-batch: 16/16 pictures" in p.stderr and "\r" not in p.stderr, "progress:\n" + p.stderr)
     names = sorted(os.listdir(os.path.join(work, "pictures")))
     expected = sorted(["%s-v%02d-m%d.png" % (m, v, mode) for m in ("ball", "stairs") for v in range(4)
                        for mode in (7, 9)] + ["results.csv"])

@@ -37,7 +37,11 @@ bool makeFolderOf(const std::string& path, std::string* why) {
     if (slash == std::string::npos || slash == 0) return true;
     const std::string folder = path.substr(0, slash);
     struct stat info;
-    if (stat(folder.c_str(), &info) == 0) return true;
+    if (stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return true;
+        *why = "cannot write into " + folder + ": it is not a folder";
+        return false;
+    }
     if (!makeFolderOf(folder, why)) return false;
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
         *why = "cannot make the folder " + folder + ": " + std::strerror(errno);
@@ -52,7 +56,9 @@ bool writePartial(const std::string& path, const RgbImage& image, std::string* w
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
-        *why = "cannot write " + path + ": " + std::strerror(errno);
+        const size_t slash = path.rfind('/');
+        *why = "cannot write into " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+               ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
         return false;
     }
