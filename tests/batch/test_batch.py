@@ -304,8 +304,8 @@ def test_killed_worker():
     os.kill(victim, signal.SIGKILL)
     out, err = p.communicate(timeout=300)
     check(p.returncode == 0, "status %d after a killed worker\n%s%s" % (p.returncode, out, err))
-    check("(pid %d) died (killed by signal 9" % victim in err and "goes to another worker" in err,
-          "the dead worker is not reported:\n" + err)
+    # (Killed between two pictures it has no job to give away, but it is still reported.)
+    check("(pid %d) died (killed by signal 9" % victim in err, "the dead worker is not reported:\n" + err)
     check_all_complete(work, rows, ref)
     statuses = {r["status"] for r in results(os.path.join(work, "jobs-results.csv"))}
     check(statuses == {"drawn"}, "results: %s" % statuses)
@@ -386,8 +386,9 @@ def test_failures():
         ["ball.dat", "out/good3.png", "1"],
         ["ball.dat", "out/good1.png", "1"],
         ["missing.obj", "out/missing.png", "1"],
+        ["ball.dat", "out/other-model.png", "1", "currentModel=0"],
     ]
-    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode"], rows)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "settings"], rows)
     p = batch("--jobs", "2", "jobs.csv", cwd=work, check_status=1)
     err = p.stderr
     lines = err.splitlines()
@@ -402,12 +403,13 @@ def test_failures():
     reported("blocked/x.png: cannot write into blocked: it is not a folder")
     reported("jobs.csv:5:", "mode '5' is not a display mode")
     reported("jobs.csv:9:", "out/good1.png", "line 2")
-    reported("7 of 9 pictures failed")
+    reported("jobs.csv:11:", "currentModel cannot be set")
+    reported("8 of 10 pictures failed")
     for good in ("good1", "good3"):
         check(drawn_pixels(os.path.join(work, "out", good + ".png")) > 100, good + " is not drawn")
     status = {int(r["line"]): r["status"] for r in results(os.path.join(work, "jobs-results.csv"))}
     check(status == {2: "drawn", 3: "failed", 4: "failed", 5: "failed", 6: "failed", 7: "failed", 8: "drawn",
-                     9: "failed", 10: "failed"}, "results: %s" % status)
+                     9: "failed", 10: "failed", 11: "failed"}, "results: %s" % status)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
 
     # A job list that cannot be used at all is a command-line error.

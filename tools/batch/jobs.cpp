@@ -183,6 +183,9 @@ bool parseSettingText(const char* text, Setting* setting, std::string* why) {
     if (!eq) return *why = std::string("a setting needs NAME=VALUE, not '") + text + "'", false;
     setting->name = trim(std::string(text, eq));
     setting->value = trim(std::string(eq + 1));
+    // The other slots hold no job mesh (slot 3 is the reader's scratch).
+    if (setting->name == "currentModel")
+        return *why = "currentModel cannot be set: every job draws its own mesh", false;
     char error[512];
     const int ok = setStateByName(setting->name.c_str(), setting->value.c_str(), error, sizeof error);
     resetViewerState();  // only checked here
