@@ -3,7 +3,7 @@
 # end-to-end tests of the real window under an Xvfb started here.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/tools/setup.sh" xvfb xdotool x11-utils imagemagick python3 librsvg2-bin
+"$top/tools/setup.sh" xvfb xdotool x11-utils imagemagick python3 librsvg2-bin parallel
 
 # A display of our own for the window tests, unless one is given.
 . "$top/tools/lib.sh"

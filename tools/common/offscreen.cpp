@@ -113,6 +113,10 @@ int queryOffscreenLimit(int* maxWidth, int* maxHeight) {
     return 1;
 }
 
+void releaseOffscreenContext() {
+    if (display != EGL_NO_DISPLAY) releaseContext();
+}
+
 void destroyOffscreenContext() {
     if (display == EGL_NO_DISPLAY) return;
     releaseContext();

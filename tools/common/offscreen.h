@@ -22,6 +22,9 @@ int resizeOffscreenSurface(int width, int height);
 // Returns 0 (and prints why) when there is no offscreen OpenGL.
 int queryOffscreenLimit(int* maxWidth, int* maxHeight);
 void destroyOffscreenContext();
+// Ends the context and its surface but keeps the display, so that the next
+// createOffscreenContext starts a fresh context without reloading the driver.
+void releaseOffscreenContext();
 
 // The lower-left width x height pixels as RGB (or RGBA with `channels` 4),
 // rows top to bottom (as a person sees the window).

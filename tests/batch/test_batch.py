@@ -1,0 +1,506 @@
+"""finlines-batch as a user runs it: pictures equal to finlines-shot's,
+faults (a killed worker, a killed batch, Ctrl-C, bad meshes, rows and
+outputs) without a lost or half-written picture, and shards through GNU
+parallel.
+
+usage: test_batch.py --batch B --shot S --mesh2dat M --data DIR --work DIR GROUP
+Standard library only, plus GNU parallel for the Shards group.
+"""
+import argparse
+import csv
+import math
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+ARGS = None
+SIZE = "160x120"
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+# --- fixture meshes --------------------------------------------------------
+
+def write_obj(path, vertices, faces):
+    with open(path, "w") as f:
+        for v in vertices:
+            f.write("v %g %g %g\n" % v)
+        for face in faces:
+            f.write("f " + " ".join(str(i + 1) for i in face) + "\n")
+
+
+def write_dat(path, vertices, faces):
+    with open(path, "w") as f:
+        f.write("%d\n" % len(vertices))
+        for v in vertices:
+            f.write("%g %g %g\n" % v)
+        f.write("%d\n" % len(faces))
+        for a, b, c in faces:
+            f.write("%d %d %d\n" % (a, b, c))
+
+
+def stairs():
+    """Three steps as quads (OBJ through the importer): ridges and valleys."""
+    vertices, faces = [], []
+    profile = [(0, 0), (0, 1), (1, 1), (1, 2), (2, 2), (2, 3), (3, 3), (3, 0)]
+    for y in (0.0, 2.0):
+        for x, z in profile:
+            vertices.append((x, y, z))
+    n = len(profile)
+    for i in range(n):
+        j = (i + 1) % n
+        faces.append((i, j, n + j, n + i))
+    faces.append(tuple(range(n - 1, -1, -1)))  # the side walls, as one polygon each
+    faces.append(tuple(range(n, 2 * n)))
+    return vertices, faces
+
+
+def ball(slices=16, stacks=8):
+    """A closed sphere in the model format: silhouettes, no creases."""
+    vertices = [(0.0, 0.0, 1.0)]
+    for i in range(1, stacks):
+        t = math.pi * i / stacks
+        for j in range(slices):
+            p = 2 * math.pi * j / slices
+            vertices.append((math.sin(t) * math.cos(p), math.sin(t) * math.sin(p), math.cos(t)))
+    vertices.append((0.0, 0.0, -1.0))
+    faces = []
+    ring = lambda i, j: 1 + (i - 1) * slices + j % slices
+    for j in range(slices):
+        faces.append((0, ring(1, j), ring(1, j + 1)))
+    for i in range(1, stacks - 1):
+        for j in range(slices):
+            a, b, c, d = ring(i, j), ring(i, j + 1), ring(i + 1, j + 1), ring(i + 1, j)
+            faces += [(a, d, c), (a, c, b)]
+    last = len(vertices) - 1
+    for j in range(slices):
+        faces.append((last, ring(stacks - 1, j + 1), ring(stacks - 1, j)))
+    return vertices, faces
+
+
+def fixture_meshes(folder):
+    os.makedirs(folder, exist_ok=True)
+    write_obj(os.path.join(folder, "stairs.obj"), *stairs())
+    write_dat(os.path.join(folder, "ball.dat"), *ball())
+    return ["stairs.obj", "ball.dat"]
+
+
+# --- PNG -----------------------------------------------------------------
+
+def read_png(path):
+    """(width, height, rows of RGB bytes); raises on a broken file."""
+    data = open(path, "rb").read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
+    at, idat, width = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            check(depth == 8 and colour == 2, "%s is not 8-bit RGB" % path)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        at += 12 + length
+    check(kind == b"IEND", "%s has no end: cut short" % path)
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, rows
+
+
+def drawn_pixels(path):
+    """Pixels that are not the white background."""
+    _, _, rows = read_png(path)
+    return sum(1 for row in rows for i in range(0, len(row), 3) if row[i:i + 3] != b"\xff\xff\xff")
+
+
+# --- running the tools -----------------------------------------------------
+
+def batch(*args, cwd=None, check_status=None):
+    p = subprocess.run([ARGS.batch] + list(args), cwd=cwd, capture_output=True, text=True, timeout=300)
+    if check_status is not None:
+        check(p.returncode == check_status, "finlines-batch %s: status %d, not %d\n%s%s" %
+              (" ".join(args), p.returncode, check_status, p.stdout, p.stderr))
+    return p
+
+
+def results(path):
+    return list(csv.DictReader(open(path)))
+
+
+def fresh(name):
+    folder = os.path.join(ARGS.work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def partial_files(folder):
+    return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".part")]
+
+
+def write_jobs(path, header, rows):
+    with open(path, "w") as f:
+        f.write(",".join(header) + "\n")
+        for row in rows:
+            f.write(",".join(row) + "\n")
+
+
+def many_jobs(folder, meshes, views, modes=(1, 7, 9)):
+    rows = []
+    for m in meshes:
+        for v in range(views):
+            for mode in modes:
+                rows.append([m, "out/%s-%d-%d.png" % (m.replace(".", "_"), v, mode), str(mode),
+                             "%g" % (90 + 360.0 * v / views), SIZE])
+    write_jobs(os.path.join(folder, "jobs.csv"), ["mesh", "output", "mode", "rotY", "size"], rows)
+    return rows
+
+
+# --- groups ------------------------------------------------------------------
+
+def test_same_as_shot():
+    """Every picture of a batch equals finlines-shot's for the same settings,
+    pixel for pixel (and byte for byte with --small-png): the mesh sized for the bunny slot by mesh2dat, chosen as
+    "Model - Bunny", then the job's events. A worker draws the jobs of a
+    mesh in order, so mode 0 after mode 10 would draw its fins with the
+    depth function mode 10 leaves if the pictures shared graphics state."""
+    work = fresh("same")
+    meshes = fixture_meshes(work)
+    rows = [
+        ["stairs.obj", "b.png", "7", "-60", "30", "", "", "", "lineWidth=2;sharpThreshold=0.5", SIZE],
+        ["stairs.obj", "a.png", "9", "", "", "", "", "", "", ""],
+        ["stairs.obj", "c.png", "10", "", "200", "20", "-10", "30", "", SIZE],
+        ["ball.dat", "g.png", "10", "", "", "", "", "", "", SIZE],
+        ["ball.dat", "d.png", "0", "", "", "", "", "", "", SIZE],
+        ["ball.dat", "e.png", "6", "-45", "", "", "", "", "showObject=0;scaleT=0.4", "200x90"],
+        ["ball.dat", "f.png", "", "", "", "", "", "", "scaleT=0.2", SIZE],
+    ]
+    header = ["mesh", "output", "mode", "rotX", "rotY", "panX", "panY", "panZ", "settings", "size"]
+    write_jobs(os.path.join(work, "jobs.csv"), header, rows)
+    batch("--jobs", "2", "jobs.csv", cwd=work, check_status=0)
+    fast = {}
+    for row in rows:
+        fast[row[1]] = read_png(os.path.join(work, row[1]))
+    batch("--jobs", "2", "--force", "--small-png", "jobs.csv", cwd=work, check_status=0)
+
+    for mesh in meshes:
+        data = os.path.join(work, "data-" + mesh)
+        os.makedirs(data)
+        for name in ("face", "venus", "lrover"):
+            os.symlink(os.path.join(ARGS.data, name + ".dat"), os.path.join(data, name + ".dat"))
+        subprocess.run([ARGS.mesh2dat, "--slot", "bunny", os.path.join(work, mesh), "-o",
+                        os.path.join(data, "sparks.dat")], check=True, capture_output=True)
+    for row in rows:
+        cell = dict(zip(header, row))
+        command = [ARGS.shot, "--data", os.path.join(work, "data-" + cell["mesh"])]
+        if cell["size"]:
+            command += ["--size", cell["size"]]
+        command += ["--menu", "18"]
+        if cell["mode"]:
+            command += ["--menu", cell["mode"]]
+        for name in ("rotX", "rotY", "panX", "panY", "panZ"):
+            if cell[name]:
+                command += ["--set", "%s=%s" % (name, cell[name])]
+        for s in filter(None, cell["settings"].split(";")):
+            command += ["--set", s]
+        shot = os.path.join(work, "shot-" + cell["output"])
+        subprocess.run(command + ["-o", shot], check=True, capture_output=True)
+        mine = os.path.join(work, cell["output"])
+        check(open(mine, "rb").read() == open(shot, "rb").read(),
+              "%s (--small-png) differs from finlines-shot's %s (%s)" % (mine, shot, " ".join(command)))
+        check(fast[cell["output"]] == read_png(shot),
+              "%s (fast PNG) has other pixels than finlines-shot's %s" % (mine, shot))
+        check(drawn_pixels(mine) > 100, "%s is (nearly) empty" % mine)
+
+
+def start_batch(work, *args):
+    return subprocess.Popen([ARGS.batch] + list(args), cwd=work, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, start_new_session=True)
+
+
+def wait_for_pictures(folder, count, process, timeout=120):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        n = len([f for f in os.listdir(folder) if f.endswith(".png")]) if os.path.isdir(folder) else 0
+        if n >= count:
+            return n
+        check(process.poll() is None, "the batch ended before %d pictures" % count)
+        time.sleep(0.01)
+    raise TestFailure("no %d pictures after %d s" % (count, timeout))
+
+
+def workers_of(pid):
+    children = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
+    return [int(c) for c in children]
+
+
+def reference_pictures(work):
+    """The same jobs in a clean run, for comparing bytes."""
+    ref = os.path.join(work, "reference")
+    shutil.copytree(work, ref, ignore=shutil.ignore_patterns("out", "reference", "*-results.csv"))
+    batch("jobs.csv", cwd=ref, check_status=0)
+    return os.path.join(ref, "out")
+
+
+def check_all_complete(work, rows, ref):
+    out = os.path.join(work, "out")
+    for row in rows:
+        path = os.path.join(work, row[1])
+        check(os.path.exists(path), "%s is missing" % path)
+        check(open(path, "rb").read() == open(os.path.join(ref, os.path.basename(path)), "rb").read(),
+              "%s differs from a clean run's picture" % path)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+    check(len(os.listdir(out)) == len(rows), "other files in out/: %s" % sorted(os.listdir(out)))
+
+
+def batch_under_way(name, workers, pictures):
+    """A batch of 96 small pictures started with `workers` workers, once
+    `pictures` of them are there; with the pictures of a clean run."""
+    work = fresh(name)
+    fixture_meshes(work)
+    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 16)
+    ref = reference_pictures(work)
+    p = start_batch(work, "--jobs", str(workers), "jobs.csv")
+    wait_for_pictures(os.path.join(work, "out"), pictures, p)
+    return work, rows, ref, p
+
+
+def test_killed_worker():
+    """A worker killed mid-run: reported, its job drawn by another, every
+    picture complete and right."""
+    work, rows, ref, p = batch_under_way("killed-worker", 2, 3)
+    victim = workers_of(p.pid)[0]
+    os.kill(victim, signal.SIGKILL)
+    out, err = p.communicate(timeout=300)
+    check(p.returncode == 0, "status %d after a killed worker\n%s%s" % (p.returncode, out, err))
+    # (Killed between two pictures it has no job to give away, but it is still reported.)
+    check("(pid %d) died (killed by signal 9" % victim in err, "the dead worker is not reported:\n" + err)
+    check_all_complete(work, rows, ref)
+    statuses = {r["status"] for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(statuses == {"drawn"}, "results: %s" % statuses)
+
+
+def snapshot(folder):
+    return {f: (os.stat(os.path.join(folder, f)).st_ino, os.stat(os.path.join(folder, f)).st_mtime_ns)
+            for f in os.listdir(folder) if f.endswith(".png")}
+
+
+def rerun_finishes(work, rows, ref, before):
+    """The rerun draws only what is missing: the pictures there stay the
+    very files they were (none drawn twice)."""
+    for f in before:
+        read_png(os.path.join(work, "out", f))  # complete, not cut short
+    p = batch("jobs.csv", cwd=work, check_status=0)
+    check_all_complete(work, rows, ref)
+    after = snapshot(os.path.join(work, "out"))
+    for f, identity in before.items():
+        check(after[f] == identity, "%s was drawn again by the rerun" % f)
+    by_status = {}
+    for r in results(os.path.join(work, "jobs-results.csv")):
+        by_status.setdefault(r["status"], set()).add(os.path.basename(r["output"]))
+    check(by_status.get("complete", set()) == set(before), "rerun skipped %s, not %s" %
+          (sorted(by_status.get("complete", [])), sorted(before)))
+    check(len(by_status.get("drawn", ())) == len(rows) - len(before), "rerun drew %s" % by_status.get("drawn"))
+    return p
+
+
+def test_killed_batch():
+    """The whole batch killed outright mid-run (parent and workers): the
+    pictures there are whole, and a rerun completes the rest without
+    drawing any twice or leaving a partial file."""
+    work, rows, ref, p = batch_under_way("killed-batch", 3, 5)
+    os.killpg(p.pid, signal.SIGKILL)
+    p.communicate()
+    before = snapshot(os.path.join(work, "out"))
+    check(0 < len(before) < len(rows), "the kill came too late: %d pictures" % len(before))
+    rerun_finishes(work, rows, ref, before)
+
+
+def test_interrupted():
+    """Ctrl-C (SIGINT to the whole group, as a terminal sends it): the batch
+    stops soon with 130, leaves no partial file, lists the jobs not drawn as
+    stopped; a rerun finishes."""
+    work, rows, ref, p = batch_under_way("interrupted", 2, 3)
+    os.killpg(p.pid, signal.SIGINT)
+    out, err = p.communicate(timeout=60)
+    check(p.returncode == 130, "status %d after Ctrl-C\n%s%s" % (p.returncode, out, err))
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+    listed = results(os.path.join(work, "jobs-results.csv"))
+    check(len(listed) == len(rows), "the results list %d of %d jobs" % (len(listed), len(rows)))
+    before = snapshot(os.path.join(work, "out"))
+    drawn = {os.path.basename(r["output"]) for r in listed if r["status"] == "drawn"}
+    check(drawn == set(before), "drawn %s but there are %s" % (sorted(drawn), sorted(before)))
+    check(any(r["status"] == "stopped" for r in listed), "nothing stopped: Ctrl-C came too late")
+    check("not drawn (stopped" in out, "no word of the stop:\n" + out)
+    rerun_finishes(work, rows, ref, before)
+
+
+def test_failures():
+    """A broken mesh, an output folder that cannot be made, a bad row: each
+    reported on one line naming it and why, the rest drawn, status 1 with
+    the count."""
+    work = fresh("failures")
+    fixture_meshes(work)
+    with open(os.path.join(work, "broken.obj"), "w") as f:
+        f.write("this is not a mesh\nv 1 2\nf 1 2 9\n")
+    write_dat(os.path.join(work, "cut.dat"), [(0, 0, 0), (1, 0, 0)], [(0, 1, 5)])
+    open(os.path.join(work, "blocked"), "w").write("a file where a folder should be\n")
+    rows = [
+        ["stairs.obj", "out/good1.png", "9"],
+        ["broken.obj", "out/broken1.png", "9"],
+        ["ball.dat", "blocked/x.png", "9"],
+        ["ball.dat", "out/good2.png", "5"],
+        ["cut.dat", "out/cut.png", "7"],
+        ["broken.obj", "out/broken2.png", "1"],
+        ["ball.dat", "out/good3.png", "1"],
+        ["ball.dat", "out/good1.png", "1"],
+        ["missing.obj", "out/missing.png", "1"],
+        ["ball.dat", "out/other-model.png", "1", "currentModel=0"],
+    ]
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "settings"], rows)
+    p = batch("--jobs", "2", "jobs.csv", cwd=work, check_status=1)
+    err = p.stderr
+    lines = err.splitlines()
+
+    def reported(*words):
+        check(any(all(w in line for w in words) for line in lines), "no line with %s in:\n%s" % (words, err))
+
+    reported("broken.obj:")
+    check(sum("broken.obj:" in l for l in lines) == 1, "the broken mesh is reported more than once:\n" + err)
+    reported("cut.dat:", "index")
+    reported("missing.obj:")
+    reported("blocked/x.png: cannot write into blocked: it is not a folder")
+    reported("jobs.csv:5:", "mode '5' is not a display mode")
+    reported("jobs.csv:9:", "out/good1.png", "line 2")
+    reported("jobs.csv:11:", "currentModel cannot be set")
+    reported("8 of 10 pictures failed")
+    for good in ("good1", "good3"):
+        check(drawn_pixels(os.path.join(work, "out", good + ".png")) > 100, good + " is not drawn")
+    status = {int(r["line"]): r["status"] for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(status == {2: "drawn", 3: "failed", 4: "failed", 5: "failed", 6: "failed", 7: "failed", 8: "drawn",
+                     9: "failed", 10: "failed", 11: "failed"}, "results: %s" % status)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # A job list that cannot be used at all is a command-line error.
+    write_jobs(os.path.join(work, "bad.csv"), ["mesh", "output", "supersample"], [["a.obj", "a.png", "4"]])
+    p = batch("bad.csv", cwd=work, check_status=2)
+    check("bad.csv:1: unknown column 'supersample'" in p.stderr, p.stderr)
+
+
+def test_shards():
+    """--shard K/N run by GNU parallel: the parts are disjoint and together
+    the whole job list, each job drawn exactly once."""
+    work = fresh("shards")
+    fixture_meshes(work)
+    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 4, modes=(1, 9))  # 16 jobs
+    rows.append(["nothing.obj", "out/nothing.png", "9", "", ""])  # a bad job belongs to one part too
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "rotY", "size"], rows)
+    parts = 3
+    p = subprocess.run(["parallel", "--will-cite", "--halt", "never", ARGS.batch, "--jobs", "1", "--shard",
+                        "{}/%d" % parts, "jobs.csv", ":::"] + [str(k) for k in range(1, parts + 1)],
+                       cwd=work, capture_output=True, text=True, timeout=300)
+    check(p.returncode == 1, "GNU parallel: status %d (one part holds the failing job)\n%s%s" %
+          (p.returncode, p.stdout, p.stderr))
+    seen = []
+    for k in range(1, parts + 1):
+        listed = results(os.path.join(work, "jobs-results-%d-of-%d.csv" % (k, parts)))
+        check(listed, "part %d is empty" % k)
+        seen += [r["output"] for r in listed]
+    wanted = [r[1] for r in rows]
+    check(sorted(seen) == sorted(wanted), "the parts hold %s, the list %s" % (sorted(seen), sorted(wanted)))
+    for r in rows[:-1]:
+        read_png(os.path.join(work, r[1]))
+    # And as --list says, for any number of parts.
+    for n in (1, 2, 5, 17, 20):
+        got = []
+        for k in range(1, n + 1):
+            got += batch("--list", "--shard", "%d/%d" % (k, n), "jobs.csv", cwd=work, check_status=0).stdout.splitlines()
+        check(len(got) == len(rows) and len(set(got)) == len(rows), "%d parts: %d jobs listed" % (n, len(got)))
+
+
+def test_short_form():
+    """--meshes DIR --views N --modes: every mesh x view x mode, the views
+    turned evenly about the vertical axis, the first the default view."""
+    work = fresh("short")
+    meshes = os.path.join(work, "meshes")
+    fixture_meshes(meshes)
+    open(os.path.join(meshes, "notes.txt"), "w").write("not a mesh\n")
+    p = batch("--meshes", meshes, "--views", "4", "--modes", "7,9", "--size", SIZE, "--out", "pictures",
+              cwd=work, check_status=0)
+    # Not on a terminal: plain progress lines, no bar.
+    check("finlines-batch: 16/16 pictures" in p.stderr and "\r" not in p.stderr, "progress:\n" + p.stderr)
+    names = sorted(os.listdir(os.path.join(work, "pictures")))
+    expected = sorted(["%s-v%02d-m%d.png" % (m, v, mode) for m in ("ball", "stairs") for v in range(4)
+                       for mode in (7, 9)] + ["results.csv"])
+    check(names == expected, "pictures: %s" % names)
+    # The same as the JOBS form with rotY 90, 180, 270, 360.
+    rows = [["meshes/stairs.obj", "same-%d.png" % v, "9", "%g" % (90 + 90 * v), SIZE] for v in range(4)]
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "rotY", "size"], rows)
+    batch("jobs.csv", cwd=work, check_status=0)
+    for v in range(4):
+        a = open(os.path.join(work, "pictures", "stairs-v%02d-m9.png" % v), "rb").read()
+        check(a == open(os.path.join(work, "same-%d.png" % v), "rb").read(), "view %d differs" % v)
+    check(open(os.path.join(work, "same-0.png"), "rb").read() != open(os.path.join(work, "same-1.png"), "rb").read(),
+          "the views are all the same picture")
+
+
+GROUPS = {
+    "SameAsShot": test_same_as_shot,
+    "KilledWorker": test_killed_worker,
+    "KilledBatch": test_killed_batch,
+    "Interrupted": test_interrupted,
+    "Failures": test_failures,
+    "Shards": test_shards,
+    "ShortForm": test_short_form,
+}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("batch", "shot", "mesh2dat", "data", "work"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("group", choices=sorted(GROUPS))
+    ARGS = parser.parse_args()
+    ARGS.work = os.path.join(os.path.abspath(ARGS.work), ARGS.group)
+    os.makedirs(ARGS.work, exist_ok=True)
+    try:
+        GROUPS[ARGS.group]()
+    except TestFailure as e:
+        print("FAIL %s: %s" % (ARGS.group, e))
+        sys.exit(1)
+    print("ok %s" % ARGS.group)
+
+
+main()

@@ -1,0 +1,63 @@
+// jobs.h - the job list: one picture a job, from a JOBS CSV file or from
+// the short form (a folder of meshes x views x modes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Setting {
+    std::string name, value;  // a ViewerState name as --set takes it
+};
+
+struct Job {
+    int line = 0;        // line of the JOBS file (0 for the short form)
+    std::string mesh;    // as resolved (relative to the JOBS file's folder)
+    std::string output;
+    int meshIndex = -1;  // into JobList::meshes
+    bool sized = false;  // a size was given
+    int width = 640, height = 480;
+    int mode = -1;       // display mode chosen from the menu; -1: the viewer's default
+    std::vector<Setting> settings;  // applied in this order after the mode
+    std::string error;   // not empty: the row is bad and says why
+};
+
+struct JobList {
+    std::string source;  // the JOBS file, for the reasons of bad rows
+    std::vector<Job> jobs;
+    std::vector<std::string> meshes;  // distinct meshes, first use first
+};
+
+// Reads a JOBS file. Returns 0 with a reason when the file as a whole cannot
+// be used (unreadable, no header, an unknown or missing column); a bad row
+// becomes a job with `error` set and the rest are read on.
+int readJobsFile(const char* path, JobList* list, std::string* error);
+
+struct ShortForm {
+    std::string meshDir, outDir;
+    int views = 1;
+    std::vector<int> modes = {9};
+    bool sized = false;
+    int width = 640, height = 480;
+    std::vector<Setting> settings;
+};
+// The jobs of the short form: every mesh file of the folder (sorted by name)
+// x views turned evenly about the vertical axis from the default view x modes.
+int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error);
+
+// Checks the things every job list must hold (no two jobs writing one
+// file) and numbers the meshes.
+void finishJobList(JobList* list);
+
+// The jobs of part K of N (1-based): a contiguous run, the parts as even as
+// can be. Returns the indices.
+std::vector<int> shardJobs(int jobCount, int part, int parts);
+
+// Parsers shared with the command line. Return false with a reason.
+bool parseSizeText(const char* text, int* width, int* height, std::string* why);
+bool parseModeText(const char* text, int* mode, std::string* why);
+bool parseSettingsText(const char* text, std::vector<Setting>* settings, std::string* why);
+// One NAME=VALUE as --set takes it.
+bool parseSettingText(const char* text, Setting* setting, std::string* why);
+
+// The column names, for --help.
+std::string jobColumnHelp();

@@ -1,0 +1,165 @@
+// picture.cpp - see picture.h.
+//
+// Each picture gets a context of its own, so that no graphics state of one
+// picture carries over to the next: the events and the frame are then those
+// finlines-shot runs for the same options, from the same start.
+#include "tools/batch/picture.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "app/viewer.h"
+#include "app/viewer_state.h"
+#include "tools/common/offscreen.h"
+#include "tools/common/png_image.h"
+#include "tools/common/state_names.h"
+
+namespace {
+
+constexpr int MENU_MODEL_BUNNY = 18;
+
+bool smallPng = false;
+
+void noSwap() {}
+
+int imageSide(int side) { return side > 0 ? side : 1; }
+
+// mkdir -p of the folder that holds `path`.
+bool makeFolderOf(const std::string& path, std::string* why) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    const std::string folder = path.substr(0, slash);
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return true;
+        *why = "cannot write into " + folder + ": it is not a folder";
+        return false;
+    }
+    if (!makeFolderOf(folder, why)) return false;
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        *why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// A new file of its own (never through a link someone left there).
+bool writePartial(const std::string& path, const RgbImage& image, std::string* why) {
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        const size_t slash = path.rfind('/');
+        *why = "cannot write into " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+               ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = (png_uint_32)image.width;
+    png.height = (png_uint_32)image.height;
+    png.format = PNG_FORMAT_RGB;
+    // The default compression took longer than everything else a picture
+    // needs beyond its frame; line drawings stay small either way.
+    png.flags = smallPng ? 0 : PNG_IMAGE_FLAG_FAST;
+    const int ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr);
+    const int flushed = ok && std::fflush(file) == 0;
+    const int error = errno;
+    const int closed = std::fclose(file) == 0;
+    if (!ok || !flushed || !closed) {
+        *why = "cannot write " + path + ": " + (ok ? std::strerror(error) : png.message);
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void setSmallPng(bool small) { smallPng = small; }
+
+std::string partialName(const std::string& output) {
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+    return folder + "." + base + ".part";
+}
+
+bool pictureComplete(const Job& job) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, job.output.c_str())) return false;
+    const bool same = (int)png.width == imageSide(job.width) && (int)png.height == imageSide(job.height);
+    png_image_free(&png);
+    return same;
+}
+
+bool startDrawing(std::string* why) {
+    if (!createOffscreenContext(640, 480)) {
+        *why = "no offscreen OpenGL context (EGL on Mesa's surfaceless platform)";
+        return false;
+    }
+    releaseOffscreenContext();
+    return true;
+}
+
+bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
+    resetViewerState();
+    if (!createOffscreenContext(640, 480)) {
+        *why = "no offscreen OpenGL context";
+        return false;
+    }
+    host.swapBuffers = noSwap;
+    host.requestRedisplay = nullptr;
+    // finlines-shot's start: the start-up's graphics state and view (the
+    // models are in the store already), the window system's first reshape,
+    // then the job's events in the order of the job columns.
+    initialiseGraphics();
+    initialiseView();
+    reshape(640, 480);
+    // As finlines-shot's --size: the buffer is always the drawing area,
+    // since llvmpipe rounds vertices against the buffer's height.
+    if (job.sized) {
+        if (!resizeOffscreenSurface(job.width, job.height)) {
+            releaseOffscreenContext();
+            *why = "no offscreen buffer of " + std::to_string(job.width) + "x" + std::to_string(job.height);
+            return false;
+        }
+        reshape(job.width, job.height);
+    }
+    menu(MENU_MODEL_BUNNY);
+    if (job.mode >= 0) menu(job.mode);
+    for (const Setting& s : job.settings) {
+        char error[512];
+        setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
+    }
+    const auto frameStart = std::chrono::steady_clock::now();
+    display();
+    *frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
+
+    RgbImage image;
+    image.width = imageSide(viewer.windowWidth);
+    image.height = imageSide(viewer.windowHeight);
+    image.pixels = readPixelsTopDown(image.width, image.height);
+    releaseOffscreenContext();
+
+    if (!makeFolderOf(job.output, why)) return false;
+    const std::string partial = partialName(job.output);
+    if (!writePartial(partial, image, why)) return false;
+    if (std::rename(partial.c_str(), job.output.c_str()) != 0) {
+        *why = "cannot write " + job.output + ": " + std::strerror(errno);
+        unlink(partial.c_str());
+        return false;
+    }
+    return true;
+}

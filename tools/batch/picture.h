@@ -1,0 +1,32 @@
+// picture.h - one job's picture: drawn by the viewer's own frame code in a
+// fresh offscreen context, written to a partial file and renamed.
+#pragma once
+
+#include <string>
+
+#include "tools/batch/jobs.h"
+
+// The model slot job meshes are loaded into: the bunny's, as the viewer
+// shows a mesh it is given.
+constexpr int JOB_SLOT = 2;
+
+// The hidden name beside `output` a picture is written to before it is
+// renamed into place.
+std::string partialName(const std::string& output);
+
+// True when `output` already holds a PNG of the job's size.
+bool pictureComplete(const Job& job);
+
+// PNG files compressed as finlines-shot writes them (the same bytes, about
+// five times the encoding time) instead of libpng's fast setting (the same
+// pixels, files about twice the size). Set before the workers start.
+void setSmallPng(bool small);
+
+// Checks that this process can get an offscreen context (and loads the
+// driver). Returns false with a reason.
+bool startDrawing(std::string* why);
+
+// Draws the job from the viewer's start-up state (its mesh already in
+// JOB_SLOT) and writes it. `frameSeconds` gets the time of the frame
+// alone. Returns false with a reason.
+bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why);
