@@ -2,7 +2,8 @@
 #include <GL/gl.h>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "app/mode_table.h"
+#include "core/viewer_state.h"
 
 void display() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/messages.h"
-#include "app/projection.h"
+#include "core/messages.h"
+#include "core/projection.h"
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/perturb.h"
 
 constexpr int KEY_ESCAPE = 27;

@@ -9,9 +9,10 @@
 #include <cstring>
 
 #include "app/event_log.h"
-#include "app/messages.h"
+#include "core/messages.h"
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "app/mode_table.h"
+#include "core/viewer_state.h"
 
 static void postRedisplay() { glutPostRedisplay(); }
 static void swapWindowBuffers() { glutSwapBuffers(); }

@@ -1,5 +1,6 @@
 // mode_table.cpp - display modes and menu entries.
-#include "app/viewer_state.h"
+#include "app/mode_table.h"
+#include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"
 

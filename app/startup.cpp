@@ -2,10 +2,10 @@
 #include <GL/gl.h>
 #include <cstdio>
 
-#include "app/messages.h"
-#include "app/projection.h"
+#include "core/messages.h"
+#include "core/projection.h"
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 
 constexpr int MIN_STENCIL_BITS = 6;  // valleys count up to a few overlapping fins

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "app/projection.h"
-#include "app/viewer_state.h"
+#include "core/projection.h"
+#include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"
 

@@ -2,9 +2,9 @@
 #include <GL/gl.h>
 #include <cstdio>
 
-#include "app/messages.h"
-#include "app/projection.h"
-#include "app/viewer_state.h"
+#include "core/messages.h"
+#include "core/projection.h"
+#include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"
 

@@ -6,8 +6,8 @@
 // of 0 marks a fin that dips just behind the surface; paint it.
 #include <GL/gl.h>
 
-#include "app/projection.h"
-#include "app/viewer_state.h"
+#include "core/projection.h"
+#include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"
 

@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/messages.h"
+#include "core/messages.h"
 #include "mesh/model_store.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // (and after a perturbation), never per frame.
 #pragma once
 
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 
 constexpr int MAX_MODEL_VERTICES = 70000;    // per slot
 constexpr int MAX_MODEL_TRIANGLES = 140000;  // per slot

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 
 int drawRandom() {

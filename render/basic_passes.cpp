@@ -1,7 +1,7 @@
 // basic_passes.cpp - the mesh as stored, its front faces, and modes 1 to 3.
 #include <GL/gl.h>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "render/passes.h"

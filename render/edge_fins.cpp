@@ -1,7 +1,7 @@
 // edge_fins.cpp - ridge fins behind each front face, valley fins in front.
 #include <GL/gl.h>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "render/passes.h"

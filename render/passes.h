@@ -13,7 +13,7 @@
 // with the whole transform of the copy it draws on the modelview stack.
 #pragma once
 
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 
 // --- viewpoint ---
 extern Mat4 objectFromEye;  // rigid inverse of the modelview matrix

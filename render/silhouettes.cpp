@@ -1,7 +1,7 @@
 // silhouettes.cpp - enlarged back faces, the object beneath them, mode 0.
 #include <GL/gl.h>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "render/passes.h"

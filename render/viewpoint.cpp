@@ -1,7 +1,7 @@
 // viewpoint.cpp - the eye carried into object space.
 #include <GL/gl.h>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "render/passes.h"
 
 Mat4 objectFromEye;

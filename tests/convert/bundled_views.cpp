@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "tests/convert/convert_support.h"
 #include "tests/support/frame_harness.h"
 

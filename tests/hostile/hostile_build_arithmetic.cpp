@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "mesh/perturb.h"
 #include "tests/hostile/hostile_support.h"

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "core/messages.h"
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "tests/hostile/hostile_support.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/png_image.h"

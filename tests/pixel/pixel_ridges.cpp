@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "render/fin_geometry.h"
 #include "tests/support/fixture_meshes.h"
 #include "tests/support/frame_harness.h"

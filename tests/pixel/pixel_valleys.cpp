@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "tests/support/fixture_meshes.h"
 #include "tests/support/frame_harness.h"
 

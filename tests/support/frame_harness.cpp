@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "tools/common/offscreen.h"
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 #include "tools/common/png_image.h"
 
 struct Rgb {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 
 namespace {

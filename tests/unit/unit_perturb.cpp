@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "mesh/perturb.h"
 #include "tests/support/fixture_meshes.h"

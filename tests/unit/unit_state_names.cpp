@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "tools/common/state_names.h"
 
 namespace {

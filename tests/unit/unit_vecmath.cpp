@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <map>
 
-#include "app/viewer_state.h"
+#include "app/mode_table.h"
+#include "core/viewer_state.h"
 #include "tools/batch/batch_mesh.h"
 #include "tools/common/state_names.h"
 

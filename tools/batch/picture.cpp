@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/png_image.h"
 #include "tools/common/state_names.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 

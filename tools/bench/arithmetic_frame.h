@@ -14,7 +14,7 @@
 // too; the bench tests compare the vertex counts with real frames.
 #pragma once
 
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 
 // The modelview matrices that the passes of the next frame will read: the
 // view transform, and that of the second copy of display mode 11.

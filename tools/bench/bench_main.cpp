@@ -16,7 +16,8 @@
 #include <string>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "app/mode_table.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "tools/bench/csv_rows.h"
 #include "tools/bench/frame_series.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "tools/bench/arithmetic_frame.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // "fins" counter says how many of them got fins).
 #include <benchmark/benchmark.h>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "tools/bench/star_torus.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "tools/bench/alloc_counter.h"
 #include "tools/bench/arithmetic_frame.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 
 const PaletteKind PALETTE_KINDS[] = {
     {"background", palette.background, 1},

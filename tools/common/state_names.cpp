@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 
 namespace {
 struct Named {

@@ -13,7 +13,7 @@
 
 #include "app/event_log.h"
 #include "app/viewer.h"
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 #include "tools/common/figure_image.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/palette_names.h"

@@ -1,5 +1,5 @@
 // vecmath.cpp - see vecmath.h for the precision rules.
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 
 #include <cmath>
 

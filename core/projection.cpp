@@ -1,10 +1,10 @@
 // projection.cpp - perspective set-ups shared by the frame and the recipes.
-#include "app/projection.h"
+#include "core/projection.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 
 int drawingWidth() { return viewer.windowWidth > 0 ? viewer.windowWidth : 1; }
 int drawingHeight() { return viewer.windowHeight > 0 ? viewer.windowHeight : 1; }

@@ -1,5 +1,5 @@
 // viewer_state.cpp - the one instance of the process-wide state.
-#include "app/viewer_state.h"
+#include "core/viewer_state.h"
 
 ViewerState viewer;
 Palette palette;

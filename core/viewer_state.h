@@ -6,14 +6,12 @@
 //   Palette       the colours the passes draw with, one per kind of pixel
 //   ViewerHost    what the embedding program (window or headless tool)
 //                 provides: redisplay request and buffer swap
-//   Display modes the table of modes with their labels and bodies
-//   Menu          the pop-up menu entries
 //
 // Every layer reads ViewerState directly; only the input handlers, the
 // frame cycle and the mode bodies named beside a field write it.
 #pragma once
 
-#include "mesh/vecmath.h"
+#include "core/vecmath.h"
 
 struct ViewerState {
     // --- view (written by the mouse and the , . keys) ---
@@ -101,25 +99,3 @@ extern ViewerHost host;
 
 void requestRedisplay();
 void swapBuffers();
-
-// --- Display modes --------------------------------------------------------
-struct DisplayMode {
-    int value;          // what displayMode holds
-    const char* label;  // menu label
-    void (*body)();     // drawn between the view transform and the pop
-};
-
-constexpr int DISPLAY_MODE_COUNT = 11;
-extern const DisplayMode displayModes[DISPLAY_MODE_COUNT];
-
-// The mode whose value is `value`, or nullptr (such a frame draws nothing).
-const DisplayMode* findDisplayMode(int value);
-
-// --- Menu -----------------------------------------------------------------
-struct MenuEntry {
-    const char* label;
-    int value;  // handed to menu(); -1 for the two reminders
-};
-
-constexpr int MENU_ENTRY_COUNT = 19;
-extern const MenuEntry menuEntries[MENU_ENTRY_COUNT];
