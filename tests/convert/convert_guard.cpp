@@ -44,6 +44,10 @@ struct GuardCase {
     void (*work)(int, void*);
     const char* reason;  // "" for an answer
     bool needsMemoryLimit;
+    // Far above the processor-time limit where that limit is the one to
+    // trip: on a loaded machine a spinning child gets its second of
+    // processor time only after several seconds.
+    int wallSeconds = 3;
 };
 
 class Guard : public ::testing::TestWithParam<GuardCase> {};
@@ -54,7 +58,7 @@ TEST_P(Guard, EndsInOneReasonWithinItsLimits) {
     ImportLimits limits;
     limits.memoryMegabytes = 256;
     limits.cpuSeconds = 1;
-    limits.wallSeconds = 3;
+    limits.wallSeconds = c.wallSeconds;
     std::string answer, why;
     const auto start = std::chrono::steady_clock::now();
     const int ok = runGuarded(limits, c.work, nullptr, &answer, 1 << 20, &why);
@@ -77,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GuardCase{"answers", answers, "", false},
                       GuardCase{"crashes", crashes, "the importer crashed on it (Segmentation fault)", false},
                       GuardCase{"aborts", aborts, "the importer crashed on it (Aborted)", false},
-                      GuardCase{"spins", spins, "the importer took more than 1 s of processor time", false},
+                      GuardCase{"spins", spins, "the importer took more than 1 s of processor time", false, 30},
                       GuardCase{"sleeps", sleeps, "the importer did not finish within 3 s", false},
                       GuardCase{"eats_memory", eatsMemory, "the importer needed more than 256 MB of memory", true},
                       GuardCase{"talks_too_much", talksTooMuch, "handed back more than", false},
