@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "compose/compositions.h"
+#include "core/projection.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
@@ -122,13 +124,9 @@ void captureFrameMatrices(FrameMatrices* matrices) {
     // The transform display() applies, then that of drawIntersections'
     // second copy.
     glPushMatrix();
-    glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
-    glRotatef(viewer.rotY, 0.0f, 1.0f, 0.0f);
-    glRotatef(viewer.rotX, 1.0f, 0.0f, 0.0f);
+    applyViewTransform();
     glGetFloatv(GL_MODELVIEW_MATRIX, matrices->view.m);
-    const int d = viewer.intersectOffset;
-    glTranslatef((float)d, (float)(d / 5.0 + 20.0), 0.0f);
-    glRotatef(50.0f, 1.0f, 0.0f, 0.0f);
+    applySecondCopyTransform(viewer.intersectOffset);
     glGetFloatv(GL_MODELVIEW_MATRIX, matrices->secondCopy.m);
     glPopMatrix();
 }
