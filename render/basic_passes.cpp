@@ -28,7 +28,7 @@ void drawMesh() {
 void drawFrontFaces() {
     const Model* model = &models[viewer.currentModel];
     glDisable(GL_BLEND);
-    const Viewpoint vp = currentViewpoint();
+    const Viewpoint vp = computeViewpoint();
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < model->triangleCount; t++) {
         const ModelTriangle* tri = &model->triangles[t];

@@ -33,7 +33,7 @@ static void sendEdgeFins(const Viewpoint& vp, float a, float b) {
 
 void curobjSimple(float angle, const float color[4], float width) {
     glDisable(GL_BLEND);
-    const Viewpoint vp = currentViewpoint();
+    const Viewpoint vp = computeViewpoint();
     // The object: no facing test, the caller's culling decides.
     glColor4fv(palette.object);
     drawMeshTriangles();
@@ -54,7 +54,7 @@ void curobjSimple(float angle, const float color[4], float width) {
 
 void drawValleyFins(float scale) {
     glDisable(GL_BLEND);
-    const Viewpoint vp = currentViewpoint();
+    const Viewpoint vp = computeViewpoint();
     glDepthFunc(GL_LEQUAL);
     glColor3f(1.0f, 0.0f, 1.0f);
     float a, b;

@@ -7,7 +7,7 @@
 #include "render/passes.h"
 
 void drawSilhouetteFins() {
-    const Viewpoint vp = currentViewpoint();
+    const Viewpoint vp = computeViewpoint();
     Vec3 light;
     matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
     const Model* model = &models[viewer.currentModel];

@@ -12,7 +12,7 @@ Viewpoint viewpointFrom(const Mat4& modelview) {
     return vp;
 }
 
-Viewpoint currentViewpoint() {
+Viewpoint computeViewpoint() {
     Mat4 modelview;
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
     return viewpointFrom(modelview);

@@ -18,4 +18,4 @@ Viewpoint viewpointFrom(const Mat4& modelview);
 
 // viewpointFrom the current GL modelview matrix: call it with the whole
 // transform of the copy being drawn on the stack.
-Viewpoint currentViewpoint();
+Viewpoint computeViewpoint();
