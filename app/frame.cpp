@@ -3,14 +3,13 @@
 
 #include "app/viewer.h"
 #include "app/mode_table.h"
+#include "core/projection.h"
 #include "core/viewer_state.h"
 
 void display() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glPushMatrix();
-    glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
-    glRotatef(viewer.rotY, 0.0f, 1.0f, 0.0f);
-    glRotatef(viewer.rotX, 1.0f, 0.0f, 0.0f);
+    applyViewTransform();
     const DisplayMode* mode = findDisplayMode(viewer.displayMode);
     if (mode) mode->body();
     glPopMatrix();

@@ -11,6 +11,11 @@ void drawValleys();
 void drawValleysAndIntersections();
 void drawIntersections();
 
+// Mode 11's second copy at step d (viewer.intersectOffset): moved by
+// (d, d / 5 + 20, 0), then turned 50 degrees about X. Multiplies the
+// current matrix, on top of the view transform.
+void applySecondCopyTransform(int d);
+
 void displayMode6();   // "Silhouettes"
 void displayMode7();   // "Ridges"
 void displayMode8();   // "Valleys"

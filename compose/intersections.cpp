@@ -9,13 +9,13 @@
 #include "compose/compositions.h"
 #include "render/passes.h"
 
-static void secondCopyTransform(int d) {
+void applySecondCopyTransform(int d) {
     glTranslatef((float)d, (float)(d / 5.0 + 20.0), 0.0f);
     glRotatef(50.0f, 1.0f, 0.0f, 0.0f);
 }
 
 void drawIntersections() {
-    const float delta = (float)(viewer.offsetUnits * 0.0001);
+    const float delta = depthShift();
     const int d = viewer.intersectOffset;
 
     // Pre-pass: both copies, pushed back, in red
@@ -32,7 +32,7 @@ void drawIntersections() {
     resetShiftedProjection(+delta);
     drawFrontFaces();
     glPushMatrix();
-    secondCopyTransform(d);
+    applySecondCopyTransform(d);
     drawFrontFaces();
     glPopMatrix();
 
@@ -45,7 +45,7 @@ void drawIntersections() {
     resetProjection(1.0);
     drawObjectWithSilhouettes();
     glPushMatrix();
-    secondCopyTransform(d);
+    applySecondCopyTransform(d);
     drawObjectWithSilhouettes();
     glPopMatrix();
 

@@ -12,7 +12,7 @@
 #include "render/passes.h"
 
 static void valleyRecipe(int intersections) {
-    const float delta = (float)(viewer.offsetUnits * 0.0001);
+    const float delta = depthShift();
 
     // Object
     glStencilFunc(GL_ALWAYS, 1, 1);

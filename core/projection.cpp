@@ -1,4 +1,4 @@
-// projection.cpp - perspective set-ups shared by the frame and the recipes.
+// projection.cpp - see projection.h.
 #include "core/projection.h"
 
 #include <GL/gl.h>
@@ -26,4 +26,12 @@ void resetShiftedProjection(float dz) {
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, dz);
     applyPerspective(1.0);
+}
+
+float depthShift() { return (float)(viewer.offsetUnits * 0.0001); }
+
+void applyViewTransform() {
+    glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
+    glRotatef(viewer.rotY, 0.0f, 1.0f, 0.0f);
+    glRotatef(viewer.rotX, 1.0f, 0.0f, 0.0f);
 }

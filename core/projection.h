@@ -1,8 +1,17 @@
-// projection.h - the three projection set-ups (45 degrees, far plane 2000).
+// projection.h - the projection set-ups and the view transform.
+//
+// Sections:
+//   projections     the three set-ups (45 degrees, far plane 2000) and the
+//                   recipes' depth shift
+//   view transform  pan and rotations, as the frame applies them
+//   drawing area    the window size, safe to divide by
 //
 // They sit beside ViewerState at the bottom of the build so that the
-// compositions can call them; they read only the window size.
+// compositions, the frame and the tools share them; they read only
+// ViewerState.
 #pragma once
+
+// --- projections ---
 
 // Multiplies the current matrix by the perspective, then selects
 // GL_MODELVIEW. Loads no identity, so a translation can come first.
@@ -11,6 +20,15 @@ void resetProjection(double near);
 // Pushes every vertex's normalised device depth by dz (farther for dz > 0)
 // while its screen position stays.
 void resetShiftedProjection(float dz);
+// The dz of the recipes that shift depth: offsetUnits * 0.0001.
+float depthShift();
+
+// --- view transform ---
+// Multiplies the current matrix by the pan, then rotY about Y, then rotX
+// about X: the modelview of the base copy once the start-up view is loaded.
+void applyViewTransform();
+
+// --- drawing area ---
 
 // The drawing area's width and height for divisions: a minimised window
 // reports 0, which would make the aspect ratio and the drag scale infinite.

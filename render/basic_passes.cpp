@@ -28,11 +28,11 @@ void drawMesh() {
 void drawFrontFaces() {
     const Model* model = &models[viewer.currentModel];
     glDisable(GL_BLEND);
-    computeViewpoint();
+    const Viewpoint vp = computeViewpoint();
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < model->triangleCount; t++) {
         const ModelTriangle* tri = &model->triangles[t];
-        if (isFrontFacing(tri, &viewpoint)) sendTriangle(model, tri);
+        if (isFrontFacing(tri, &vp.eye)) sendTriangle(model, tri);
     }
     glEnd();
     glEnable(GL_BLEND);

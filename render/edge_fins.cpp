@@ -20,11 +20,11 @@ static const float FIN_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
 static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
 
 // One GL_QUADS block per front-facing triangle.
-static void sendEdgeFins(float a, float b) {
+static void sendEdgeFins(const Viewpoint& vp, float a, float b) {
     const Model* model = &models[viewer.currentModel];
     Vec3 quads[12];
     for (int t = 0; t < model->triangleCount; t++) {
-        if (!computeEdgeFins(model, &model->triangles[t], &viewpoint, a, b, quads)) continue;
+        if (!computeEdgeFins(model, &model->triangles[t], &vp.eye, a, b, quads)) continue;
         glBegin(GL_QUADS);
         for (int i = 0; i < 12; i++) glVertex3fv(&quads[i].x);
         glEnd();
@@ -33,7 +33,7 @@ static void sendEdgeFins(float a, float b) {
 
 void curobjSimple(float angle, const float color[4], float width) {
     glDisable(GL_BLEND);
-    computeViewpoint();
+    const Viewpoint vp = computeViewpoint();
     // The object: no facing test, the caller's culling decides.
     glColor4fv(palette.object);
     drawMeshTriangles();
@@ -46,7 +46,7 @@ void curobjSimple(float angle, const float color[4], float width) {
     glPolygonOffset(FIN_TIE_SLOPE, FIN_TIE_UNITS);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_POLYGON_OFFSET_LINE);
-    sendEdgeFins(a, b);
+    sendEdgeFins(vp, a, b);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     glEnable(GL_BLEND);
@@ -54,7 +54,7 @@ void curobjSimple(float angle, const float color[4], float width) {
 
 void drawValleyFins(float scale) {
     glDisable(GL_BLEND);
-    computeViewpoint();
+    const Viewpoint vp = computeViewpoint();
     glDepthFunc(GL_LEQUAL);
     glColor3f(1.0f, 0.0f, 1.0f);
     float a, b;
@@ -63,7 +63,7 @@ void drawValleyFins(float scale) {
     glPolygonOffset(-FIN_TIE_SLOPE, -FIN_TIE_UNITS);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_POLYGON_OFFSET_LINE);
-    sendEdgeFins(a, b);
+    sendEdgeFins(vp, a, b);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     // Blending stays off.

@@ -1,7 +1,6 @@
 // passes.h - the per-triangle passes and the display modes built on them alone.
 //
 // Sections:
-//   viewpoint      the eye in the current model's coordinates
 //   plain passes   drawMesh, drawFrontFaces, restoreFillState
 //   silhouettes    enlarged back faces, charcoal shading
 //   edge fins      ridge fins (curobjSimple) and valley fins
@@ -9,16 +8,13 @@
 //
 // Every pass reads models[viewer.currentModel] and the settings of
 // ViewerState, sends its geometry in immediate mode and keeps nothing
-// between frames. Pitfall: a pass that computes a viewpoint must be called
-// with the whole transform of the copy it draws on the modelview stack.
+// between frames. Pitfall: a pass that needs the eye (front faces,
+// silhouettes, edge fins) takes it from the modelview matrix when it
+// starts (render/viewpoint.h), so it must be called with the whole
+// transform of the copy it draws on the modelview stack.
 #pragma once
 
-#include "core/vecmath.h"
-
-// --- viewpoint ---
-extern Mat4 objectFromEye;  // rigid inverse of the modelview matrix
-extern Vec3 viewpoint;      // eyeOrigin in object space
-void computeViewpoint();
+#include "render/viewpoint.h"
 
 // --- plain passes ---
 void drawMesh();        // every triangle, as stored; sets no colour or state

@@ -7,14 +7,14 @@
 #include "render/passes.h"
 
 void drawSilhouetteFins() {
-    computeViewpoint();
+    const Viewpoint vp = computeViewpoint();
     Vec3 light;
-    matTransform(&objectFromEye, &viewer.lightDirection, &light, 0);
+    matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
     const Model* model = &models[viewer.currentModel];
     SilhouetteFin fin;
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < model->triangleCount; t++) {
-        computeSilhouetteFin(model, &model->triangles[t], &viewpoint, &light, viewer.scaleT,
+        computeSilhouetteFin(model, &model->triangles[t], &vp.eye, &light, viewer.scaleT,
                              viewer.charcoalMode, &fin);
         // The colour is set for every triangle, fin or not: the last one's
         // stays current after the pass.

@@ -1,16 +1,19 @@
-// viewpoint.cpp - the eye carried into object space.
+// viewpoint.cpp - see viewpoint.h.
+#include "render/viewpoint.h"
+
 #include <GL/gl.h>
 
 #include "core/viewer_state.h"
-#include "render/passes.h"
 
-Mat4 objectFromEye;
-Vec3 viewpoint;
+Viewpoint viewpointFrom(const Mat4& modelview) {
+    Viewpoint vp;
+    matRigidInverse(&modelview, &vp.objectFromEye);
+    matTransform(&vp.objectFromEye, &viewer.eyeOrigin, &vp.eye, 1);
+    return vp;
+}
 
-void computeViewpoint() {
+Viewpoint computeViewpoint() {
     Mat4 modelview;
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
-    // Exact: the modelview stack only ever holds rotations and translations.
-    matRigidInverse(&modelview, &objectFromEye);
-    matTransform(&objectFromEye, &viewer.eyeOrigin, &viewpoint, 1);
+    return viewpointFrom(modelview);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/viewer.h"
+#include "core/projection.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "tools/common/offscreen.h"
@@ -78,9 +79,7 @@ Vec3 FrameTest::project(Vec3 p) {
     // The same view transform as display(), on the base view.
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
-    glRotatef(viewer.rotY, 0.0f, 1.0f, 0.0f);
-    glRotatef(viewer.rotX, 1.0f, 0.0f, 0.0f);
+    applyViewTransform();
     GLdouble modelview[16], projection[16];
     GLint viewport[4];
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);

@@ -5,25 +5,17 @@
 
 #include <cstdint>
 
+#include "compose/compositions.h"
+#include "core/projection.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
+#include "render/viewpoint.h"
 
 namespace {
 
 // Folded into a global so that no pass can be optimised away.
 volatile double keep;
-
-struct Viewpoint {
-    Mat4 objectFromEye;
-    Vec3 eye;
-};
-
-// What computeViewpoint does with the matrix it reads from GL.
-void viewpointOf(const Mat4* modelview, Viewpoint* vp) {
-    matRigidInverse(modelview, &vp->objectFromEye);
-    matTransform(&vp->objectFromEye, &viewer.eyeOrigin, &vp->eye, 1);
-}
 
 const Model* currentModel() { return &models[viewer.currentModel]; }
 
@@ -42,8 +34,7 @@ long meshPass() {
 
 long frontFacesPass(const Mat4* modelview) {
     const Model* model = currentModel();
-    Viewpoint vp;
-    viewpointOf(modelview, &vp);
+    const Viewpoint vp = viewpointFrom(*modelview);
     long sent = 0;
     uintptr_t sum = 0;
     for (int t = 0; t < model->triangleCount; t++) {
@@ -58,8 +49,7 @@ long frontFacesPass(const Mat4* modelview) {
 
 long silhouettePass(const Mat4* modelview, int charcoalMode) {
     const Model* model = currentModel();
-    Viewpoint vp;
-    viewpointOf(modelview, &vp);
+    const Viewpoint vp = viewpointFrom(*modelview);
     Vec3 light;
     matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
     SilhouetteFin fin;
@@ -93,8 +83,7 @@ long edgeFinsPass(const Viewpoint* vp, float a, float b) {
 
 // curobjSimple via drawRidges: the object, then the ridge fins.
 long ridgePass(const Mat4* modelview) {
-    Viewpoint vp;
-    viewpointOf(modelview, &vp);
+    const Viewpoint vp = viewpointFrom(*modelview);
     long sent = meshPass();
     float a, b;
     ridgeFinCoefficients(viewer.sharpThreshold, viewer.lineWidth, &a, &b);
@@ -102,8 +91,7 @@ long ridgePass(const Mat4* modelview) {
 }
 
 long valleyPass(const Mat4* modelview) {
-    Viewpoint vp;
-    viewpointOf(modelview, &vp);
+    const Viewpoint vp = viewpointFrom(*modelview);
     float a, b;
     valleyFinCoefficients(viewer.sharpThreshold, 1.0f, viewer.lineWidth, &a, &b);
     return edgeFinsPass(&vp, a, b);
@@ -136,13 +124,9 @@ void captureFrameMatrices(FrameMatrices* matrices) {
     // The transform display() applies, then that of drawIntersections'
     // second copy.
     glPushMatrix();
-    glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
-    glRotatef(viewer.rotY, 0.0f, 1.0f, 0.0f);
-    glRotatef(viewer.rotX, 1.0f, 0.0f, 0.0f);
+    applyViewTransform();
     glGetFloatv(GL_MODELVIEW_MATRIX, matrices->view.m);
-    const int d = viewer.intersectOffset;
-    glTranslatef((float)d, (float)(d / 5.0 + 20.0), 0.0f);
-    glRotatef(50.0f, 1.0f, 0.0f, 0.0f);
+    applySecondCopyTransform(viewer.intersectOffset);
     glGetFloatv(GL_MODELVIEW_MATRIX, matrices->secondCopy.m);
     glPopMatrix();
 }
