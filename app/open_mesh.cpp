@@ -22,8 +22,7 @@
 
 namespace {
 
-constexpr int MESH_SLOT = 2;
-constexpr int BUNNY_MENU_VALUE = 18;
+constexpr int MESH_SLOT = 2;  // the bunny's
 
 struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
@@ -62,7 +61,7 @@ void findDataFolder() {
     *slash = '\0';
     const std::string dir = self;
     for (const std::string& candidate : {dir + "/data", dir + "/../data", dir + "/../share/finlines/data"})
-        if (exists(candidate + "/sparks.dat")) {
+        if (exists(candidate + "/" + modelSlot(MESH_SLOT)->file)) {
             char resolved[PATH_MAX];
             std::snprintf(opened.dataFolder, sizeof opened.dataFolder, "%s",
                           realpath(candidate.c_str(), resolved) ? resolved : candidate.c_str());
@@ -203,11 +202,10 @@ static std::string modelFilePath(const char* name) {
 }
 
 void loadModelsAroundArgument() {
-    loadModel(modelFilePath("face.dat").c_str(), 3);
-    loadModel(modelFilePath("venus.dat").c_str(), 0);
-    loadModel(modelFilePath("lrover.dat").c_str(), 1);
+    for (const ModelSlot& row : MODEL_SLOTS)
+        if (row.slot != MESH_SLOT) loadModel(modelFilePath(row.file).c_str(), row.slot);
     const Model* m = &models[MESH_SLOT];
     std::printf(MSG_MESH_SUMMARY, opened.path, m->vertexCount, m->triangleCount, opened.summary.c_str());
     // As the menu's "Model - Bunny" leaves it: slot 2, the charcoal style off.
-    menu(BUNNY_MENU_VALUE);
+    menu(modelSlot(MESH_SLOT)->menuValue);
 }
