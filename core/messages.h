@@ -43,6 +43,8 @@ constexpr const char* MSG_OPEN_FAILED = "failed to open input file %s\n";
 // A refused file: "<path>: line <n>: <what>" or "<path>: <what>".
 constexpr const char* MSG_REFUSED_AT_LINE = "%s: line %d: %s\n";
 constexpr const char* MSG_REFUSED = "%s: %s\n";
+// The reason handed back to a caller: "line <n>: <what>" or "<what>".
+constexpr const char* MSG_REASON_AT_LINE = "line %d: %s";
 
 // Setting echoes.
 constexpr const char* MSG_CHARCOAL = "Charcoal Mode %d\n";
