@@ -339,7 +339,7 @@ int readModel(const char* path, int slot, int report, char* why, int whySize) {
             std::snprintf(why, (size_t)whySize, "%s", r->reason);
         if (out->on) {
             // Finish the partial report line first, so the reason stands alone.
-            if (out->lineOpen) std::printf("\n");
+            if (out->lineOpen) std::printf("%s", MSG_LINE_END);
             if (r->line > 0)
                 std::printf(MSG_REFUSED_AT_LINE, path, r->line, r->reason);
             else
