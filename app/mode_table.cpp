@@ -39,6 +39,13 @@ constexpr const char* modeLabel(int value) {
     return nullptr;
 }
 
+constexpr bool everyMenuModeInTheTable() {
+    for (int value : MENU_MODE_ORDER)
+        if (!modeLabel(value)) return false;
+    return true;
+}
+static_assert(everyMenuModeInTheTable(), "a mode of the menu is missing from displayModes");
+
 constexpr Menu buildMenu() {
     Menu menu{};
     int n = 0;
