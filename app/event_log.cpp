@@ -2,12 +2,14 @@
 #include "app/event_log.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/viewer.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ const char* takeRecordOption(int* argc, char** argv) {
     for (int i = 1; i < *argc; i++) {
         if (std::strcmp(argv[i], "--record") != 0) continue;
         if (i + 1 >= *argc) {
-            std::fprintf(stderr, "finlines: --record needs a FILE\n");
+            std::fprintf(stderr, "%s", MSG_RECORD_NEEDS_FILE);
             std::exit(2);
         }
         const char* path = argv[i + 1];
@@ -65,7 +67,7 @@ const char* takeRecordOption(int* argc, char** argv) {
 bool startRecording(const char* path) {
     recording = std::fopen(path, "w");
     if (!recording) {
-        std::fprintf(stderr, "finlines: cannot record to %s: %s\n", path, std::strerror(errno));
+        std::fprintf(stderr, MSG_RECORD_FAILED, path, std::strerror(errno));
         return false;
     }
     return true;
@@ -101,10 +103,23 @@ void recordedMotion(int x, int y) {
     motion(x, y);
 }
 
+// One printf text, whatever its length (a path may be long).
+static std::string formatted(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? (size_t)n : 0, '\0');
+    std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    va_end(args);
+    return text;
+}
+
 bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error) {
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file) {
-        *error = path + ": " + std::strerror(errno);
+        *error = formatted(MSG_RECORDING_UNREAD, path.c_str(), std::strerror(errno));
         return false;
     }
     char line[256];
@@ -128,7 +143,7 @@ bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std
         for (int i = 0; ok && i < form->numbers; i++) ok = parseNumber(words[1 + i], &values[i]);
         if (ok && form->kind == LOGGED_KEY) ok = values[0] >= 0 && values[0] <= 255;
         if (!ok) {
-            *error = path + ":" + std::to_string(number) + ": not an event of the recording format";
+            *error = formatted(MSG_RECORDING_BAD_LINE, path.c_str(), number);
             break;
         }
         event.kind = form->kind;
@@ -139,7 +154,7 @@ bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std
         events->push_back(event);
     }
     if (ok && std::ferror(file)) {
-        *error = path + ": " + std::strerror(errno);
+        *error = formatted(MSG_RECORDING_UNREAD, path.c_str(), std::strerror(errno));
         ok = false;
     }
     std::fclose(file);

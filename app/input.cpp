@@ -5,6 +5,7 @@
 
 #include "core/messages.h"
 #include "core/projection.h"
+#include "app/mode_table.h"
 #include "app/viewer.h"
 #include "core/viewer_state.h"
 #include "mesh/perturb.h"
@@ -60,24 +61,26 @@ void keyboard(unsigned char key, int x, int y) {
     requestRedisplay();
 }
 
+static const ModelSlot* modelOfMenuValue(int value) {
+    for (const ModelSlot& row : MODEL_SLOTS)
+        if (row.menuValue == value) return &row;
+    return nullptr;
+}
+
 void menu(int value) {
-    switch (value) {
-        case 0: case 1: case 2: case 3:
-        case 6: case 7: case 8: case 9: case 10: case 11: case 12:
-            viewer.displayMode = value;
-            break;
-        case 13: viewer.showObject = 1 - viewer.showObject; break;
-        case 14:
-            viewer.charcoalMode = 1 - viewer.charcoalMode;
-            viewer.displayMode = 6;
-            std::printf(MSG_CHARCOAL, viewer.charcoalMode);
-            break;
-        case 15: viewer.currentModel = 3; break;
-        case 16: viewer.currentModel = 0; break;
-        case 17: viewer.currentModel = 1; viewer.charcoalMode = 0; break;
-        case 18: viewer.currentModel = 2; viewer.charcoalMode = 0; break;
-        default: break;  // the reminder entries only redraw
+    if (findDisplayMode(value)) {
+        viewer.displayMode = value;
+    } else if (const ModelSlot* row = modelOfMenuValue(value)) {
+        viewer.currentModel = row->slot;
+        if (row->endsCharcoal) viewer.charcoalMode = 0;
+    } else if (value == MENU_TOGGLE_OBJECT) {
+        viewer.showObject = 1 - viewer.showObject;
+    } else if (value == MENU_TOGGLE_CHARCOAL) {
+        viewer.charcoalMode = 1 - viewer.charcoalMode;
+        viewer.displayMode = 6;
+        std::printf(MSG_CHARCOAL, viewer.charcoalMode);
     }
+    // the reminder entries only redraw
     requestRedisplay();
 }
 

@@ -4,7 +4,7 @@
 #include "compose/compositions.h"
 #include "render/passes.h"
 
-const DisplayMode displayModes[DISPLAY_MODE_COUNT] = {
+constexpr DisplayMode displayModes[DISPLAY_MODE_COUNT] = {
     {0, "Object (second layer)", displayMode0},
     {1, "Object (first layer)", displayMode1},
     {2, "Object as wireframe", displayMode2},
@@ -24,25 +24,42 @@ const DisplayMode* findDisplayMode(int value) {
     return nullptr;
 }
 
-// In menu order. The mode entries repeat the labels of the table above.
-const MenuEntry menuEntries[MENU_ENTRY_COUNT] = {
-    {"Object (first layer)", 1},
-    {"Object (second layer)", 0},
-    {"Object as wireframe", 2},
-    {"Object as wirefilled", 3},
-    {"Silhouettes", 6},
-    {"Ridges", 7},
-    {"Valleys", 8},
-    {"Intersect", 11},
-    {"Sil and Ridges", 9},
-    {"Sil, Ridges and Valley", 10},
-    {"Valley and Intersect", 12},
-    {"Toggle Object+Sil / Sil", 13},
-    {"Toggle Charcoal Style", 14},
-    {"Model - Face", 15},
-    {"Model - Venus", 16},
-    {"Model - Jeep", 17},
-    {"Model - Bunny", 18},
-    {"=Change threshold dihedral angle with keys T or t for ridges and valleys", -1},
-    {"=Change width using keys S,s,L,l,U,u", -1},
+namespace {
+
+// The menu order of the modes.
+constexpr int MENU_MODE_ORDER[DISPLAY_MODE_COUNT] = {1, 0, 2, 3, 6, 7, 8, 11, 9, 10, 12};
+
+struct Menu {
+    MenuEntry entries[MENU_ENTRY_COUNT];
 };
+
+constexpr const char* modeLabel(int value) {
+    for (const DisplayMode& mode : displayModes)
+        if (mode.value == value) return mode.label;
+    return nullptr;
+}
+
+constexpr bool everyMenuModeInTheTable() {
+    for (int value : MENU_MODE_ORDER)
+        if (!modeLabel(value)) return false;
+    return true;
+}
+static_assert(everyMenuModeInTheTable(), "a mode of the menu is missing from displayModes");
+
+constexpr Menu buildMenu() {
+    Menu menu{};
+    int n = 0;
+    for (int value : MENU_MODE_ORDER) menu.entries[n++] = {modeLabel(value), value};
+    menu.entries[n++] = {"Toggle Object+Sil / Sil", MENU_TOGGLE_OBJECT};
+    menu.entries[n++] = {"Toggle Charcoal Style", MENU_TOGGLE_CHARCOAL};
+    for (const ModelSlot& row : MODEL_SLOTS) menu.entries[n++] = {row.label, row.menuValue};
+    menu.entries[n++] = {"=Change threshold dihedral angle with keys T or t for ridges and valleys", MENU_REMINDER};
+    menu.entries[n++] = {"=Change width using keys S,s,L,l,U,u", MENU_REMINDER};
+    return menu;
+}
+
+constexpr Menu MENU = buildMenu();
+
+}  // namespace
+
+const MenuEntry (&menuEntries)[MENU_ENTRY_COUNT] = MENU.entries;

@@ -2,6 +2,8 @@
 // layer, read by the frame, the menu handler and the window program.
 #pragma once
 
+#include "mesh/model_store.h"
+
 // --- Display modes --------------------------------------------------------
 struct DisplayMode {
     int value;          // what displayMode holds
@@ -16,10 +18,16 @@ extern const DisplayMode displayModes[DISPLAY_MODE_COUNT];
 const DisplayMode* findDisplayMode(int value);
 
 // --- Menu -----------------------------------------------------------------
+// In menu order: the display modes (labels from the mode table), the two
+// toggles, the models (from MODEL_SLOTS) and two reminders.
 struct MenuEntry {
     const char* label;
     int value;  // handed to menu(); -1 for the two reminders
 };
 
-constexpr int MENU_ENTRY_COUNT = 19;
-extern const MenuEntry menuEntries[MENU_ENTRY_COUNT];
+constexpr int MENU_TOGGLE_OBJECT = 13;
+constexpr int MENU_TOGGLE_CHARCOAL = 14;
+constexpr int MENU_REMINDER = -1;
+
+constexpr int MENU_ENTRY_COUNT = DISPLAY_MODE_COUNT + 2 + MODEL_SLOT_COUNT + 2;
+extern const MenuEntry (&menuEntries)[MENU_ENTRY_COUNT];

@@ -22,8 +22,7 @@
 
 namespace {
 
-constexpr int MESH_SLOT = 2;
-constexpr int BUNNY_MENU_VALUE = 18;
+constexpr int MESH_SLOT = 2;  // the bunny's
 
 struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
@@ -62,7 +61,7 @@ void findDataFolder() {
     *slash = '\0';
     const std::string dir = self;
     for (const std::string& candidate : {dir + "/data", dir + "/../data", dir + "/../share/finlines/data"})
-        if (exists(candidate + "/sparks.dat")) {
+        if (exists(candidate + "/" + modelSlot(MESH_SLOT)->file)) {
             char resolved[PATH_MAX];
             std::snprintf(opened.dataFolder, sizeof opened.dataFolder, "%s",
                           realpath(candidate.c_str(), resolved) ? resolved : candidate.c_str());
@@ -115,14 +114,14 @@ void readAndPrepare(const char* path) {
     if (big && mesh.triangleCount() > 0) {
         std::printf(MSG_MESH_SIMPLIFYING, path, progress.vertices, progress.triangles, MAX_MODEL_VERTICES,
                     MAX_MODEL_TRIANGLES);
-        std::printf(progress.terminal ? "" : "\n");
+        std::printf("%s", progress.terminal ? "" : MSG_LINE_END);
         std::fflush(stdout);
         o.progress = showProgress;
         o.progressContext = &progress;
     }
     PrepareReport done;
     const int ok = prepareMesh(&mesh, o, &done, &why);
-    if (big && progress.terminal) std::printf("\n");
+    if (big && progress.terminal) std::printf("%s", MSG_LINE_END);
     if (!ok) refuse(path, why);
     if (done.fromTriangles)
         std::printf(MSG_MESH_SIMPLIFIED, path, done.fromVertices, done.fromTriangles, mesh.vertexCount(),
@@ -152,10 +151,10 @@ int modelOption(int argc, char** argv, int* i) {
     }
     const bool up = std::strcmp(arg, "--up") == 0, front = std::strcmp(arg, "--front") == 0;
     if (!up && !front) return 0;
-    if (*i + 1 >= argc) usage(std::string(arg) + " needs an axis: x, y, z, -x, -y or -z");
+    if (*i + 1 >= argc) usage(std::string(arg) + MSG_MESH_NEEDS_AXIS);
     const char* axis = argv[++*i];
 #ifdef FINLINES_IMPORT
-    if (parseAxis(axis) < 0) usage(std::string("an axis is x, y, z, -x, -y or -z, not ") + axis);
+    if (parseAxis(axis) < 0) usage(std::string(MSG_MESH_BAD_AXIS) + axis);
 #endif
     (up ? opened.upName : opened.frontName) = axis;
     return 1;
@@ -167,7 +166,7 @@ void openModelArgument(const char* path) {
 #ifdef FINLINES_IMPORT
     if (!opened.upName.empty() && !opened.frontName.empty() &&
         parseAxis(opened.upName.c_str()) / 2 == parseAxis(opened.frontName.c_str()) / 2)
-        usage("--up and --front must be different axes at right angles");
+        usage(MSG_MESH_SAME_AXIS);
     readAndPrepare(path);
 #else
     if (std::strlen(path) < 4 || std::strcmp(path + std::strlen(path) - 4, ".dat") != 0)
@@ -183,12 +182,12 @@ int openViewerArguments(int argc, char** argv) {
     const char* mesh = nullptr;
     for (int i = 1; i < argc; i++) {
         if (modelOption(argc, argv, &i)) continue;
-        if (argv[i][0] == '-' && argv[i][1] != '\0') usage(std::string("unknown option ") + argv[i]);
-        if (mesh) usage(std::string("only one mesh file, but also ") + argv[i]);
+        if (argv[i][0] == '-' && argv[i][1] != '\0') usage(std::string(MSG_MESH_UNKNOWN_OPTION) + argv[i]);
+        if (mesh) usage(std::string(MSG_MESH_TWO_FILES) + argv[i]);
         mesh = argv[i];
     }
     if (!mesh && (!opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding))
-        usage("--up, --front and --keep-winding need a mesh file");
+        usage(MSG_MESH_OPTIONS_ALONE);
     if (mesh) openModelArgument(mesh);
     return mesh != nullptr;
 }
@@ -203,11 +202,10 @@ static std::string modelFilePath(const char* name) {
 }
 
 void loadModelsAroundArgument() {
-    loadModel(modelFilePath("face.dat").c_str(), 3);
-    loadModel(modelFilePath("venus.dat").c_str(), 0);
-    loadModel(modelFilePath("lrover.dat").c_str(), 1);
+    for (const ModelSlot& row : MODEL_SLOTS)
+        if (row.slot != MESH_SLOT) loadModel(modelFilePath(row.file).c_str(), row.slot);
     const Model* m = &models[MESH_SLOT];
     std::printf(MSG_MESH_SUMMARY, opened.path, m->vertexCount, m->triangleCount, opened.summary.c_str());
     // As the menu's "Model - Bunny" leaves it: slot 2, the charcoal style off.
-    menu(BUNNY_MENU_VALUE);
+    menu(modelSlot(MESH_SLOT)->menuValue);
 }

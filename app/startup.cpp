@@ -58,10 +58,7 @@ void loadModels() {
         loadModelsAroundArgument();
         return;
     }
-    loadModel("face.dat", 3);
-    loadModel("venus.dat", 0);
-    loadModel("lrover.dat", 1);
-    loadModel("sparks.dat", 2);
+    for (const ModelSlot& row : MODEL_SLOTS) loadModel(row.file, row.slot);
 }
 
 void printUsage() {

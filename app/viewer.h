@@ -25,7 +25,7 @@ void reportStencilBits(int stencilBits);  // the warning part alone
 void initialiseScene();
 // Its steps, for tests that fill the store themselves.
 void initialiseGraphics();  // the initial enables, disables and pixel transfer
-void loadModels();          // face.dat 3, venus.dat 0, lrover.dat 1, sparks.dat 2
+void loadModels();          // every row of MODEL_SLOTS, in its order
 void printUsage();
 void initialiseView();      // white background, projection near 1.0, base view
 

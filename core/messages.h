@@ -43,6 +43,8 @@ constexpr const char* MSG_OPEN_FAILED = "failed to open input file %s\n";
 // A refused file: "<path>: line <n>: <what>" or "<path>: <what>".
 constexpr const char* MSG_REFUSED_AT_LINE = "%s: line %d: %s\n";
 constexpr const char* MSG_REFUSED = "%s: %s\n";
+// The reason handed back to a caller: "line <n>: <what>" or "<what>".
+constexpr const char* MSG_REASON_AT_LINE = "line %d: %s";
 
 // Setting echoes.
 constexpr const char* MSG_CHARCOAL = "Charcoal Mode %d\n";
@@ -102,3 +104,19 @@ constexpr const char* MSG_MESH_OUTWARD = "%d of %d closed parts turned outward";
 constexpr const char* MSG_MESH_OPEN = "%d open parts as they were";
 constexpr const char* MSG_MESH_SIZED = "sized as the bunny (scaled by %.4g)";
 constexpr const char* MSG_MESH_AS_IT_IS = "as the file has it";
+// The command line's mistakes (in MSG_MESH_USAGE).
+constexpr const char* MSG_MESH_NEEDS_AXIS = " needs an axis: x, y, z, -x, -y or -z";
+constexpr const char* MSG_MESH_BAD_AXIS = "an axis is x, y, z, -x, -y or -z, not ";
+constexpr const char* MSG_MESH_SAME_AXIS = "--up and --front must be different axes at right angles";
+constexpr const char* MSG_MESH_UNKNOWN_OPTION = "unknown option ";
+constexpr const char* MSG_MESH_TWO_FILES = "only one mesh file, but also ";
+constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need a mesh file";
+
+// Recording the events (--record FILE) and reading a recording back.
+constexpr const char* MSG_RECORD_NEEDS_FILE = "finlines: --record needs a FILE\n";
+constexpr const char* MSG_RECORD_FAILED = "finlines: cannot record to %s: %s\n";
+constexpr const char* MSG_RECORDING_UNREAD = "%s: %s";
+constexpr const char* MSG_RECORDING_BAD_LINE = "%s:%d: not an event of the recording format";
+
+// Ends a line left open (a partial report, a progress line).
+constexpr const char* MSG_LINE_END = "\n";

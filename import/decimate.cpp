@@ -74,11 +74,6 @@ double longestSquared(const Point* p) {
     return std::max(dot(e0, e0), std::max(dot(e1, e1), dot(e2, e2)));
 }
 
-uint64_t edgeKey(int a, int b) {
-    if (a > b) std::swap(a, b);
-    return ((uint64_t)(uint32_t)a << 32) | (uint32_t)b;
-}
-
 struct Candidate {
     double cost;
     int a, b;

@@ -5,12 +5,21 @@
 // which is all the viewer keeps.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Point {
     double x, y, z;
 };
+
+// The key of the undirected edge between vertices a and b: the same for
+// (a, b) and (b, a), the smaller index in the high half.
+inline uint64_t edgeKey(int a, int b) {
+    if (a > b) std::swap(a, b);
+    return ((uint64_t)(uint32_t)a << 32) | (uint32_t)b;
+}
 
 struct TriMesh {
     std::vector<Point> points;

@@ -37,11 +37,26 @@ struct Source {
     size_t pos, len;
     int failed;  // a read error (not end of file)
     int line;    // 1-based number of the line being read
-    int reportOpen;  // the "Vertices" half of the report line is out
     unsigned char chunk[READ_CHUNK];
 };
 
 Source source;
+
+// The console side of one read.
+struct LoadReport {
+    int on;        // print the report line (and the refusal)
+    int lineOpen;  // the "Vertices" half of the report line is out
+};
+
+LoadReport loadReport;
+
+// Why a file is refused.
+struct Refusal {
+    int line;  // the line it names; 0 for none
+    char reason[160];
+};
+
+Refusal refusal;
 
 int nextChar(Source* s) {
     if (s->pos == s->len) {
@@ -169,41 +184,38 @@ int lineInteger(const char* text, long* value) {
     return 1;
 }
 
-// Fills `why` and returns 0, so that every refusal is one statement.
-int refuse(char* why, int whySize, int line, const char* format, ...) {
-    char reason[160];
+// Fills `r` and returns 0, so that every refusal is one statement.
+int refuse(Refusal* r, int line, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(reason, sizeof reason, format, args);
+    std::vsnprintf(r->reason, sizeof r->reason, format, args);
     va_end(args);
-    if (line > 0)
-        std::snprintf(why, (size_t)whySize, "line %d: %s", line, reason);
-    else
-        std::snprintf(why, (size_t)whySize, "%s", reason);
+    r->line = line;
     return 0;
 }
 
-int readBody(Source* s, int slot, int report, const char* path, char* why, int whySize) {
-    Model* model = &models[slot];
+// Line 1: the vertex count.
+int readVertexCount(Source* s, Refusal* r, int* vertexCount) {
     char buf[LINE_BUFFER];
-
-    int length = readLine(s, buf);
+    const int length = readLine(s, buf);
     long count = 0;
-    if (length > MAX_LINE_CHARS) return refuse(why, whySize, 1, MSG_LINE_TOO_LONG);
-    if (length < 0 || !lineInteger(buf, &count)) return refuse(why, whySize, 1, MSG_NO_VERTEX_COUNT);
+    if (length > MAX_LINE_CHARS) return refuse(r, 1, MSG_LINE_TOO_LONG);
+    if (length < 0 || !lineInteger(buf, &count)) return refuse(r, 1, MSG_NO_VERTEX_COUNT);
     if (count < 0 || count > MAX_MODEL_VERTICES)
-        return refuse(why, whySize, 1, MSG_VERTEX_COUNT_RANGE, count, MAX_MODEL_VERTICES);
-    const int vertexCount = (int)count;
-    model->vertexCount = vertexCount;
-    if (report) std::printf(MSG_LOAD_VERTICES, path, vertexCount);
-    s->reportOpen = report;
+        return refuse(r, 1, MSG_VERTEX_COUNT_RANGE, count, MAX_MODEL_VERTICES);
+    *vertexCount = (int)count;
+    return 1;
+}
 
-    const float scale = slotScale(slot);
+// One vertex a line, scaled by the slot's load scale.
+int readVertices(Source* s, Model* model, float scale, Refusal* r) {
+    char buf[LINE_BUFFER];
+    const int vertexCount = model->vertexCount;
     for (int k = 0; k < vertexCount; k++) {
         const int line = s->line;
-        length = readLine(s, buf);
-        if (length < 0) return refuse(why, whySize, 0, MSG_VERTICES_CUT, k, vertexCount);
-        if (length > MAX_LINE_CHARS) return refuse(why, whySize, line, MSG_LINE_TOO_LONG);
+        const int length = readLine(s, buf);
+        if (length < 0) return refuse(r, 0, MSG_VERTICES_CUT, k, vertexCount);
+        if (length > MAX_LINE_CHARS) return refuse(r, line, MSG_LINE_TOO_LONG);
         // Coordinates the line lacks keep the slot's previous value.
         float* xyz = &model->vertices[k].x;
         float read[3] = {xyz[0], xyz[1], xyz[2]};
@@ -219,36 +231,57 @@ int readBody(Source* s, int slot, int report, const char* path, char* why, int w
         // every normal and every pass: refuse it before it is stored.
         for (int i = 0; i < 3; i++) {
             read[i] = read[i] * scale;
-            if (!std::isfinite(read[i])) return refuse(why, whySize, line, MSG_VERTEX_NOT_FINITE);
+            if (!std::isfinite(read[i])) return refuse(r, line, MSG_VERTEX_NOT_FINITE);
         }
         for (int i = 0; i < 3; i++) xyz[i] = read[i];
     }
+    return 1;
+}
 
+// The first token after the vertices: the triangle count.
+int readTriangleCount(Source* s, Refusal* r, int* triangleCount) {
     long triangles = 0;
-    TokenResult got = nextInteger(s, &triangles);
-    if (got != TOKEN_OK) return refuse(why, whySize, s->line, MSG_NO_TRIANGLE_COUNT);
+    if (nextInteger(s, &triangles) != TOKEN_OK) return refuse(r, s->line, MSG_NO_TRIANGLE_COUNT);
     if (triangles < 0 || triangles > MAX_MODEL_TRIANGLES)
-        return refuse(why, whySize, s->line, MSG_TRIANGLE_COUNT_RANGE, triangles, MAX_MODEL_TRIANGLES);
-    const int triangleCount = (int)triangles;
-    if (report) std::printf(MSG_LOAD_TRIANGLES, triangleCount);
-    s->reportOpen = 0;
-    model->triangleCount = triangleCount;
+        return refuse(r, s->line, MSG_TRIANGLE_COUNT_RANGE, triangles, MAX_MODEL_TRIANGLES);
+    *triangleCount = (int)triangles;
+    return 1;
+}
 
+// Three vertex indices a triangle, each checked before it is stored.
+int readTriangles(Source* s, Model* model, Refusal* r) {
+    const int vertexCount = model->vertexCount;
+    const int triangleCount = model->triangleCount;
     for (int t = 0; t < triangleCount; t++) {
         int* index = &model->triangles[t].vertexA;
         for (int i = 0; i < 3; i++) {
             long v = 0;
-            got = nextInteger(s, &v);
-            if (got == TOKEN_END) return refuse(why, whySize, 0, MSG_TRIANGLES_CUT, t + 1, triangleCount);
-            if (got == TOKEN_NOT_NUMBER) return refuse(why, whySize, s->line, MSG_INDEX_NOT_NUMBER, t + 1, triangleCount);
+            const TokenResult got = nextInteger(s, &v);
+            if (got == TOKEN_END) return refuse(r, 0, MSG_TRIANGLES_CUT, t + 1, triangleCount);
+            if (got == TOKEN_NOT_NUMBER) return refuse(r, s->line, MSG_INDEX_NOT_NUMBER, t + 1, triangleCount);
             if (v < 0 || v >= vertexCount)
-                return refuse(why, whySize, s->line, MSG_INDEX_RANGE, t + 1,
-                              triangleCount, v, vertexCount);
+                return refuse(r, s->line, MSG_INDEX_RANGE, t + 1, triangleCount, v, vertexCount);
             index[i] = (int)v;
         }
         updateTriangleGeometry(model, t);
     }
-    if (s->failed) return refuse(why, whySize, 0, MSG_READ_FAILED);
+    return 1;
+}
+
+int readBody(Source* s, int slot, const char* path, LoadReport* report, Refusal* r) {
+    Model* model = &models[slot];
+    int vertexCount = 0, triangleCount = 0;
+    if (!readVertexCount(s, r, &vertexCount)) return 0;
+    model->vertexCount = vertexCount;
+    if (report->on) std::printf(MSG_LOAD_VERTICES, path, vertexCount);
+    report->lineOpen = report->on;
+    if (!readVertices(s, model, slotScale(slot), r)) return 0;
+    if (!readTriangleCount(s, r, &triangleCount)) return 0;
+    if (report->on) std::printf(MSG_LOAD_TRIANGLES, triangleCount);
+    report->lineOpen = 0;
+    model->triangleCount = triangleCount;
+    if (!readTriangles(s, model, r)) return 0;
+    if (s->failed) return refuse(r, 0, MSG_READ_FAILED);
     return 1;
 }
 
@@ -290,17 +323,27 @@ int readModel(const char* path, int slot, int report, char* why, int whySize) {
     s->pos = s->len = 0;
     s->failed = 0;
     s->line = 1;
-    s->reportOpen = 0;
-    int ok = readBody(s, slot, report, path, why, whySize);
-    if (!ok && s->failed) std::snprintf(why, (size_t)whySize, "%s", MSG_READ_FAILED);
+    LoadReport* out = &loadReport;
+    out->on = report;
+    out->lineOpen = 0;
+    Refusal* r = &refusal;
+    int ok = readBody(s, slot, path, out, r);
+    if (!ok && s->failed) refuse(r, 0, "%s", MSG_READ_FAILED);
     std::fclose(file);
     if (!ok) {
         model->vertexCount = 0;
         model->triangleCount = 0;
-        if (report) {
+        if (r->line > 0)
+            std::snprintf(why, (size_t)whySize, MSG_REASON_AT_LINE, r->line, r->reason);
+        else
+            std::snprintf(why, (size_t)whySize, "%s", r->reason);
+        if (out->on) {
             // Finish the partial report line first, so the reason stands alone.
-            if (s->reportOpen) std::printf("\n");
-            std::printf(MSG_REFUSED, path, why);
+            if (out->lineOpen) std::printf("%s", MSG_LINE_END);
+            if (r->line > 0)
+                std::printf(MSG_REFUSED_AT_LINE, path, r->line, r->reason);
+            else
+                std::printf(MSG_REFUSED, path, r->reason);
         }
     }
     return ok;

@@ -3,13 +3,15 @@
 
 Model models[MODEL_SLOT_COUNT];
 
+const ModelSlot* modelSlot(int slot) {
+    for (const ModelSlot& row : MODEL_SLOTS)
+        if (row.slot == slot) return &row;
+    return nullptr;
+}
+
 float slotScale(int slot) {
-    switch (slot) {
-        case 0: return 36.0f;
-        case 1:
-        case 2: return 300.0f;
-        default: return 1.0f;
-    }
+    const ModelSlot* row = modelSlot(slot);
+    return row ? row->loadScale : 1.0f;
 }
 
 void updateTriangleGeometry(Model* model, int t) {

@@ -11,6 +11,27 @@ constexpr int MAX_MODEL_VERTICES = 70000;    // per slot
 constexpr int MAX_MODEL_TRIANGLES = 140000;  // per slot
 constexpr int MODEL_SLOT_COUNT = 4;
 
+// --- The model slots, in the order the viewer loads them at start-up ------
+struct ModelSlot {
+    const char* file;   // in the working folder (or the bundled data folder)
+    int slot;           // index in models[]
+    float loadScale;    // the reader multiplies every coordinate by it
+    int menuValue;      // the menu entry that shows it
+    const char* name;   // mesh2dat's --slot name
+    const char* label;  // the menu label
+    bool endsCharcoal;  // choosing it from the menu turns charcoal off
+};
+
+constexpr ModelSlot MODEL_SLOTS[MODEL_SLOT_COUNT] = {
+    {"face.dat", 3, 1.0f, 15, "face", "Model - Face", false},
+    {"venus.dat", 0, 36.0f, 16, "venus", "Model - Venus", false},
+    {"lrover.dat", 1, 300.0f, 17, "jeep", "Model - Jeep", true},
+    {"sparks.dat", 2, 300.0f, 18, "bunny", "Model - Bunny", true},
+};
+
+// The row of slot `slot`, or nullptr.
+const ModelSlot* modelSlot(int slot);
+
 struct ModelTriangle {
     int vertexA, vertexB, vertexC;  // indices in file order
     Vec3 normal;    // normalise((P1 - P0) x (P2 - P1)); zero when degenerate
@@ -24,10 +45,9 @@ struct Model {
     ModelTriangle triangles[MAX_MODEL_TRIANGLES];
 };
 
-// Slot 0 "venus.dat", 1 "lrover.dat", 2 "sparks.dat", 3 "face.dat".
-extern Model models[MODEL_SLOT_COUNT];
+extern Model models[MODEL_SLOT_COUNT];  // indexed by ModelSlot::slot
 
-// The scale the reader applies to every coordinate of a slot (1 for slot 3).
+// The load scale of a slot (1 for a number that is no slot).
 float slotScale(int slot);
 
 // Normal and centroid of triangle t from the slot's current positions.

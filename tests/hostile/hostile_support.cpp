@@ -192,11 +192,11 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 const char* const ONE_TRIANGLE = "3\n0.0 0.0 0.0\n1.0 0.0 0.0\n0.0 1.0 0.0\n1\n0 1 2\n";
 
-const ModelFile MODEL_FILES[4] = {{"face.dat", 3}, {"venus.dat", 0}, {"lrover.dat", 1}, {"sparks.dat", 2}};
+const ModelFile (&MODEL_FILES)[MODEL_SLOT_COUNT] = MODEL_SLOTS;
 
 void writeOneTriangleModels(const std::string& folder, const char* replaced) {
     for (const ModelFile& m : MODEL_FILES)
-        if (!replaced || std::strcmp(replaced, m.name) != 0) writeBytes(folder + "/" + m.name, ONE_TRIANGLE);
+        if (!replaced || std::strcmp(replaced, m.file) != 0) writeBytes(folder + "/" + m.file, ONE_TRIANGLE);
 }
 
 namespace {

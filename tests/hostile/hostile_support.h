@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/model_store.h"
 #include "tests/hostile/corpus_cases.h"
 #include "tests/support/fixture_meshes.h"
 
@@ -62,11 +63,8 @@ bool makeHostileFile(const MadeCase& c, const std::string& path, std::string* wh
 extern const char* const ONE_TRIANGLE;
 
 // The four files the viewer loads, in its load order, with their slots.
-struct ModelFile {
-    const char* name;
-    int slot;
-};
-extern const ModelFile MODEL_FILES[4];  // face 3, venus 0, lrover 1, sparks 2
+using ModelFile = ModelSlot;
+extern const ModelFile (&MODEL_FILES)[MODEL_SLOT_COUNT];  // face 3, venus 0, lrover 1, sparks 2
 
 // Fills `folder` with the four model files, each ONE_TRIANGLE, except
 // `replaced` (a file name), which the caller writes itself.

@@ -59,8 +59,8 @@ void expectRefusedAtStartUp(const ProcessResult& r, const char* name, const char
     EXPECT_EQ(r.exitCode, 255) << describe(r);
     bool before = true;
     for (const ModelFile& m : MODEL_FILES) {
-        const std::vector<std::string> about = linesAbout(r.out, m.name);
-        if (std::strcmp(m.name, name) == 0) {
+        const std::vector<std::string> about = linesAbout(r.out, m.file);
+        if (std::strcmp(m.file, name) == 0) {
             before = false;
             if (!reason) {
                 EXPECT_TRUE(about.empty()) << describe(r);
@@ -75,9 +75,9 @@ void expectRefusedAtStartUp(const ProcessResult& r, const char* name, const char
             // At most the open report ("... Vertices : N \t| ") besides it.
             EXPECT_LE(about.size(), 2u) << describe(r);
         } else if (before) {
-            EXPECT_EQ(about, std::vector<std::string>{reportLine(m.name, 3, 1)}) << describe(r);
+            EXPECT_EQ(about, std::vector<std::string>{reportLine(m.file, 3, 1)}) << describe(r);
         } else {
-            EXPECT_TRUE(about.empty()) << m.name << " loaded after a refused file\n" << describe(r);
+            EXPECT_TRUE(about.empty()) << m.file << " loaded after a refused file\n" << describe(r);
         }
     }
     EXPECT_EQ(r.out.find("Left mouse button"), std::string::npos) << "start-up went on\n" << describe(r);
@@ -88,21 +88,21 @@ class ShotOnCorpus : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(ShotOnCorpus, StartsUpOrRefusesWithOneLine) {
     const CorpusCase& c = GetParam();
     for (const ModelFile& target : {MODEL_FILES[2], MODEL_FILES[0]}) {  // lrover (slot 1), face (slot 3)
-        SCOPED_TRACE(std::string("as ") + target.name);
+        SCOPED_TRACE(std::string("as ") + target.file);
         ScratchFolder folder;
-        writeOneTriangleModels(folder.path(), target.name);
-        writeBytes(folder.file(target.name), readBytes(corpusPath(c.file)));
+        writeOneTriangleModels(folder.path(), target.file);
+        writeBytes(folder.file(target.file), readBytes(corpusPath(c.file)));
         const ProcessResult r = runShot(folder.path(), target.slot);
         const char* reason = c.reason[target.slot];
         if (reason[0] != '\0') {
-            expectRefusedAtStartUp(r, target.name, reason);
+            expectRefusedAtStartUp(r, target.file, reason);
             continue;
         }
         ASSERT_FALSE(r.timedOut) << describe(r);
         ASSERT_EQ(r.signal, 0) << describe(r);
         EXPECT_EQ(r.exitCode, 0) << describe(r);
-        EXPECT_EQ(linesAbout(r.out, target.name),
-                  std::vector<std::string>{reportLine(target.name, c.vertices, c.triangles)})
+        EXPECT_EQ(linesAbout(r.out, target.file),
+                  std::vector<std::string>{reportLine(target.file, c.vertices, c.triangles)})
             << describe(r);
         EXPECT_EQ(r.out.find("oops!"), std::string::npos) << describe(r);
         struct stat info;
@@ -150,14 +150,14 @@ class ShotOnMadeFiles : public ::testing::TestWithParam<MadeCase> {};
 TEST_P(ShotOnMadeFiles, RefusesWithOneLineWithinSeconds) {
     const MadeCase& c = GetParam();
     for (const ModelFile& target : {MODEL_FILES[2], MODEL_FILES[0]}) {  // lrover (slot 1), face (slot 3)
-        SCOPED_TRACE(std::string("as ") + target.name);
+        SCOPED_TRACE(std::string("as ") + target.file);
         ScratchFolder folder;
-        writeOneTriangleModels(folder.path(), target.name);
+        writeOneTriangleModels(folder.path(), target.file);
         std::string cannot;
-        if (!makeHostileFile(c, folder.file(target.name), &cannot)) GTEST_SKIP() << cannot;
+        if (!makeHostileFile(c, folder.file(target.file), &cannot)) GTEST_SKIP() << cannot;
         RunOptions options;
         options.timeoutSeconds = 30;  // a refusal takes milliseconds; this is a hang
-        expectRefusedAtStartUp(runShot(folder.path(), target.slot, options), target.name, c.reason);
+        expectRefusedAtStartUp(runShot(folder.path(), target.slot, options), target.file, c.reason);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/batch/batch_messages.h"
 #include "tools/batch/jobs.h"
 #include "tools/batch/picture.h"
 #include "tools/batch/pool.h"
@@ -23,50 +25,6 @@ namespace {
 constexpr int EXIT_FAILURES = 1;
 constexpr int EXIT_USAGE = 2;
 
-const char* const HELP =
-    "usage: finlines-batch [options] JOBS.csv\n"
-    "       finlines-batch [options] --meshes DIR --out DIR [--views N] [--modes LIST]\n"
-    "Draws many pictures as finlines-shot draws one: each job's mesh is read\n"
-    "once per worker, upright, wound outward and sized for the bunny's slot as\n"
-    "mesh2dat --slot bunny makes it, chosen as \"Model - Bunny\", and drawn by\n"
-    "the viewer's own frame code.\n"
-    "\n"
-    "JOBS.csv has a header row naming its columns, then one picture a row;\n"
-    "relative paths are taken from the JOBS file's folder. Columns:\n"
-    "%s"
-    "An empty cell keeps the default.\n"
-    "\n"
-    "  --meshes DIR      the short form: every mesh file in DIR (.dat and the\n"
-    "                    formats the converter reads) ...\n"
-    "  --views N         ... from N views turned evenly about the vertical axis,\n"
-    "                    the first the default view (default 1) ...\n"
-    "  --modes LIST      ... in the display modes LIST, e.g. 7,8,9 (default 9) ...\n"
-    "  --out DIR         ... as DIR/MESH-vNN-mMODE.png\n"
-    "  --size WxH        (short form) the size of every picture (default 640x480)\n"
-    "  --set NAME=VALUE  (short form) a viewer variable for every picture, one of:\n"
-    "                    %s\n"
-    "  --jobs P          worker processes (default: the cores this process may use)\n"
-    "  --shard K/N       only the K-th of N even, disjoint parts of the job list\n"
-    "  --force           draw pictures again that are already complete\n"
-    "  --results FILE    the results CSV (default: beside JOBS.csv as\n"
-    "                    NAME-results.csv, or DIR/results.csv for the short form;\n"
-    "                    -K-of-N is added with --shard)\n"
-    "  --small-png       compress the PNGs as finlines-shot does (the same bytes;\n"
-    "                    about 15 ms more a picture at 640x480); by default they\n"
-    "                    are written fast: the same pixels, about twice the size\n"
-    "  --list            print the jobs of this shard (line, mesh, output) and stop\n"
-    "  --help            this text\n"
-    "\n"
-    "Every picture is written to a hidden partial file and renamed, so a name\n"
-    "holds a whole picture or nothing; a rerun skips the complete ones. A bad\n"
-    "row, mesh or picture is reported on one line and the rest go on. Ctrl-C\n"
-    "finishes the pictures being drawn and stops (twice: at once).\n"
-    "LP_NUM_THREADS, when set, is handed to the workers unchanged; otherwise\n"
-    "each worker gets its share of the cores.\n"
-    "\n"
-    "Exit status: 0 every picture drawn or complete, 1 some failed (the count\n"
-    "is printed), 2 bad command line or job list, 128+signal when stopped.\n";
-
 struct Options {
     const char* jobsFile = nullptr;
     ShortForm form;
@@ -77,8 +35,23 @@ struct Options {
     std::string results;
 };
 
-[[noreturn]] void usageError(const std::string& message) {
-    std::fprintf(stderr, "finlines-batch: %s\n(finlines-batch --help tells the options)\n", message.c_str());
+// One printf text, whatever its length (a path may be long).
+std::string formatted(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? (size_t)n : 0, '\0');
+    std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+[[noreturn]] void usageError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string message = formatted(format, args);
+    va_end(args);
+    std::fprintf(stderr, BATCH_USAGE_ERROR, message.c_str());
     std::exit(EXIT_USAGE);
 }
 
@@ -87,7 +60,7 @@ int parsePositive(const char* text, const char* option) {
     errno = 0;
     const long v = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > 100000)
-        usageError(std::string(option) + " needs a whole number from 1, not '" + text + "'");
+        usageError(BATCH_BAD_POSITIVE, option, text);
     return (int)v;
 }
 
@@ -100,7 +73,7 @@ void parseModes(const char* text, std::vector<int>* modes) {
         if (end == std::string::npos) end = all.size();
         int mode;
         std::string why;
-        if (!parseModeText(all.substr(at, end - at).c_str(), &mode, &why)) usageError("--modes: " + why);
+        if (!parseModeText(all.substr(at, end - at).c_str(), &mode, &why)) usageError(BATCH_BAD_MODES, why.c_str());
         modes->push_back(mode);
         at = end + 1;
     }
@@ -109,7 +82,7 @@ void parseModes(const char* text, std::vector<int>* modes) {
 void parseShard(const char* text, int* part, int* parts) {
     int k, n, used = 0;
     if (std::sscanf(text, "%d/%d%n", &k, &n, &used) != 2 || text[used] != '\0' || n < 1 || k < 1 || k > n)
-        usageError(std::string("--shard needs K/N with 1 <= K <= N, not '") + text + "'");
+        usageError(BATCH_BAD_SHARD, text);
     *part = k;
     *parts = n;
 }
@@ -120,11 +93,11 @@ Options parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
-            if (i + 1 >= argc) usageError(arg + " needs a value");
+            if (i + 1 >= argc) usageError(BATCH_NEEDS_VALUE, arg.c_str());
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::printf(HELP, jobColumnHelp().c_str(), stateNames());
+            std::printf(BATCH_HELP, jobColumnHelp().c_str(), stateNames());
             std::exit(0);
         } else if (arg == "--meshes") {
             o.form.meshDir = value();
@@ -140,13 +113,13 @@ Options parseOptions(int argc, char** argv) {
             formOption = true;
         } else if (arg == "--size") {
             std::string why;
-            if (!parseSizeText(value(), &o.form.width, &o.form.height, &why)) usageError("--size: " + why);
+            if (!parseSizeText(value(), &o.form.width, &o.form.height, &why)) usageError(BATCH_BAD_SIZE, why.c_str());
             o.form.sized = true;
             formOption = true;
         } else if (arg == "--set") {
             Setting s;
             std::string why;
-            if (!parseSettingText(value(), &s, &why)) usageError("--set " + why);
+            if (!parseSettingText(value(), &s, &why)) usageError(BATCH_BAD_SET, why.c_str());
             o.form.settings.push_back(s);
             formOption = true;
         } else if (arg == "--jobs" || arg == "-j") {
@@ -162,19 +135,18 @@ Options parseOptions(int argc, char** argv) {
         } else if (arg == "--list") {
             o.list = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option '" + arg + "'");
+            usageError(BATCH_UNKNOWN_OPTION, arg.c_str());
         } else if (o.jobsFile) {
-            usageError("only one JOBS file, but also '" + arg + "'");
+            usageError(BATCH_TWO_JOB_FILES, arg.c_str());
         } else {
             o.jobsFile = argv[i];
         }
     }
-    if (o.shortForm && o.jobsFile) usageError("either a JOBS file or --meshes DIR, not both");
-    if (!o.shortForm && !o.jobsFile) usageError("no JOBS file and no --meshes DIR");
+    if (o.shortForm && o.jobsFile) usageError("%s", BATCH_BOTH_FORMS);
+    if (!o.shortForm && !o.jobsFile) usageError("%s", BATCH_NO_JOBS);
     if (!o.shortForm && formOption)
-        usageError("--out, --views, --modes, --size and --set belong to the short form (--meshes DIR); "
-                   "a JOBS file has columns for them");
-    if (o.shortForm && o.form.outDir.empty()) usageError("--meshes needs --out DIR");
+        usageError("%s", BATCH_FORM_OPTION_WITH_FILE);
+    if (o.shortForm && o.form.outDir.empty()) usageError("%s", BATCH_NO_OUT);
     if (o.results.empty()) {
         std::string stem;
         if (o.shortForm) {
@@ -261,7 +233,7 @@ int main(int argc, char** argv) {
     JobList list;
     std::string error;
     const int ok = o.shortForm ? makeShortFormJobs(o.form, &list, &error) : readJobsFile(o.jobsFile, &list, &error);
-    if (!ok) usageError(error);
+    if (!ok) usageError("%s", error.c_str());
     finishJobList(&list);
     const std::vector<int> mine = shardJobs((int)list.jobs.size(), o.part, o.parts);
 
@@ -285,11 +257,11 @@ int main(int argc, char** argv) {
         if (!job.error.empty()) {
             out.status = JOB_FAILED;
             out.reason = job.error;
-            progressLine(("finlines-batch: " + job.error).c_str());
+            progressLine((BATCH_PREFIX + job.error).c_str());
             done++;
         } else if (!o.force && pictureComplete(job)) {
             out.status = JOB_SKIPPED;
-            out.reason = "already complete";
+            out.reason = BATCH_ALREADY_COMPLETE;
             done++;
             skipped++;
         } else {
@@ -315,15 +287,14 @@ int main(int argc, char** argv) {
     }
     std::string why;
     const bool resultsWritten = writeResults(o.results, list, mine, outcomes, &why);
-    if (!resultsWritten) std::fprintf(stderr, "finlines-batch: cannot write the results: %s\n", why.c_str());
+    if (!resultsWritten) std::fprintf(stderr, BATCH_RESULTS_UNWRITTEN, why.c_str());
 
-    std::printf("finlines-batch: %d pictures: %d drawn, %d already complete, %d failed", (int)mine.size(), drawn,
-                skipped, failed);
-    if (notDrawn) std::printf(", %d not drawn (stopped; run again to finish)", notDrawn);
-    std::printf("; results in %s\n", o.results.c_str());
+    std::printf(BATCH_SUMMARY, (int)mine.size(), drawn, skipped, failed);
+    if (notDrawn) std::printf(BATCH_SUMMARY_NOT_DRAWN, notDrawn);
+    std::printf(BATCH_SUMMARY_RESULTS, o.results.c_str());
     if (stopped) return 128 + stopped;
     if (failed) {
-        std::fprintf(stderr, "finlines-batch: %d of %d pictures failed\n", failed, (int)mine.size());
+        std::fprintf(stderr, BATCH_FAILED_COUNT, failed, (int)mine.size());
         return EXIT_FAILURES;
     }
     return resultsWritten ? 0 : EXIT_FAILURES;

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "tools/batch/batch_mesh.h"
+#include "tools/batch/batch_messages.h"
 #include "tools/batch/picture.h"
 #include "tools/batch/progress.h"
 
@@ -149,7 +150,7 @@ struct Pool {
     std::string startFailure;
 };
 
-void report(const std::string& text) { progressLine(("finlines-batch: " + text).c_str()); }
+void report(const std::string& text) { progressLine((BATCH_PREFIX + text).c_str()); }
 
 void settle(Pool* pool, int index, JobStatus status, double seconds, const std::string& reason) {
     Outcome& o = (*pool->outcomes)[index];

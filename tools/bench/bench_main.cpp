@@ -64,14 +64,8 @@ const Size SIZES[] = {{640, 480}, {1280, 960}};
 constexpr int SIZE_COUNT = 2;
 
 // The bundled models in the order the viewer loads them, with their slots.
-struct Bundled {
-    const char* file;
-    int slot;
-    const char* name;
-};
-const Bundled BUNDLED[] = {
-    {"face.dat", 3, "face"}, {"venus.dat", 0, "venus"}, {"lrover.dat", 1, "jeep"}, {"sparks.dat", 2, "bunny"}};
-constexpr int BUNDLED_COUNT = 4;
+const ModelSlot (&BUNDLED)[MODEL_SLOT_COUNT] = MODEL_SLOTS;
+constexpr int BUNDLED_COUNT = MODEL_SLOT_COUNT;
 constexpr int BUNNY = 3;  // index in BUNDLED: the model of the targets
 
 // In slots 0 to 3 once the bundled models are done with.

@@ -1,0 +1,73 @@
+// shot_messages.h - every text finlines-shot prints itself (the viewer's
+// own come from core/messages.h).
+#pragma once
+
+constexpr const char* SHOT_USAGE =
+    "usage: finlines-shot [options] -o FILE.png\n"
+    "Draws what the finlines viewer shows after the given events and writes\n"
+    "the last frame as a PNG. Events run in the order given, through the\n"
+    "viewer's own handlers; frames carry state over as in the viewer.\n"
+    "\n"
+    "  --data DIR             folder with face.dat, venus.dat, lrover.dat, sparks.dat\n"
+    "                         (default: the current folder)\n"
+    "  --model MESH           open MESH as finlines MESH does: any mesh file, upright,\n"
+    "                         in place of sparks.dat and shown first; --up AXIS,\n"
+    "                         --front AXIS and --keep-winding as for finlines\n"
+    "  --size WxH             resize the drawing area (default 640x480)\n"
+    "  --menu V               choose menu value V (0-3, 6-12 modes, 13 object,\n"
+    "                         14 charcoal, 15-18 models)\n"
+    "  --keys STRING          type each character of STRING; Escape ends the events\n"
+    "                         there, as it ends the viewer (the picture is written)\n"
+    "  --drag B:X0,Y0:X1,Y1   B is left or middle: press at X0,Y0, one motion to\n"
+    "                         X1,Y1, release there\n"
+    "  --set NAME=VALUE       set a viewer variable, one of:\n"
+    "                           %s\n"
+    "  --frame                draw a frame at this point\n"
+    "  --replay FILE          the events recorded by finlines --record FILE, up to\n"
+    "                         its last frame, which is the final frame here\n"
+    "  -o FILE.png            where to write the final frame (required)\n"
+    "\n"
+    "Figures (the final frame only):\n"
+    "  --supersample N        draw at N times the size (1 to 8) and reduce with a\n"
+    "                         box filter: smooth edges, the same bands (default 1)\n"
+    "  --color KIND=COLOUR    draw KIND in COLOUR; KIND one of\n"
+    "                         %s;\n"
+    "                         COLOUR one of %s\n"
+    "  --line-art             object and background white, every line black\n"
+    "                         (before any --color)\n"
+    "  --transparent          RGBA, the background transparent\n"
+    "  --svg FILE.svg         also write the picture as traced outlines, one group\n"
+    "                         per kind (the surfaces left out with --line-art or\n"
+    "                         --transparent)\n"
+    "  --help                 this text\n"
+    "\n"
+    "--size and --supersample together may ask for up to the largest drawing\n"
+    "area the OpenGL driver gives (told in the message when exceeded).\n"
+    "\n"
+    "Exit status: 0 written, 2 bad command line, 1 an output cannot be written\n"
+    "or no offscreen OpenGL, 255 a model file (or the --model mesh) missing or\n"
+    "refused.\n";
+
+// Errors: "finlines-shot: <what>", then for a bad command line the hint.
+constexpr const char* SHOT_PREFIX = "finlines-shot: ";
+constexpr const char* SHOT_HELP_HINT = "\n(finlines-shot --help tells the options)\n";
+constexpr const char* SHOT_CANNOT_WRITE = "finlines-shot: cannot write %s\n";
+constexpr const char* SHOT_NEEDS_VALUE = "%s needs a value";
+constexpr const char* SHOT_NEEDS_INTEGER = "%s needs an integer";
+constexpr const char* SHOT_BAD_SIZE = "--size needs WxH, two whole numbers of pixels up to 2147483647, not '%s'";
+constexpr const char* SHOT_BAD_DRAG = "--drag needs BUTTON:X0,Y0:X1,Y1, not '%s'";
+constexpr const char* SHOT_BAD_BUTTON = "--drag button must be left or middle, not '%s'";
+constexpr const char* SHOT_BAD_SUPERSAMPLE = "--supersample needs a whole number from 1 to 8, not '%s'";
+constexpr const char* SHOT_BAD_SET = "--set needs NAME=VALUE, not '%s'";
+constexpr const char* SHOT_SET_REFUSED = "--set %s";
+constexpr const char* SHOT_REPLAY_REFUSED = "--replay %s";
+constexpr const char* SHOT_REPLAY_NO_FRAME = "--replay %s: no frame was drawn in that recording";
+constexpr const char* SHOT_REPLAY_NEGATIVE_SIZE = "--replay %s: a negative window size";
+constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s'";
+constexpr const char* SHOT_NO_OUTPUT = "-o FILE.png is required";
+constexpr const char* SHOT_NO_DATA_FOLDER = "cannot enter the data folder '%s'";
+constexpr const char* SHOT_SIZE_TOO_LARGE =
+    "finlines-shot: --size %dx%d is larger than this OpenGL driver draws, %dx%d\n";
+constexpr const char* SHOT_SUPERSAMPLED_TOO_LARGE =
+    "finlines-shot: --size %dx%d with --supersample %d needs %ldx%ld pixels, more than this OpenGL "
+    "driver draws, %dx%d\n";
