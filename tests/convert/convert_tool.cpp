@@ -119,7 +119,7 @@ std::vector<std::string> withOptions(std::vector<std::string> args, const std::v
 // summary line naming the counts, and those counts are what the viewer's
 // reader finds in the file when it loads it into `slot`.
 const Model* expectConverted(const ProcessResult& run, const std::string& output, int slot = 3) {
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(run.err, "");
     std::smatch m;
     const std::regex summary("(.*): (\\d+) vertices, (\\d+) triangles, extent .*; .*\n");
@@ -141,7 +141,7 @@ const Model* expectConverted(const ProcessResult& run, const std::string& output
 // A refusal: status 1, one line "mesh2dat: <input>: <reason>" on standard
 // error, nothing on standard output, and no output file.
 void expectRefused(const ProcessResult& run, const std::string& input, const std::string& output, const std::string& reason) {
-    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_EQ(run.out, "");
     const std::string prefix = "mesh2dat: " + input + ": ";
     EXPECT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
