@@ -54,6 +54,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions&
         if (options.asUnprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(CANNOT_GIVE_UP_ROOT);
         }
+        if (options.fileSizeLimit > 0) {
+            const rlimit size = {(rlim_t)options.fileSizeLimit, (rlim_t)options.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(122);
+            signal(SIGXFSZ, options.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

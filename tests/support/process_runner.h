@@ -23,6 +23,8 @@ struct RunOptions {
     bool asUnprivileged = false;  // run as user nobody (root reads every file)
     int timeoutSeconds = 120;   // a generous bound; reaching it means a hang
     bool stdoutClosed = false;  // stdout a pipe whose reader has gone (| head -1); `out` stays empty
+    long fileSizeLimit = 0;     // bytes any file of the child may reach (RLIMIT_FSIZE); 0 = no limit
+    bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored: a write past the limit fails as on a full disk
 };
 
 // argv[0] is the program's path. Standard input is /dev/null.
