@@ -52,7 +52,7 @@ class BundledModels : public ::testing::TestWithParam<Bundled> {};
 
 TEST_P(BundledModels, LoadWithTheStatedCountsAndSoundIndices) {
     const Bundled& b = GetParam();
-    const Loaded loaded = loadModel(dataFile(b.file), b.slot);
+    const Loaded loaded = readIntoSlot(dataFile(b.file), b.slot);
     ASSERT_NE(loaded.model, nullptr) << loaded.why;
     const Model* m = loaded.model;
     const Stated stated = statedCounts(b.file);
@@ -79,7 +79,7 @@ TEST_P(BundledModels, LoadWithTheStatedCountsAndSoundIndices) {
 
 TEST_P(BundledModels, FillTheDefaultViewFromTheOrigin) {
     const Bundled& b = GetParam();
-    const Loaded loaded = loadModel(dataFile(b.file), b.slot);
+    const Loaded loaded = readIntoSlot(dataFile(b.file), b.slot);
     ASSERT_NE(loaded.model, nullptr) << loaded.why;
     const Box box = boundsOf(loaded.model);
     EXPECT_NEAR(box.largest(), 300.0f, 3.0f);
@@ -90,7 +90,7 @@ TEST_P(BundledModels, FillTheDefaultViewFromTheOrigin) {
 
 TEST_P(BundledModels, ClosedPartsFaceOutwards) {
     const Bundled& b = GetParam();
-    const Loaded loaded = loadModel(dataFile(b.file), b.slot);
+    const Loaded loaded = readIntoSlot(dataFile(b.file), b.slot);
     ASSERT_NE(loaded.model, nullptr) << loaded.why;
     const PartReport parts = partsOf(loaded.model);
     EXPECT_EQ(parts.closedInward, 0);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Data, BundledModels, ::testing::ValuesIn(BUNDLED), [](c
 TEST(BundledJeep, IsManyClosedPartsWithinTheStatedSize) {
     // Interpenetrating closed parts are what gives the intersection modes
     // their curves; the triangle budget keeps the frame rate usable.
-    const Loaded loaded = loadModel(dataFile("lrover.dat"), 1);
+    const Loaded loaded = readIntoSlot(dataFile("lrover.dat"), 1);
     ASSERT_NE(loaded.model, nullptr) << loaded.why;
     EXPECT_GE(loaded.model->triangleCount, 10000);
     EXPECT_LE(loaded.model->triangleCount, 40000);

@@ -41,7 +41,7 @@ class BundledViews : public FrameTest, public ::testing::WithParamInterface<View
 protected:
     void load() {
         const View& v = GetParam();
-        const Loaded loaded = loadModel(std::string(FINLINES_DATA_DIR) + "/" + v.file, v.slot);
+        const Loaded loaded = readIntoSlot(std::string(FINLINES_DATA_DIR) + "/" + v.file, v.slot);
         ASSERT_NE(loaded.model, nullptr) << loaded.why;
         viewer.currentModel = v.slot;
     }

@@ -1,75 +1,22 @@
 // convert_support.cpp - see convert_support.h.
 #include "tests/convert/convert_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <numeric>
-#include <sstream>
 
 #ifndef MESH2DAT
 #define MESH2DAT "mesh2dat"
 #endif
 
-Scratch::Scratch() {
-    char name[] = "/tmp/finlines-convert-XXXXXX";
-    dir = mkdtemp(name) ? name : "/tmp";
+ProcessResult runConverter(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {MESH2DAT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv);
 }
 
-Scratch::~Scratch() {
-    std::error_code ignored;
-    if (dir != "/tmp") std::filesystem::remove_all(dir, ignored);
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
-
-ToolRun runConverter(const std::vector<std::string>& args) {
-    Scratch capture;
-    const std::string outPath = capture.file("out"), errPath = capture.file("err");
-    std::vector<char*> argv;
-    std::string program = MESH2DAT;
-    argv.push_back(&program[0]);
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
-    ToolRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readText(outPath);
-    run.err = readText(errPath);
-    return run;
-}
-
-Loaded loadModel(const std::string& path, int slot) {
+Loaded readIntoSlot(const std::string& path, int slot) {
     Loaded loaded;
     char why[256];
     if (readModel(path.c_str(), slot, 0, why, sizeof why))

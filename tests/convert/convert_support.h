@@ -6,25 +6,11 @@
 #include <vector>
 
 #include "mesh/model_store.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_folder.h"
 
-// A fresh folder under /tmp, removed with everything in it at the end.
-struct Scratch {
-    std::string dir;
-    Scratch();
-    ~Scratch();
-    std::string file(const std::string& name) const { return dir + "/" + name; }
-};
-
-void writeText(const std::string& path, const std::string& text);
-std::string readText(const std::string& path);
-bool fileExists(const std::string& path);
-
-struct ToolRun {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out, err;
-};
 // Runs the converter with these arguments (no shell between).
-ToolRun runConverter(const std::vector<std::string>& args);
+ProcessResult runConverter(const std::vector<std::string>& args);
 
 // A model file read into `slot` by the viewer's reader; an empty `why` on
 // success.
@@ -32,7 +18,7 @@ struct Loaded {
     const Model* model = nullptr;
     std::string why;
 };
-Loaded loadModel(const std::string& path, int slot);
+Loaded readIntoSlot(const std::string& path, int slot);
 
 struct Box {
     Vec3 low, high;

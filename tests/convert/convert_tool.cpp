@@ -118,8 +118,8 @@ std::vector<std::string> withOptions(std::vector<std::string> args, const std::v
 // A conversion that wrote `output`: status 0, nothing on standard error, one
 // summary line naming the counts, and those counts are what the viewer's
 // reader finds in the file when it loads it into `slot`.
-const Model* expectConverted(const ToolRun& run, const std::string& output, int slot = 3) {
-    EXPECT_EQ(run.status, 0) << run.err;
+const Model* expectConverted(const ProcessResult& run, const std::string& output, int slot = 3) {
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(run.err, "");
     std::smatch m;
     const std::regex summary("(.*): (\\d+) vertices, (\\d+) triangles, extent .*; .*\n");
@@ -128,7 +128,7 @@ const Model* expectConverted(const ToolRun& run, const std::string& output, int 
         return nullptr;
     }
     EXPECT_EQ(m[1].str(), output);
-    const Loaded loaded = loadModel(output, slot);
+    const Loaded loaded = readIntoSlot(output, slot);
     if (!loaded.model) {
         ADD_FAILURE() << "the viewer's reader refuses the output: " << loaded.why;
         return nullptr;
@@ -140,8 +140,8 @@ const Model* expectConverted(const ToolRun& run, const std::string& output, int 
 
 // A refusal: status 1, one line "mesh2dat: <input>: <reason>" on standard
 // error, nothing on standard output, and no output file.
-void expectRefused(const ToolRun& run, const std::string& input, const std::string& output, const std::string& reason) {
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
+void expectRefused(const ProcessResult& run, const std::string& input, const std::string& output, const std::string& reason) {
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_EQ(run.out, "");
     const std::string prefix = "mesh2dat: " + input + ": ";
     EXPECT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
@@ -182,9 +182,9 @@ class Formats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(Formats, TriangulatedMergedAndWoundAsTheFileHasIt) {
     const FormatCase& c = GetParam();
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file(c.name), output = s.file("out.dat");
-    writeText(input, c.text);
+    writeBytes(input, c.text);
     const Model* m = expectConverted(runConverter(withOptions({input, "-o", output}, AS_THE_FILE_HAS_IT)), output);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->vertexCount, c.vertices);
@@ -229,9 +229,9 @@ TEST(Mesh2dat, MergesTheMeshesOfAllNodesUnderTheirTransforms) {
                      "min": [0, 0, 0], "max": [1, 1, 0]},
                     {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]
     })";
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("two.gltf"), output = s.file("out.dat");
-    writeText(input, gltf);
+    writeBytes(input, gltf);
     const Model* m = expectConverted(runConverter(withOptions({input, "-o", output}, AS_THE_FILE_HAS_IT)), output);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->vertexCount, 6);
@@ -251,11 +251,11 @@ TEST(Mesh2dat, MergesTheMeshesOfAllNodesUnderTheirTransforms) {
 }
 
 TEST(Mesh2dat, AModelFileGoesThroughUnchanged) {
-    Scratch s;
+    ScratchFolder s;
     const FixtureMesh sphere = makeSphere(1.2345678f, 12, 7);
     const std::string input = s.file("sphere.dat"), output = s.file("out.dat");
     writeModelFile(sphere, input.c_str());
-    const ToolRun run = runConverter({input, "-o", output});
+    const ProcessResult run = runConverter({input, "-o", output});
     EXPECT_NE(run.out.find("written unchanged"), std::string::npos) << run.out;
     const Model* m = expectConverted(run, output);
     ASSERT_NE(m, nullptr);
@@ -288,7 +288,7 @@ TEST(Mesh2dat, CoordinatesThatNeedNineDigitsComeBackBitForBit) {
             std::snprintf(eight, sizeof eight, "%.8g", c);
             ASSERT_NE(std::strtof(eight, nullptr), c) << eight << " already reads back as it was";
         }
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("tetra.dat"), output = s.file("out.dat");
     writeModelFile(tetra, input.c_str());
     const Model* m = expectConverted(runConverter({input, "-o", output}), output);
@@ -304,9 +304,9 @@ TEST(Mesh2dat, CoordinatesThatNeedNineDigitsComeBackBitForBit) {
 // --- winding -------------------------------------------------------------------
 
 TEST(Mesh2dat, FlipReversesEveryTriangle) {
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("quad.obj"), output = s.file("out.dat");
-    writeText(input, QUAD_OBJ);
+    writeBytes(input, QUAD_OBJ);
     const Model* m =
         expectConverted(runConverter({input, "--flip", "--up", "z", "--front", "-x", "-o", output}), output);
     ASSERT_NE(m, nullptr);
@@ -314,16 +314,16 @@ TEST(Mesh2dat, FlipReversesEveryTriangle) {
 }
 
 TEST(Mesh2dat, OrientTurnsAnInsideOutCubeAndNothingElse) {
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("inside_out.off"), output = s.file("out.dat");
-    writeText(input, cubeOff(true));
+    writeBytes(input, cubeOff(true));
 
     // With --keep-winding the file's winding stays, inside out as it is.
     const Model* kept = expectConverted(runConverter({input, "--keep-winding", "-o", output}), output);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(partsOf(kept).closedInward, 1);
 
-    const ToolRun run = runConverter({input, "--orient", "-o", output});
+    const ProcessResult run = runConverter({input, "--orient", "-o", output});
     EXPECT_NE(run.out.find("1 turned outside in"), std::string::npos) << run.out;
     const Model* m = expectConverted(run, output);
     ASSERT_NE(m, nullptr);
@@ -344,10 +344,10 @@ TEST(Mesh2dat, OrientWorksPartByPartAndLeavesOpenOnesAlone) {
     addQuads(false, {0, 0, 0});
     addQuads(true, {5, 0, 0});
     mesh.add({0, 5, 0}, {1, 5, 0}, {0, 6, 0});
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("parts.dat"), output = s.file("out.dat");
     writeModelFile(mesh, input.c_str());
-    const ToolRun run = runConverter({input, "--orient", "-o", output});
+    const ProcessResult run = runConverter({input, "--orient", "-o", output});
     EXPECT_NE(run.out.find("oriented 2 closed parts (1 turned outside in), 1 open parts left as they were"),
               std::string::npos)
         << run.out;
@@ -370,10 +370,10 @@ TEST(Mesh2dat, OrientLeavesAnOpenBoxAsItIsEvenInsideOut) {
         if (!(f[0] >= 4 && f[1] >= 4 && f[2] >= 4 && f[3] >= 4))  // the face z = +1
             box.indices.insert(box.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
     ASSERT_EQ(box.indices.size(), 30u);
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("open_box.dat"), output = s.file("out.dat");
     writeModelFile(box, input.c_str());
-    const ToolRun run = runConverter({input, "--orient", "-o", output});
+    const ProcessResult run = runConverter({input, "--orient", "-o", output});
     EXPECT_NE(run.out.find("oriented 0 closed parts (0 turned outside in), 1 open parts left as they were"),
               std::string::npos)
         << run.out;
@@ -401,9 +401,9 @@ class Sizing : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(Sizing, LargestExtentAfterTheSlotScale) {
     // A box 4 x 2 x 1 away from the origin.
     const SizeCase& c = GetParam();
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("box.off"), output = s.file("out.dat");
-    writeText(input,
+    writeBytes(input,
               "OFF\n8 6 0\n10 20 30\n14 20 30\n14 22 30\n10 22 30\n10 20 31\n14 20 31\n14 22 31\n10 22 31\n"
               "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n");
     std::vector<std::string> args = {input, "-o", output, "--up", "z", "--front", "-x"};
@@ -446,9 +446,9 @@ class Turning : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(Turning, UpGoesToPlusZAndFrontToMinusX) {
     const TurnCase& c = GetParam();
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("axes.off"), output = s.file("out.dat");
-    writeText(input, AXES_OFF);
+    writeBytes(input, AXES_OFF);
     std::vector<std::string> args = {input, "-o", output};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Model* m = expectConverted(runConverter(args), output);
@@ -495,15 +495,15 @@ TEST(Mesh2dat, RefusesMoreThanASlotHoldsUnlessAskedToDecimate) {
             obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + n + 2) + " " +
                    std::to_string(a + n + 1) + "\n";
         }
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("grid.obj"), output = s.file("out.dat");
-    writeText(input, obj);
+    writeBytes(input, obj);
 
     expectRefused(runConverter({input, "-o", output}), input, output,
                   "73441 vertices and 145800 triangles are more than a viewer slot holds (70000 vertices, "
                   "140000 triangles); --decimate");
 
-    const ToolRun run = runConverter(withOptions({input, "--decimate", "-o", output}, AS_THE_FILE_HAS_IT));
+    const ProcessResult run = runConverter(withOptions({input, "--decimate", "-o", output}, AS_THE_FILE_HAS_IT));
     EXPECT_NE(run.out.find("decimated from 73441 vertices and 145800 triangles"), std::string::npos) << run.out;
     const Model* m = expectConverted(run, output);
     ASSERT_NE(m, nullptr);
@@ -532,19 +532,19 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, AreRefusedWithOneLineAndLeaveTheOutputAlone) {
     const BadInput& c = GetParam();
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file(c.name), output = s.file("out.dat");
     if (std::string(c.name) == "folder.obj")
         mkdir(input.c_str(), 0755);
     else if (std::string(c.name) != "missing.obj")
-        writeText(input, c.text);
+        writeBytes(input, c.text);
     expectRefused(runConverter({input, "-o", output}), input, output, c.reason);
 
     // An output file that exists already is kept as it was.
-    writeText(output, "previous\n");
-    const ToolRun again = runConverter({input, "-o", output});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(readText(output), "previous\n");
+    writeBytes(output, "previous\n");
+    const ProcessResult again = runConverter({input, "-o", output});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(readBytes(output), "previous\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -569,9 +569,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Mesh2dat, AModelWithoutExtentIsRefusedOnlyWhenItMustBeSized) {
     // Three corners at one point: nothing to scale, but as it is the viewer
     // takes it (one triangle with a zero normal).
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("point.dat"), output = s.file("out.dat");
-    writeText(input, "3\n1 1 1\n1 1 1\n1 1 1\n1\n0 1 2\n");
+    writeBytes(input, "3\n1 1 1\n1 1 1\n1 1 1\n1\n0 1 2\n");
     const Model* m = expectConverted(runConverter({input, "-o", output}), output);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(zeroNormals(m), 1);
@@ -589,12 +589,12 @@ TEST(Mesh2dat, RefusesABrokenModelFileForTheViewersOwnReason) {
     };
     for (const char* text : files) {
         SCOPED_TRACE(text);
-        Scratch s;
+        ScratchFolder s;
         const std::string input = s.file("bad.dat"), output = s.file("out.dat");
-        writeText(input, text);
-        const Loaded viewer = loadModel(input, 3);
+        writeBytes(input, text);
+        const Loaded viewer = readIntoSlot(input, 3);
         ASSERT_EQ(viewer.model, nullptr);
-        const ToolRun run = runConverter({input, "-o", output});
+        const ProcessResult run = runConverter({input, "-o", output});
         expectRefused(run, input, output, viewer.why);
         EXPECT_EQ(run.err, "mesh2dat: " + input + ": " + viewer.why + "\n");
     }
@@ -603,9 +603,9 @@ TEST(Mesh2dat, RefusesABrokenModelFileForTheViewersOwnReason) {
 // --- command line ------------------------------------------------------------------
 
 TEST(Mesh2dat, BadCommandLinesEndWithStatus2) {
-    Scratch s;
+    ScratchFolder s;
     const std::string input = s.file("quad.obj"), output = s.file("out.dat");
-    writeText(input, QUAD_OBJ);
+    writeBytes(input, QUAD_OBJ);
     const std::vector<std::vector<std::string>> lines = {
         {input},
         {"-o", output},
@@ -625,16 +625,16 @@ TEST(Mesh2dat, BadCommandLinesEndWithStatus2) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
         SCOPED_TRACE(shown);
-        const ToolRun run = runConverter(args);
-        EXPECT_EQ(run.status, 2);
+        const ProcessResult run = runConverter(args);
+        EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.err.compare(0, 10, "mesh2dat: "), 0) << run.err;
         EXPECT_FALSE(fileExists(output));
     }
 }
 
 TEST(Mesh2dat, HelpListsTheOptions) {
-    const ToolRun run = runConverter({"--help"});
-    EXPECT_EQ(run.status, 0);
+    const ProcessResult run = runConverter({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"-o FILE", "--slot", "--size", "--up", "--front", "--flip", "--orient", "--decimate"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }

@@ -39,11 +39,6 @@ const long SANITIZER_FACTOR = memoryLimitInForce() ? 1 : 3;
 const long SMALL_KB = 200 * 1024 * SANITIZER_FACTOR;  // the converter alone, the importer never asked
 const long LIMITED_KB = 1100 * 1024;                  // the importer at its 1024 MB limit
 
-std::string regexQuote(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
 void expectRefusal(const ProcessResult& r, const std::string& input, const std::string& reason,
                    const std::string& output, long boundKb) {
     ASSERT_FALSE(r.timedOut) << describe(r);

@@ -140,24 +140,10 @@ TEST(ConverterOutputs, AReplacedFileKeepsItsModeAndOwner) {
 // fails as on a full disk; with its default action the signal ends it in
 // the middle of writing.
 ProcessResult convertWithFileLimit(const std::string& input, const std::string& output, bool ignoreSignal) {
-    ScratchFolder capture;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(capture.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, 2);
-        const rlimit size = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &size);
-        signal(SIGXFSZ, ignoreSignal ? SIG_IGN : SIG_DFL);
-        execl(CONVERTER, CONVERTER, input.c_str(), "-o", output.c_str(), (char*)nullptr);
-        _exit(CANNOT_EXECUTE);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ProcessResult r;
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    r.err = readBytes(capture.file("err"));
-    return r;
+    RunOptions options;
+    options.fileSizeLimit = 4096;
+    options.ignoreFileSizeSignal = ignoreSignal;
+    return runProcess({CONVERTER, input, "-o", output}, options);
 }
 
 TEST(ConverterOutputs, AFullDiskOrASignalLeavesThePreviousFileAndNoTemporaryOne) {

@@ -8,52 +8,8 @@
 #include "mesh/model_store.h"
 #include "tests/hostile/corpus_cases.h"
 #include "tests/support/fixture_meshes.h"
-
-// What a finished (or stopped) child process left.
-struct ProcessResult {
-    int exitCode = -1;      // 0..255 when it exited, -1 otherwise
-    int signal = 0;         // the signal that ended it, 0 when it exited
-    bool timedOut = false;  // killed after the time limit: it hung
-    long maxResidentKb = 0; // the most memory it (or a child it waited for) held
-    std::string out, err;
-};
-
-// Exit statuses of the child before the program runs.
-constexpr int CANNOT_GIVE_UP_ROOT = 123;  // asUnprivileged, but setuid failed
-constexpr int CANNOT_EXECUTE = 124;       // e.g. user nobody cannot reach the program
-
-struct RunOptions {
-    std::string cwd;            // working folder of the child ("" = ours)
-    bool asUnprivileged = false;  // run as user nobody (root reads every file)
-    int timeoutSeconds = 120;   // a generous bound; reaching it means a hang
-    bool stdoutClosed = false;  // stdout a pipe whose reader has gone (| head -1); `out` stays empty
-};
-
-ProcessResult runProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
-
-// "exit 255" / "signal 11" / "timed out", for failure messages.
-std::string describe(const ProcessResult& result);
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes away.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void writeBytes(const std::string& path, const std::string& bytes);
-std::string readBytes(const std::string& path);
-std::vector<std::string> splitLines(const std::string& text);
-// `text` as a regular expression that matches exactly it.
-std::string regexQuote(const std::string& text);
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_folder.h"
 
 // Makes the file of `c` at `path`. Returns false when it cannot be made
 // here (a device node without root), with the reason in *why.

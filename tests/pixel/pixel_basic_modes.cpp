@@ -61,14 +61,9 @@ protected:
     // of 2 pixels where the outline rasterises differently from mode to
     // mode. Draws a frame: call it before setting up the frame to test.
     std::vector<bool> interior() {
-        const int mode = viewer.displayMode;
-        viewer.displayMode = 1;
-        const RgbImage image = frame();
-        viewer.displayMode = mode;
-        std::vector<bool> mask(image.width * image.height);
-        for (int y = 0; y < image.height; y++)
-            for (int x = 0; x < image.width; x++) mask[y * image.width + x] = !near(pixelAt(image, x, y), WHITE, 0);
-        return shrink(mask, image.width, image.height, 2);
+        const Coverage c = modeOneCoverage();
+        const std::vector<bool> mask(c.covered.begin(), c.covered.end());
+        return shrink(mask, c.width, c.height, 2);
     }
 };
 

@@ -92,11 +92,10 @@ protected:
     }
 
     // Pixels at least `margin` inside the outline of a mode 1 frame.
-    std::vector<char> innerMask(const RgbImage& filled, int margin) {
+    std::vector<char> innerMask(const Coverage& filled, int margin) {
         const int w = filled.width, h = filled.height;
-        std::vector<char> in(w * h), out(w * h);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) in[y * w + x] = !near(pixelAt(filled, x, y), WHITE, 0);
+        const std::vector<char>& in = filled.covered;
+        std::vector<char> out(w * h);
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++) {
                 bool all = true;
@@ -140,8 +139,7 @@ protected:
 
     // Line-coloured pixels inside the mask of the frame drawn in `mode`.
     int strayPixels(const MeshCase& c, int mode, int nearPlane, const std::string& tag) {
-        viewer.displayMode = 1;
-        const RgbImage filled = frame();
+        const Coverage filled = modeOneCoverage();
         std::vector<char> mask = innerMask(filled, 6);
         if (c.shape == Shape::Box) dropBoxEdges(&mask, filled.width, filled.height, 6);
         int inside = 0;

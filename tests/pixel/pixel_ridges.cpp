@@ -180,8 +180,7 @@ TEST_F(Ridges, FlatSheetShowsNoBandInsideItsOutline) {
     viewer.panZ = CLOSE;
     // Centred, the quads' diagonals run exactly through pixel centres: each
     // fin's base edge ties there with the surface in depth.
-    viewer.displayMode = 1;
-    const RgbImage filled = frame();
+    const Coverage filled = modeOneCoverage();
     viewer.displayMode = 7;
     const RgbImage image = frame();
     saveForInspection(image, "ridge_flat_sheet");
@@ -190,7 +189,7 @@ TEST_F(Ridges, FlatSheetShowsNoBandInsideItsOutline) {
     int minX = image.width, maxX = -1, minY = image.height, maxY = -1;
     for (int y = 0; y < image.height; y++)
         for (int x = 0; x < image.width; x++)
-            if (!near(pixelAt(filled, x, y), WHITE, 0)) {
+            if (filled.at(x, y)) {
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);

@@ -38,13 +38,13 @@ FixtureMesh fixture(bool cube) {
 
 // Signed distance of every pixel from the outline of `covered`:
 // positive outside (1 = touching it), 0 or less inside.
-std::vector<int> outlineDistance(const std::vector<bool>& covered, int w, int h) {
+std::vector<int> outlineDistance(const std::vector<char>& covered, int w, int h) {
     std::vector<int> result(w * h);
     for (int side = 0; side < 2; side++) {
         // Breadth-first from the pixels on the other side.
         std::vector<int> d(w * h, 1 << 20), queue;
         for (int i = 0; i < w * h; i++)
-            if (covered[i] == (side == 0)) {
+            if ((covered[i] != 0) == (side == 0)) {
                 d[i] = 0;
                 queue.push_back(i);
             }
@@ -61,7 +61,7 @@ std::vector<int> outlineDistance(const std::vector<bool>& covered, int w, int h)
                 }
         }
         for (int i = 0; i < w * h; i++)
-            if (covered[i] != (side == 0)) result[i] = side == 0 ? d[i] : 1 - d[i];
+            if ((covered[i] != 0) != (side == 0)) result[i] = side == 0 ? d[i] : 1 - d[i];
     }
     return result;
 }
@@ -73,16 +73,9 @@ protected:
     // Distances from the outline of the mesh now in slot 1. Draws a frame
     // of mode 1; leaves displayMode as it was.
     void takeOutline() {
-        const int mode = viewer.displayMode;
-        viewer.displayMode = 1;
-        const RgbImage image = frame();
-        viewer.displayMode = mode;
-        std::vector<bool> covered(image.width * image.height);
-        for (int y = 0; y < image.height; y++)
-            for (int x = 0; x < image.width; x++)
-                covered[y * image.width + x] = !near(pixelAt(image, x, y), WHITE, 0);
-        width = image.width;
-        distance = outlineDistance(covered, image.width, image.height);
+        const Coverage c = modeOneCoverage();
+        width = c.width;
+        distance = outlineDistance(c.covered, c.width, c.height);
     }
     int at(int x, int y) const { return distance[y * width + x]; }
 

@@ -90,3 +90,17 @@ Vec3 FrameTest::project(Vec3 p) {
     gluProject(p.x, p.y, p.z, modelview, projection, viewport, &x, &y, &z);
     return {(float)x, (float)(viewport[3] - y), (float)z};
 }
+
+Coverage FrameTest::modeOneCoverage() {
+    const int mode = viewer.displayMode;
+    viewer.displayMode = 1;
+    const RgbImage image = frame();
+    viewer.displayMode = mode;
+    Coverage c;
+    c.width = image.width;
+    c.height = image.height;
+    c.covered.resize((size_t)image.width * image.height);
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) c.covered[(size_t)y * image.width + x] = !near(pixelAt(image, x, y), WHITE, 0);
+    return c;
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/vecmath.h"
 #include "tools/common/png_image.h"
@@ -29,6 +30,13 @@ int countDifferent(const RgbImage& a, const RgbImage& b);
 // Saves the image under the build's test output folder; returns the path.
 std::string saveForInspection(const RgbImage& image, const std::string& name);
 
+// Which pixels of a frame the object covers, row by row from the top.
+struct Coverage {
+    int width = 0, height = 0;
+    std::vector<char> covered;  // 1 where the object is
+    bool at(int x, int y) const { return covered[y * width + x] != 0; }
+};
+
 constexpr Rgb WHITE = {255, 255, 255};
 constexpr Rgb BLACK = {0, 0, 0};
 constexpr Rgb YELLOW = {255, 255, 0};
@@ -42,4 +50,8 @@ protected:
     // The window position (x right, y down, top row 0) and the window depth
     // of an object-space point under the current view transform.
     Vec3 project(Vec3 point);
+    // The outline of a mode 1 frame: mode 1 fills the object and draws no
+    // line, so every pixel not exactly white is the object's. displayMode
+    // is left as it was.
+    Coverage modeOneCoverage();
 };

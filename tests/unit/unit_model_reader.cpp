@@ -12,7 +12,8 @@
 #include <string>
 
 #include "mesh/model_store.h"
-#include "tests/unit/temp_folder.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -78,15 +79,6 @@ void expectSameModel(const Model& got, const Model& want) {
     }
 }
 
-std::string escapeRegex(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (std::strchr(".[]{}()\\*+?^$|", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,7 +89,7 @@ protected:
 }  // namespace
 
 TEST_F(Loader, OneTriangleInEachSlotIsScaledBySlot) {
-    const std::string path = writeText("one.dat", ONE_TRIANGLE);
+    const std::string path = writeBytes(programFolder().file("one.dat"), ONE_TRIANGLE);
     struct Case {
         int slot;
         float scale;
@@ -124,14 +116,14 @@ TEST_F(Loader, OneTriangleInEachSlotIsScaledBySlot) {
 }
 
 TEST_F(Loader, NormalFollowsTheListedOrder) {
-    const std::string path = writeText("reversed.dat", std::string(THREE_VERTICES) + "1\n0 2 1\n");
+    const std::string path = writeBytes(programFolder().file("reversed.dat"), std::string(THREE_VERTICES) + "1\n0 2 1\n");
     load(path, 3);
     expectTriangle(3, 0, 0, 2, 1);
     expectVec(models[3].triangles[0].normal, {0, 0, -1});
 
     // A slanted face: (P1 - P0) x (P2 - P1) = (0, -15, 12), divided by the
     // length held in double.
-    const std::string slanted = writeText("slanted.dat", "3\n0 0 0\n3 0 0\n0 4 5\n1\n0 1 2\n");
+    const std::string slanted = writeBytes(programFolder().file("slanted.dat"), "3\n0 0 0\n3 0 0\n0 4 5\n1\n0 1 2\n");
     load(slanted, 3);
     const double len = std::sqrt(369.0);
     expectVec(models[3].triangles[0].normal, {0, (float)(-15 / len), (float)(12 / len)});
@@ -140,19 +132,19 @@ TEST_F(Loader, NormalFollowsTheListedOrder) {
 }
 
 TEST_F(Loader, DegenerateTrianglesGetTheZeroNormalAndStillTheirCentroid) {
-    const std::string repeated = writeText("repeated.dat", std::string(THREE_VERTICES) + "1\n0 0 1\n");
+    const std::string repeated = writeBytes(programFolder().file("repeated.dat"), std::string(THREE_VERTICES) + "1\n0 0 1\n");
     load(repeated, 3);
     expectVec(models[3].triangles[0].normal, {0, 0, 0});
     expectVec(models[3].triangles[0].centroid, {0.33333334f, 0, 0});
 
-    const std::string collinear = writeText("collinear.dat", "3\n0 0 0\n1 1 1\n2 2 2\n1\n0 1 2\n");
+    const std::string collinear = writeBytes(programFolder().file("collinear.dat"), "3\n0 0 0\n1 1 1\n2 2 2\n1\n0 1 2\n");
     load(collinear, 3);
     expectVec(models[3].triangles[0].normal, {0, 0, 0});
     expectVec(models[3].triangles[0].centroid, {1, 1, 1});
 }
 
 TEST_F(Loader, LayoutsThatReadLikeTheExample) {
-    const std::string reference = writeText("reference.dat", ONE_TRIANGLE);
+    const std::string reference = writeBytes(programFolder().file("reference.dat"), ONE_TRIANGLE);
     load(reference, 1);
     auto want = std::make_unique<Model>(models[1]);
 
@@ -179,7 +171,7 @@ TEST_F(Loader, LayoutsThatReadLikeTheExample) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearSlot(1);
-        const std::string path = writeText("layout.dat", c.content);
+        const std::string path = writeBytes(programFolder().file("layout.dat"), c.content);
         EXPECT_EQ(load(path, 1), reportLine(path, 3, 1));
         expectSameModel(models[1], *want);
     }
@@ -188,19 +180,19 @@ TEST_F(Loader, LayoutsThatReadLikeTheExample) {
 TEST_F(Loader, MissingCoordinatesKeepWhatTheSlotHeld) {
     // In a slot loaded for the first time that is 0; the scale applies to
     // the kept values as to the read ones.
-    const std::string path = writeText("short.dat", "3\n2.0\n\n0.5 1.0\n0\n");
+    const std::string path = writeBytes(programFolder().file("short.dat"), "3\n2.0\n\n0.5 1.0\n0\n");
     load(path, 0);
     expectVec(models[0].vertices[0], {72, 0, 0});
     expectVec(models[0].vertices[1], {0, 0, 0});
     expectVec(models[0].vertices[2], {18, 36, 0});
 
     models[3].vertices[0] = {7, 8, 9};
-    load(writeText("one_number.dat", "1\n1.5\n0\n"), 3);
+    load(writeBytes(programFolder().file("one_number.dat"), "1\n1.5\n0\n"), 3);
     expectVec(models[3].vertices[0], {1.5f, 8, 9});
 }
 
 TEST_F(Loader, EmptyModel) {
-    const std::string path = writeText("empty.dat", "0\n0\n");
+    const std::string path = writeBytes(programFolder().file("empty.dat"), "0\n0\n");
     EXPECT_EQ(load(path, 2), reportLine(path, 0, 0));
     EXPECT_EQ(models[2].vertexCount, 0);
     EXPECT_EQ(models[2].triangleCount, 0);
@@ -211,7 +203,7 @@ TEST_F(Loader, CountsAtCapacityAreAccepted) {
     for (int k = 0; k < MAX_MODEL_VERTICES; k++) text += std::to_string(k) + " 0 1\n";
     text += std::to_string(MAX_MODEL_TRIANGLES) + "\n";
     for (int t = 0; t < MAX_MODEL_TRIANGLES; t++) text += "0 " + std::to_string(t % 69999 + 1) + " 69999\n";
-    const std::string path = writeText("full.dat", text);
+    const std::string path = writeBytes(programFolder().file("full.dat"), text);
     EXPECT_EQ(load(path, 3), reportLine(path, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES));
     const Model& m = models[3];
     expectVec(m.vertices[MAX_MODEL_VERTICES - 1], {69999, 0, 1});
@@ -276,7 +268,7 @@ std::string refusedOutput(const Refused& c, const std::string& path) {
 TEST_F(Loader, RefusedFilesPrintOneLineAndLeaveTheSlotEmpty) {
     for (const Refused& c : REFUSED) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeText("refused.dat", c.content);
+        const std::string path = writeBytes(programFolder().file("refused.dat"), c.content);
         char why[256] = "";
         testing::internal::CaptureStdout();
         const int ok = readModel(path.c_str(), 1, 1, why, sizeof why);
@@ -301,7 +293,7 @@ TEST_F(Loader, CountsTooLargeForAnIntAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeText("huge.dat", c.content);
+        const std::string path = writeBytes(programFolder().file("huge.dat"), c.content);
         char why[256] = "";
         EXPECT_EQ(readModel(path.c_str(), 1, 0, why, sizeof why), 0);
         EXPECT_TRUE(::testing::internal::RE::PartialMatch(why, c.reason)) << why;
@@ -309,13 +301,13 @@ TEST_F(Loader, CountsTooLargeForAnIntAreRefused) {
 }
 
 TEST_F(Loader, WithoutReportNothingIsPrinted) {
-    const std::string good = writeText("quiet.dat", ONE_TRIANGLE);
-    const std::string bad = writeText("quiet_bad.dat", std::string(THREE_VERTICES) + "1\n0 1 3\n");
+    const std::string good = writeBytes(programFolder().file("quiet.dat"), ONE_TRIANGLE);
+    const std::string bad = writeBytes(programFolder().file("quiet_bad.dat"), std::string(THREE_VERTICES) + "1\n0 1 3\n");
     char why[256];
     testing::internal::CaptureStdout();
     EXPECT_EQ(readModel(good.c_str(), 0, 0, why, sizeof why), 1);
     EXPECT_EQ(readModel(bad.c_str(), 0, 0, why, sizeof why), 0);
-    EXPECT_EQ(readModel((tempFolder() + "/none.dat").c_str(), 0, 0, why, sizeof why), 0);
+    EXPECT_EQ(readModel((programFolder().path() + "/none.dat").c_str(), 0, 0, why, sizeof why), 0);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
@@ -336,14 +328,14 @@ TEST_F(Loader, WithoutReportNothingIsPrinted) {
 TEST_F(Loader, RefusedFileEndsTheProcessWithStatus255) {
     for (const Refused& c : REFUSED) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeText("dies.dat", c.content);
-        EXPECT_LOAD_EXITS(path, "^" + escapeRegex(refusedOutput(c, path)) + "$");
+        const std::string path = writeBytes(programFolder().file("dies.dat"), c.content);
+        EXPECT_LOAD_EXITS(path, "^" + regexQuote(refusedOutput(c, path)) + "$");
     }
 }
 
 TEST_F(Loader, MissingFileEndsTheProcessWithStatus255) {
-    const std::string missing = tempFolder() + "/venus.dat";
-    EXPECT_LOAD_EXITS(missing, "^" + escapeRegex("failed to open input file " + missing + "\n") + "$");
+    const std::string missing = programFolder().path() + "/venus.dat";
+    EXPECT_LOAD_EXITS(missing, "^" + regexQuote("failed to open input file " + missing + "\n") + "$");
     // A folder cannot be read as a model either.
-    EXPECT_LOAD_EXITS(tempFolder(), "^" + escapeRegex("failed to open input file " + tempFolder() + "\n") + "$");
+    EXPECT_LOAD_EXITS(programFolder().path(), "^" + regexQuote("failed to open input file " + programFolder().path() + "\n") + "$");
 }

@@ -13,7 +13,7 @@
 #include "mesh/model_store.h"
 #include "mesh/perturb.h"
 #include "tests/support/fixture_meshes.h"
-#include "tests/unit/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ TEST_F(Perturb, NormalsAndCentroidsAreWhatTheReaderWouldCompute) {
     for (int t = 0; t < m.triangleCount; t++)
         moved.indices.insert(moved.indices.end(), {m.triangles[t].vertexA, m.triangles[t].vertexB, m.triangles[t].vertexC});
     auto perturbed = std::make_unique<Model>(m);
-    const std::string path = tempFolder() + "/moved.dat";
+    const std::string path = programFolder().path() + "/moved.dat";
     writeModelFile(moved, path.c_str());
     testing::internal::CaptureStdout();
     loadModel(path.c_str(), 3);

@@ -3,7 +3,6 @@
 // shortcut for plain decimals, and this compares it with strtof itself on
 // many numbers through the real reader.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "mesh/model_store.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -66,11 +66,6 @@ std::string randomNumber(std::mt19937* random) {
 
 TEST(ReaderNumbers, ReadsEveryCoordinateAsStrtofDoes) {
     std::mt19937 random(20240611);
-    char path[] = "/tmp/finlines-numbers-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-
     constexpr int VERTICES = 60000;
     std::vector<std::string> lines;
     while ((int)lines.size() < VERTICES) {
@@ -84,17 +79,13 @@ TEST(ReaderNumbers, ReadsEveryCoordinateAsStrtofDoes) {
         if (line.size() > 98) continue;
         lines.push_back(line);
     }
-    FILE* f = std::fopen(path, "w");
-    ASSERT_TRUE(f);
-    std::fprintf(f, "%d\n", VERTICES);
-    for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
-    std::fprintf(f, "1\n0 1 2\n");
-    std::fclose(f);
+    std::string text = std::to_string(VERTICES) + "\n";
+    for (const std::string& line : lines) text += line + "\n";
+    const std::string path = writeBytes(programFolder().file("numbers.dat"), text + "1\n0 1 2\n");
 
     std::memset(models[SLOT].vertices, 0, sizeof models[SLOT].vertices);
     char why[256] = "";
-    const int loaded = readModel(path, SLOT, 0, why, sizeof why);
-    unlink(path);
+    const int loaded = readModel(path.c_str(), SLOT, 0, why, sizeof why);
     ASSERT_TRUE(loaded) << why;
 
     int mismatches = 0;
