@@ -6,15 +6,18 @@ headless twin finlines-shot for the pictures the window must show.
 Standard library only, plus the programs Xvfb, xdotool, xdpyinfo, import
 and convert, and libX11 (through ctypes) for the close request.
 """
+import argparse
 import ctypes
 import ctypes.util
 import math
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 
 WINDOW_TITLE = "(Click right mouse for menu; keys l,s,z,c,L,S,Z) finlines@example.org"
 WIDTH, HEIGHT = 640, 480
@@ -537,3 +540,19 @@ def require_programs(*names):
     missing = [n for n in names if shutil.which(n) is None]
     if missing:
         raise TestFailure("missing programs: " + " ".join(missing))
+
+
+def run_tests(doc, test_globals):
+    """The command line of a window test program: --finlines and --shot
+    (the programs under test) and --artifacts (where pictures of failures
+    go) become the module's FINLINES, SHOT and ARTIFACTS; the rest goes to
+    unittest (test names, -k patterns)."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument("--finlines", required=True)
+    parser.add_argument("--shot", required=True)
+    parser.add_argument("--artifacts")
+    args, rest = parser.parse_known_args()
+    test_globals["FINLINES"] = os.path.abspath(args.finlines)
+    test_globals["SHOT"] = os.path.abspath(args.shot)
+    test_globals["ARTIFACTS"] = args.artifacts
+    unittest.main(module=test_globals["__name__"], argv=[sys.argv[0]] + rest, verbosity=2)

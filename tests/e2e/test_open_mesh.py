@@ -6,7 +6,6 @@ cannot use ends it with one line and status 255 before any window opens.
 
     test_open_mesh.py --finlines PATH --shot PATH [--artifacts DIR] [unittest args]
 """
-import argparse
 import os
 import re
 import shutil
@@ -135,15 +134,7 @@ class OpenMesh(unittest.TestCase):
 
 
 def main():
-    global FINLINES, SHOT, ARTIFACTS
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--finlines", required=True)
-    parser.add_argument("--shot", required=True)
-    parser.add_argument("--artifacts")
-    args, rest = parser.parse_known_args()
-    FINLINES, SHOT = os.path.abspath(args.finlines), os.path.abspath(args.shot)
-    ARTIFACTS = args.artifacts
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    e2e.run_tests(__doc__, globals())
 
 
 if __name__ == "__main__":

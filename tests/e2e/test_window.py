@@ -15,7 +15,6 @@ finlines-shot (an EGL pbuffer) both draw with Mesa's llvmpipe into 8 bits
 per colour channel, a 24-bit depth and an 8-bit stencil buffer, so the same
 GL calls give the same pixels.
 """
-import argparse
 import os
 import re
 import shutil
@@ -616,15 +615,7 @@ class Record(ViewerTest):
 
 
 def main():
-    global FINLINES, SHOT, ARTIFACTS
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--finlines", required=True)
-    parser.add_argument("--shot", required=True)
-    parser.add_argument("--artifacts")
-    args, rest = parser.parse_known_args()
-    FINLINES, SHOT = os.path.abspath(args.finlines), os.path.abspath(args.shot)
-    ARTIFACTS = args.artifacts
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    e2e.run_tests(__doc__, globals())
 
 
 if __name__ == "__main__":

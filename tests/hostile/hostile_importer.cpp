@@ -12,30 +12,14 @@
 #include <regex>
 #include <string>
 
+#include "import/import.h"
 #include "tests/hostile/hostile_support.h"
 
 namespace {
 
-#ifdef MESH2DAT
-constexpr const char* CONVERTER = MESH2DAT;
-#else
-constexpr const char* CONVERTER = nullptr;
-#endif
-
-#define NEED_CONVERTER() \
-    if (!CONVERTER) GTEST_SKIP() << "mesh2dat is not built here (it needs assimp, libassimp-dev)"
-
-bool memoryLimitInForce() {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#else
-    return true;
-#endif
-}
-
 constexpr int TIME_BOUND_SECONDS = 20;
 // AddressSanitizer's shadow and quarantine take some three times the memory.
-const long SANITIZER_FACTOR = memoryLimitInForce() ? 1 : 3;
+const long SANITIZER_FACTOR = importMemoryLimited() ? 1 : 3;
 const long SMALL_KB = 200 * 1024 * SANITIZER_FACTOR;  // the converter alone, the importer never asked
 const long LIMITED_KB = 1100 * 1024;                  // the importer at its 1024 MB limit
 
@@ -215,7 +199,7 @@ TEST(ImporterInputs, WhatIsNotARegularFileIsNeverOpened) {
 
 TEST(ImporterInputs, AFileThatNeedsTooMuchMemoryIsRefused) {
     NEED_CONVERTER();
-    if (!memoryLimitInForce()) GTEST_SKIP() << "no memory limit under AddressSanitizer";
+    if (!importMemoryLimited()) GTEST_SKIP() << "no memory limit under AddressSanitizer";
     // A binary PLY that holds all it promises, as a sparse file: 2^30
     // vertices of zeros. The importer would allocate 12 GB for them.
     ScratchFolder folder;

@@ -18,15 +18,6 @@
 
 namespace {
 
-#ifdef MESH2DAT
-constexpr const char* CONVERTER = MESH2DAT;
-#else
-constexpr const char* CONVERTER = nullptr;
-#endif
-
-#define NEED_CONVERTER() \
-    if (!CONVERTER) GTEST_SKIP() << "mesh2dat is not built here (it needs assimp, libassimp-dev)"
-
 // A 40 x 40 grid of quads: an output of some 60 KB.
 std::string gridObj() {
     std::string s;

@@ -11,6 +11,18 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_folder.h"
 
+// The converter, where the test program was given its path (MESH2DAT; the
+// build has no mesh2dat without assimp). A test that needs it starts with
+// NEED_CONVERTER().
+#ifdef MESH2DAT
+constexpr const char* CONVERTER = MESH2DAT;
+#else
+constexpr const char* CONVERTER = nullptr;
+#endif
+
+#define NEED_CONVERTER() \
+    if (!CONVERTER) GTEST_SKIP() << "mesh2dat is not built here (it needs assimp, libassimp-dev)"
+
 // Makes the file of `c` at `path`. Returns false when it cannot be made
 // here (a device node without root), with the reason in *why.
 bool makeHostileFile(const MadeCase& c, const std::string& path, std::string* why);

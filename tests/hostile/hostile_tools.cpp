@@ -165,15 +165,6 @@ INSTANTIATE_TEST_SUITE_P(Made, ShotOnMadeFiles, ::testing::ValuesIn(madeCases())
 
 // --- mesh2dat -------------------------------------------------------------
 
-#ifdef MESH2DAT
-constexpr const char* CONVERTER = MESH2DAT;
-#else
-constexpr const char* CONVERTER = nullptr;
-#endif
-
-#define NEED_CONVERTER() \
-    if (!CONVERTER) GTEST_SKIP() << "mesh2dat is not built here (it needs assimp, libassimp-dev)"
-
 // A refusal of mesh2dat: status 1, one line "mesh2dat: <input>: <reason>"
 // on standard error, and no output file.
 void expectConverterRefusal(const ProcessResult& r, const std::string& input, const std::string& reason,

@@ -5,8 +5,6 @@
 // would miss state that stays wrong in both.)
 #include <string>
 
-#include "tools/common/offscreen.h"
-
 #include "app/viewer.h"
 #include "core/viewer_state.h"
 #include "tests/support/fixture_meshes.h"
@@ -43,13 +41,6 @@ bool carriesOverByDesign(int before, int mode) {
 
 class CarryOver : public FrameTest, public ::testing::WithParamInterface<int> {
 protected:
-    void freshStart() {
-        destroyOffscreenContext();
-        ASSERT_TRUE(createOffscreenContext(640, 480));
-        initialiseGraphics();
-        initialiseView();
-        reshape(viewer.windowWidth, viewer.windowHeight);
-    }
     RgbImage frameOf(int mode) {
         viewer.displayMode = mode;
         viewer.intersectOffset = 100;  // mode 11 moves its copy every frame
@@ -64,7 +55,7 @@ TEST_P(CarryOver, EveryModeAfterEveryOtherDrawsAsFromAFreshStart) {
     const RgbImage fresh = frameOf(mode);
     for (int before : MODES) {
         if (carriesOverByDesign(before, mode)) continue;
-        freshStart();
+        restartContext();
         frameOf(before);
         const RgbImage first = frameOf(mode);
         const RgbImage next = frameOf(mode);

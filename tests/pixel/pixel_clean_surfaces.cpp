@@ -17,7 +17,6 @@
 #include "core/viewer_state.h"
 #include "tests/support/fixture_meshes.h"
 #include "tests/support/frame_harness.h"
-#include "tools/common/offscreen.h"
 
 namespace {
 
@@ -82,15 +81,6 @@ FixtureMesh makeCase(const MeshCase& c) {
 
 class CleanSurfaces : public FrameTest {
 protected:
-    void resize(int width, int height) {
-        destroyOffscreenContext();
-        ASSERT_TRUE(createOffscreenContext(width, height));
-        initialiseGraphics();
-        initialiseView();
-        reshape(width, height);
-        initialiseView();  // the projection with the new aspect
-    }
-
     // Pixels at least `margin` inside the outline of a mode 1 frame.
     std::vector<char> innerMask(const Coverage& filled, int margin) {
         const int w = filled.width, h = filled.height;
@@ -233,7 +223,7 @@ TEST_P(CleanArea, NoLinePixelInsideTheOutlineInSmallAndLargeDrawingAreas) {
         int width, height;
     };
     for (Area a : {Area{320, 240}, Area{1600, 1200}}) {
-        resize(a.width, a.height);
+        restartContext(a.width, a.height);
         putInSlot(makeCase(m), 1);
         char size[32];
         std::snprintf(size, sizeof size, "%dx%d", a.width, a.height);
@@ -265,7 +255,7 @@ TEST_F(CleanSurfaces, ClosedSmoothAndFlatMeshesFromEveryDirection) {
 }
 
 TEST_F(CleanSurfaces, LargestDrawingArea) {
-    resize(4096, 4096);
+    restartContext(4096, 4096);
     for (const MeshCase& m : {MeshCase{"sheet80", Shape::Sheet, 80}, MeshCase{"sphere48", Shape::Sphere, 48}}) {
         putInSlot(makeCase(m), 1);
         for (int mode : {9, 10, 12}) {

@@ -56,12 +56,18 @@ void FrameTest::SetUp() {
         m.vertexCount = 0;
         m.triangleCount = 0;
     }
-    ASSERT_TRUE(createOffscreenContext(640, 480)) << "no offscreen OpenGL context";
+    restartContext(viewer.windowWidth, viewer.windowHeight);
+}
+
+void FrameTest::restartContext(int width, int height) {
+    destroyOffscreenContext();
+    ASSERT_TRUE(createOffscreenContext(width, height)) << "no offscreen OpenGL context";
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
     initialiseGraphics();
     initialiseView();
-    reshape(viewer.windowWidth, viewer.windowHeight);
+    reshape(width, height);
+    initialiseView();  // the projection with the new aspect
 }
 
 void FrameTest::TearDown() { destroyOffscreenContext(); }

@@ -45,6 +45,10 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A new context in the start-up graphics state and view, its drawing
+    // area width x height (the projection built with that aspect). The
+    // model store and ViewerState's settings are left as they are.
+    void restartContext(int width = 640, int height = 480);
     // display() as the viewer runs it, then the drawing area's pixels.
     RgbImage frame();
     // The window position (x right, y down, top row 0) and the window depth

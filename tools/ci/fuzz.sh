@@ -33,23 +33,28 @@ cmake --build "$build" -j "$jobs" --target reader_fuzzer importer_fuzzer
 cd "$build"
 cat "$top/tests/fuzz/model.dict" "$top/tests/fuzz/layout.dict" >"$build/layout.dict"
 failed=0
-# fuzz MODE LAYOUT DICT SEEDS...
+# fuzz NAME PROGRAM WHAT LAYOUT SEEDS... -- OPTIONS...: runs tests/fuzz/PROGRAM
+# for $seconds s on a working corpus of its own (build-fuzz/NAME-corpus), with
+# FINLINES_FUZZ_LAYOUT=LAYOUT and the libFuzzer OPTIONS; a finding goes to
+# build-fuzz/NAME-findings/.
 fuzz() {
-  local mode="$1" layout="$2" dict="$3"
-  shift 3
-  local corpus="$build/$mode-corpus" findings="$build/$mode-findings" status=0
+  local name="$1" program="$2" what="$3" layout="$4"
+  shift 4
+  local seeds=()
+  while [ "$1" != "--" ]; do seeds+=("$1"); shift; done
+  shift
+  local corpus="$build/$name-corpus" findings="$build/$name-findings" status=0
   mkdir -p "$corpus" "$findings"
-  echo "fuzzing the model reader ($mode mode) for $seconds s"
+  echo "fuzzing $what for $seconds s"
   FINLINES_FUZZ_LAYOUT="$layout" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-    ./tests/fuzz/reader_fuzzer "$corpus" "$@" \
-      -dict="$dict" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-      -artifact_prefix="$findings/" -print_final_stats=1 >"$build/$mode.log" 2>&1 || status=$?
-  tail -n 25 "$build/$mode.log"
+    "./tests/fuzz/$program" "$corpus" "${seeds[@]}" "$@" \
+      -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -artifact_prefix="$findings/" -print_final_stats=1 >"$build/$name.log" 2>&1 || status=$?
+  tail -n 25 "$build/$name.log"
   if [ "$status" -ne 0 ]; then
-    echo "fuzz ($mode): FAILED (status $status); the input is in $findings/:"
+    echo "fuzz ($name): FAILED (status $status); the input is in $findings/:"
     ls -l "$findings"
     failed=1
   fi
@@ -57,27 +62,16 @@ fuzz() {
 
 seeds=("$top/tests/hostile/corpus")
 [ -d "$top/tests/fuzz/findings" ] && seeds+=("$top/tests/fuzz/findings")
-fuzz fuzz 0 "$top/tests/fuzz/model.dict" "${seeds[@]}"
+fuzz fuzz reader_fuzzer "the model reader (fuzz mode)" 0 "${seeds[@]}" -- \
+  -dict="$top/tests/fuzz/model.dict" -timeout=10 -max_len=8192
 layout_seeds=("$top/tests/fuzz/layout_seeds" "${seeds[@]}")
 [ -d "$top/tests/fuzz/layout_findings" ] && layout_seeds+=("$top/tests/fuzz/layout_findings")
-fuzz layout 1 "$build/layout.dict" "${layout_seeds[@]}"
-
+fuzz layout reader_fuzzer "the model reader (layout mode)" 1 "${layout_seeds[@]}" -- \
+  -dict="$build/layout.dict" -timeout=10 -max_len=8192
 # The import forks a child per input, so it runs far fewer inputs a second;
 # a crash of assimp in the child is a refusal, not a finding.
-echo "fuzzing the guarded mesh import for $seconds s"
-mkdir -p "$build/importer-corpus" "$build/importer-findings"
-status=0
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
-UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-  ./tests/fuzz/importer_fuzzer "$build/importer-corpus" "$top/tests/fuzz/importer_seeds" \
-    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="$build/importer-findings/" -print_final_stats=1 >"$build/importer.log" 2>&1 || status=$?
-tail -n 25 "$build/importer.log"
-if [ "$status" -ne 0 ]; then
-  echo "fuzz (importer): FAILED (status $status); the input is in $build/importer-findings/:"
-  ls -l "$build/importer-findings"
-  failed=1
-fi
+fuzz importer importer_fuzzer "the guarded mesh import" 0 "$top/tests/fuzz/importer_seeds" -- \
+  -timeout=30 -max_len=65536
 
 [ "$failed" -eq 0 ] || exit 1
 echo "fuzz: no crash in $seconds s of each"
