@@ -104,8 +104,9 @@ void readAndPrepare(const char* path) {
     PrepareOptions o;
     o.slot = MESH_SLOT;
     o.decimate = true;
-    o.up = opened.upName.empty() ? (modelFile && opened.frontName.empty() ? -1 : parseAxis("y"))
-                                 : parseAxis(opened.upName.c_str());
+    const bool noAxes = opened.upName.empty() && opened.frontName.empty();
+    o.up = opened.upName.empty() ? -1 : parseAxis(opened.upName.c_str());
+    if (noAxes && !modelFile) o.chooseFor = path;
     o.front = opened.frontName.empty() ? -1 : parseAxis(opened.frontName.c_str());
     if (o.front >= 0 && opened.upName.empty()) o.up = o.front / 2 == 1 ? parseAxis("z") : parseAxis("y");
     o.winding = opened.keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD;
@@ -130,6 +131,7 @@ void readAndPrepare(const char* path) {
     std::string& s = opened.summary;
     if (done.up >= 0)
         append(&s, MSG_MESH_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MSG_MESH_SIDE_ON : "");
+    if (done.rule) append(&s, "%s", done.rule);
     if (notes.merged) append(&s, MSG_MESH_MERGED, notes.merged);
     if (notes.skipped) append(&s, MSG_MESH_DROPPED, notes.skipped);
     if (notes.meshes > 1) append(&s, MSG_MESH_JOINED, notes.meshes);

@@ -56,6 +56,9 @@ struct PrepareOptions {
     double size = 0;      // largest extent after the slot's scale; 0: 300 with a slot, else unsized
     int up = -1;          // the file's up axis (parseAxis); -1: not turned
     int front = -1;       // the file's front; -1 with `up` given: side-on
+    // With neither `up` nor `front`: the file whose axes chooseAxes chooses
+    // (its name tells the format); nullptr: not turned.
+    const char* chooseFor = nullptr;
     WindingChoice winding = WINDING_KEEP;
     bool decimate = false;  // simplify a mesh above a slot's capacity, else refuse it
     // Called now and then while decimating, with the share done (0..100).
@@ -66,6 +69,7 @@ struct PrepareOptions {
 struct PrepareReport {
     int up = -1, front = -1;  // the turn made (-1: none)
     bool sideOn = false;      // front chosen from the extents
+    const char* rule = nullptr;  // what chose the axes (chooseAxes), else nullptr
     int fromVertices = 0, fromTriangles = 0;  // before decimation (0: none)
     bool flipped = false, oriented = false;
     OrientReport orient;
@@ -80,6 +84,16 @@ int prepareMesh(TriMesh* mesh, const PrepareOptions& options, PrepareReport* rep
 // The front that shows a mesh side-on to the default view when `up` is
 // turned to up: the axis across which it is thinnest.
 int sideOnFront(const TriMesh& mesh, int up);
+
+// The axes of a mesh file when the command line gives none: `up` and
+// `front` for turnUpright, and the rule that chose them, one line for the
+// console (nullptr when it is the old default that needs no saying).
+struct AxesChoice {
+    int up = -1, front = -1;
+    bool sideOn = false;         // the front from the extents (sideOnFront)
+    const char* rule = nullptr;
+};
+AxesChoice chooseAxes(const TriMesh& mesh, const char* path);
 
 // The slot's largest extent when it is filled as the bundled models are.
 constexpr double SLOT_EXTENT = 300.0;

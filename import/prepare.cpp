@@ -86,7 +86,14 @@ int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, s
         report->fromTriangles = triangles;
     }
 
-    if (o.up >= 0) {
+    if (o.up < 0 && o.front < 0 && o.chooseFor) {
+        const AxesChoice c = chooseAxes(*mesh, o.chooseFor);
+        report->up = c.up;
+        report->front = c.front;
+        report->sideOn = c.sideOn;
+        report->rule = c.rule;
+        turnUpright(mesh, report->up, report->front);
+    } else if (o.up >= 0) {
         report->up = o.up;
         report->front = o.front;
         if (report->front < 0) {

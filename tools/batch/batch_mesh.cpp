@@ -22,7 +22,7 @@ int loadJobMesh(const char* path, int slot, std::string* error) {
     PrepareOptions prepare;
     prepare.slot = slot;
     if (!modelFile) {
-        prepare.up = parseAxis("y");
+        prepare.chooseFor = path;
         prepare.winding = WINDING_OUTWARD;
     }
     PrepareReport done;

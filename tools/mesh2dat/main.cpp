@@ -169,7 +169,7 @@ PrepareOptions prepareOptions(const Options& o) {
     prepare.size = o.size;
     prepare.up = o.up;
     prepare.front = o.front;
-    if (!modelFile && o.up < 0) prepare.up = parseAxis("y");
+    if (!modelFile && o.up < 0) prepare.chooseFor = o.input;
     prepare.winding = o.flip                               ? WINDING_FLIP
                       : o.orient || (!modelFile && !o.keepWinding) ? WINDING_OUTWARD
                                                            : WINDING_KEEP;
@@ -182,6 +182,7 @@ void noteSteps(const PrepareReport& done, std::string* changes) {
     if (done.fromTriangles) note(changes, MESH2DAT_DECIMATED, done.fromVertices, done.fromTriangles);
     if (done.up >= 0)
         note(changes, MESH2DAT_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MESH2DAT_SIDE_ON : "");
+    if (done.rule) note(changes, "%s", done.rule);
     if (done.flipped) note(changes, "%s", MESH2DAT_FLIPPED);
     if (done.oriented) {
         const OrientReport& r = done.orient;

@@ -1,0 +1,115 @@
+// survey.cpp - the axes the importer chooses for real meshes from Debian
+// packages, against the axes they were labelled with by looking
+// (labels.tsv). The meshes are fetched by tools/survey/fetch.sh into a
+// cache outside the repository; without them the test is skipped.
+//
+// A mesh is upright when the chosen up is its labelled up. It is seen from
+// a good side when it is upright and, for a "front" mesh (people, heads,
+// statues), the chosen front is its front; for a "side" mesh (long animals
+// and vehicles), the chosen front is a horizontal axis across its front.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/import.h"
+
+namespace {
+
+// The numbers reached; the test fails below them.
+constexpr int UPRIGHT_REACHED = 24;
+constexpr int GOOD_SIDE_REACHED = 13;
+
+struct Label {
+    std::string file, package, up, front, view;
+};
+
+std::vector<Label> readLabels() {
+    std::vector<Label> labels;
+    std::ifstream in(FINLINES_SOURCE_DIR "/tests/survey/labels.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        Label l;
+        std::getline(fields, l.file, '\t');
+        std::getline(fields, l.package, '\t');
+        std::getline(fields, l.up, '\t');
+        std::getline(fields, l.front, '\t');
+        std::getline(fields, l.view, '\t');
+        labels.push_back(l);
+    }
+    return labels;
+}
+
+// The cache folder fetch.sh filled, or "" with its complaint in `why`.
+std::string fetchMeshes(std::string* why) {
+    const std::string command = "sh " FINLINES_SOURCE_DIR "/tools/survey/fetch.sh 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int status = pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    if (status != 0) {
+        *why = out;
+        return "";
+    }
+    return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+}
+
+bool upMatches(const Label& l, int up) {
+    if (l.up.compare(0, 2, "+-") == 0) return parseAxis(l.up.c_str() + 2) / 2 == up / 2;
+    return parseAxis(l.up.c_str()) == up;
+}
+
+TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
+    const std::vector<Label> labels = readLabels();
+    ASSERT_GE(labels.size(), 30u) << "tests/survey/labels.tsv";
+    std::string why;
+    const std::string cache = fetchMeshes(&why);
+    if (cache.empty()) GTEST_SKIP() << "the survey's meshes cannot be fetched: " << why;
+
+    int upright = 0, withFront = 0, goodSide = 0;
+    std::string table;
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.file);
+        const std::string path = cache + "/" + l.package + "/" + l.file;
+        TriMesh mesh;
+        ReadNotes notes;
+        ASSERT_TRUE(readSceneGuarded(path.c_str(), ImportLimits(), &mesh, &notes, &why)) << path << ": " << why;
+        PrepareOptions o;
+        o.chooseFor = path.c_str();
+        o.decimate = true;
+        PrepareReport done;
+        ASSERT_TRUE(prepareMesh(&mesh, o, &done, &why)) << path << ": " << why;
+
+        const bool isUp = upMatches(l, done.up);
+        const bool scored = l.front != "none" && l.front != "?";
+        bool good = false;
+        if (scored && isUp) {
+            const int front = parseAxis(l.front.c_str()), trueUp = parseAxis(l.up.c_str());
+            good = l.view == "front" ? done.front == front
+                                     : done.front / 2 != front / 2 && done.front / 2 != trueUp / 2;
+        }
+        upright += isUp;
+        withFront += scored;
+        goodSide += good;
+        char row[512];
+        std::snprintf(row, sizeof row, "  %-28s up %-3s front %-4s %-5s | chose up %-2s front %-2s | %s%s  %s\n",
+                      l.file.substr(l.file.rfind('/') + 1).c_str(), l.up.c_str(), l.front.c_str(), l.view.c_str(),
+                      axisName(done.up), axisName(done.front), isUp ? "upright" : "LYING",
+                      scored ? (good ? ", good side" : ", BAD SIDE") : "", done.rule ? done.rule : "");
+        table += row;
+    }
+    std::printf("%s%d of %zu upright, %d of %d with a front seen from a good side\n", table.c_str(), upright,
+                labels.size(), goodSide, withFront);
+    EXPECT_GE(upright, UPRIGHT_REACHED);
+    EXPECT_GE(goodSide, GOOD_SIDE_REACHED);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#!/bin/sh
+# fetch.sh - the survey's real meshes, from Debian packages, into a cache
+# folder outside the repository (never committed).
+#
+#   tools/survey/fetch.sh [CACHE]     CACHE: default $FINLINES_SURVEY_CACHE,
+#                                     else ~/.cache/finlines-survey
+#
+# Each package is downloaded with `apt-get download` and unpacked with
+# `dpkg -x` into CACHE/PACKAGE/. A package already unpacked is kept. Prints
+# the cache folder on success; exits 1 with a message when a package cannot
+# be had (no network, no apt), so a test can skip.
+set -u
+cache=${1:-${FINLINES_SURVEY_CACHE:-${HOME:-/tmp}/.cache/finlines-survey}}
+packages="libcgal-demo assimp-testmodels openscad-testing-data"
+mkdir -p "$cache" || { echo "fetch.sh: cannot make $cache" >&2; exit 1; }
+command -v apt-get >/dev/null 2>&1 && command -v dpkg >/dev/null 2>&1 ||
+    { echo "fetch.sh: apt-get and dpkg are needed to fetch the survey's packages" >&2; exit 1; }
+for p in $packages; do
+    [ -f "$cache/$p/.unpacked" ] && continue
+    rm -rf "$cache/$p" "$cache/download-$p"
+    mkdir -p "$cache/download-$p"
+    if ! (cd "$cache/download-$p" && apt-get download "$p" >/dev/null 2>&1); then
+        # The package lists may be missing on a fresh machine.
+        if [ "$(id -u)" = 0 ]; then apt-get update >/dev/null 2>&1; fi
+        (cd "$cache/download-$p" && apt-get download "$p" >/dev/null 2>&1) ||
+            { echo "fetch.sh: cannot download $p" >&2; rm -rf "$cache/download-$p"; exit 1; }
+    fi
+    dpkg -x "$cache/download-$p"/*.deb "$cache/$p" ||
+        { echo "fetch.sh: cannot unpack $p" >&2; exit 1; }
+    rm -rf "$cache/download-$p"
+    # CGAL's demo data comes as a tarball inside the package.
+    data="$cache/$p/usr/share/doc/libcgal-dev/data.tar.gz"
+    if [ -f "$data" ]; then
+        (cd "$cache/$p" && tar xzf "$data" data/meshes) || { echo "fetch.sh: cannot unpack $data" >&2; exit 1; }
+    fi
+    touch "$cache/$p/.unpacked"
+done
+echo "$cache"
