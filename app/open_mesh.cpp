@@ -131,7 +131,7 @@ void readAndPrepare(const char* path) {
     std::string& s = opened.summary;
     if (done.up >= 0)
         append(&s, MSG_MESH_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MSG_MESH_SIDE_ON : "");
-    if (done.rule) append(&s, "%s", done.rule);
+    if (!done.rule.empty()) append(&s, "%s", done.rule.c_str());
     if (notes.merged) append(&s, MSG_MESH_MERGED, notes.merged);
     if (notes.skipped) append(&s, MSG_MESH_DROPPED, notes.skipped);
     if (notes.meshes > 1) append(&s, MSG_MESH_JOINED, notes.meshes);

@@ -69,7 +69,7 @@ struct PrepareOptions {
 struct PrepareReport {
     int up = -1, front = -1;  // the turn made (-1: none)
     bool sideOn = false;      // front chosen from the extents
-    const char* rule = nullptr;  // what chose the axes (chooseAxes), else nullptr
+    std::string rule;         // what chose the axes (chooseAxes), else empty
     int fromVertices = 0, fromTriangles = 0;  // before decimation (0: none)
     bool flipped = false, oriented = false;
     OrientReport orient;
@@ -87,13 +87,18 @@ int sideOnFront(const TriMesh& mesh, int up);
 
 // The axes of a mesh file when the command line gives none: `up` and
 // `front` for turnUpright, and the rule that chose them, one line for the
-// console (nullptr when it is the old default that needs no saying).
+// console (empty for assimp's y-up convention, which needs no saying).
 struct AxesChoice {
     int up = -1, front = -1;
-    bool sideOn = false;         // the front from the extents (sideOnFront)
-    const char* rule = nullptr;
+    bool sideOn = false;  // the front from the extents (sideOnFront)
+    std::string rule;
 };
 AxesChoice chooseAxes(const TriMesh& mesh, const char* path);
+
+// How well the mesh rests with axis `up` (0..5) up: 0 when the centre of
+// its surface is not over its base, else the share of the footprint the
+// base covers times how low the centre is (0..1).
+double restingScore(const TriMesh& mesh, int up);
 
 // The slot's largest extent when it is filled as the bundled models are.
 constexpr double SLOT_EXTENT = 300.0;

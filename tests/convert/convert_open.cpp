@@ -241,7 +241,7 @@ TEST_P(OpenAnyMesh, UprightSideOnAndFillingTheView) {
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         const std::regex summary(std::regex_replace(model, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                                  " \t: Vertices : 16 \t\\| Triangles : 24 \t\\| its y is up, its [xz] towards the viewer "
-                                 "\\(side-on\\)(, merged \\d+ duplicate vertices)?, 0 of 2 closed parts turned outward, "
+                                 "\\(side-on\\)(, (y is up: it rests on its base|glTF files are y-up|Collada files carry their own up axis))?(, merged \\d+ duplicate vertices)?, 0 of 2 closed parts turned outward, "
                                  "sized as the bunny \\(scaled by [0-9.]+\\)");
         bool found = false;
         for (const std::string& line : splitLines(r.out)) found = found || std::regex_search(line, summary);
@@ -436,7 +436,7 @@ TEST(Mesh2datDefaults, AMeshFileIsTurnedUprightSideOnAndWoundOutwards) {
     writeBytes(input, "OFF\n4 4 0\n0 0 0\n1 0 0\n0 2 0\n0 0 3\n3 0 1 2\n3 0 3 1\n3 0 2 3\n3 1 3 2\n");
     const ProcessResult r = mesh2dat({input, "-o", output});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_NE(r.out.find("turned: y is up, x towards the viewer (side-on), oriented 1 closed parts (1 turned outside "
+    EXPECT_NE(r.out.find("turned: y is up, x towards the viewer (side-on), y is up: it rests on its base, oriented 1 closed parts (1 turned outside "
                          "in)"),
               std::string::npos)
         << r.out;

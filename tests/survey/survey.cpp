@@ -20,8 +20,8 @@
 namespace {
 
 // The numbers reached; the test fails below them.
-constexpr int UPRIGHT_REACHED = 24;
-constexpr int GOOD_SIDE_REACHED = 13;
+constexpr int UPRIGHT_REACHED = 36;
+constexpr int GOOD_SIDE_REACHED = 16;
 
 struct Label {
     std::string file, package, up, front, view;
@@ -82,6 +82,12 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
         TriMesh mesh;
         ReadNotes notes;
         ASSERT_TRUE(readSceneGuarded(path.c_str(), ImportLimits(), &mesh, &notes, &why)) << path << ": " << why;
+        std::string scores;
+        for (int axis = 0; axis < 6; axis++) {
+            char score[32];
+            std::snprintf(score, sizeof score, " %s:%.2f", axisName(axis), restingScore(mesh, axis));
+            scores += score;
+        }
         PrepareOptions o;
         o.chooseFor = path.c_str();
         o.decimate = true;
@@ -100,10 +106,10 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
         withFront += scored;
         goodSide += good;
         char row[512];
-        std::snprintf(row, sizeof row, "  %-28s up %-3s front %-4s %-5s | chose up %-2s front %-2s | %s%s  %s\n",
+        std::snprintf(row, sizeof row, "  %-28s up %-3s front %-4s %-5s | chose up %-2s front %-2s | %s%s  %s |%s\n",
                       l.file.substr(l.file.rfind('/') + 1).c_str(), l.up.c_str(), l.front.c_str(), l.view.c_str(),
                       axisName(done.up), axisName(done.front), isUp ? "upright" : "LYING",
-                      scored ? (good ? ", good side" : ", BAD SIDE") : "", done.rule ? done.rule : "");
+                      scored ? (good ? ", good side" : ", BAD SIDE") : "", done.rule.c_str(), scores.c_str());
         table += row;
     }
     std::printf("%s%d of %zu upright, %d of %d with a front seen from a good side\n", table.c_str(), upright,

@@ -182,7 +182,7 @@ void noteSteps(const PrepareReport& done, std::string* changes) {
     if (done.fromTriangles) note(changes, MESH2DAT_DECIMATED, done.fromVertices, done.fromTriangles);
     if (done.up >= 0)
         note(changes, MESH2DAT_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MESH2DAT_SIDE_ON : "");
-    if (done.rule) note(changes, "%s", done.rule);
+    if (!done.rule.empty()) note(changes, "%s", done.rule.c_str());
     if (done.flipped) note(changes, "%s", MESH2DAT_FLIPPED);
     if (done.oriented) {
         const OrientReport& r = done.orient;
