@@ -1,10 +1,13 @@
 // edge_fins.cpp - ridge fins behind each front face, valley fins in front.
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "render/passes.h"
+#include "render/sender.h"
 
 // A fin shares its base edge with the surface, so next to the base the two
 // depths agree only up to rounding: the rasteriser's vertex snapping (1/256
@@ -19,16 +22,20 @@
 static const float FIN_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
 static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
 
-// One GL_QUADS block per front-facing triangle.
+// One GL_QUADS block per front-facing triangle (one batch of them with
+// the vertex-array sender).
 static void sendEdgeFins(const Viewpoint& vp, float a, float b) {
     const Model* model = &models[viewer.currentModel];
     Vec3 quads[12];
+    // Every side is a*N + b*S_k with N and S_k of unit length.
+    sendWithin(model, std::fabs(a) + std::fabs(b));
     for (int t = 0; t < model->triangleCount; t++) {
         if (!computeEdgeFins(model, &model->triangles[t], &vp.eye, a, b, quads)) continue;
-        glBegin(GL_QUADS);
-        for (int i = 0; i < 12; i++) glVertex3fv(&quads[i].x);
-        glEnd();
+        sendBegin(GL_QUADS);
+        for (int i = 0; i < 12; i++) sendVertex(&quads[i]);
+        sendEnd();
     }
+    sendFlush();
 }
 
 void curobjSimple(float angle, const float color[4], float width) {
