@@ -113,6 +113,18 @@ static void watchWindow() {
     glutTimerFunc(WINDOW_CHECK_MS, checkWindow, 0);
 }
 
+// --fast: the tools' vertex-array sender (render/sender.h) instead of
+// immediate mode; the same pixels. Taken out before glutInit.
+static void takeFastOption(int* argc, char** argv) {
+    for (int i = 1; i < *argc; i++) {
+        if (std::strcmp(argv[i], "--fast") != 0) continue;
+        for (int j = i; j + 1 <= *argc; j++) argv[j] = argv[j + 1];
+        (*argc)--;
+        viewer.fastSender = 1;
+        return;
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(MSG_VIEWER_HELP, stdout);
@@ -123,6 +135,7 @@ int main(int argc, char** argv) {
     // reader has gone) must not end the viewer: writes to it just fail.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGPIPE, SIG_IGN);
+    takeFastOption(&argc, argv);
     const char* recording = takeRecordOption(&argc, argv);
     if (recording && !startRecording(recording)) return 1;
     if (recording) {

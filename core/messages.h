@@ -74,7 +74,7 @@ constexpr const char* MSG_READ_FAILED = "cannot be read";
 
 // A mesh named on the command line (slot 2, in place of sparks.dat).
 constexpr const char* MSG_VIEWER_HELP =
-    "usage: finlines [--up AXIS] [--front AXIS] [--keep-winding] [MESH]\n"
+    "usage: finlines [--up AXIS] [--front AXIS] [--keep-winding] [--fast] [MESH]\n"
     "The feature-line viewer. Without MESH it opens face.dat, venus.dat,\n"
     "lrover.dat and sparks.dat from the working folder and shows the jeep.\n"
     "MESH is any file mesh2dat reads (OBJ, PLY, STL, OFF, glTF, Collada, ...,\n"
@@ -86,6 +86,8 @@ constexpr const char* MSG_VIEWER_HELP =
     "  --up AXIS       the file's up axis (x, y, z, -x, -y, -z; default y)\n"
     "  --front AXIS    the axis its front faces, turned towards the viewer\n"
     "  --keep-winding  keep the file's triangle winding\n"
+    "  --fast          send the vertices as finlines-shot does (vertex arrays):\n"
+    "                  the same pictures, drawn faster\n"
     "Needs a display (X11); finlines-shot draws the same pictures without one.\n";
 constexpr const char* MSG_MESH_USAGE = "finlines: %s\n(finlines --help tells the options)\n";
 constexpr const char* MSG_MESH_REFUSED = "%s: %s\n";

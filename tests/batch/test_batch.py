@@ -242,6 +242,45 @@ def test_same_as_shot():
         check(fast[cell["output"]] == read_png(shot),
               "%s (fast PNG) has other pixels than finlines-shot's %s" % (mine, shot))
         check(drawn_pixels(mine) > 100, "%s is (nearly) empty" % mine)
+    every_mode_after_every_other(work)
+
+
+def mode_pairs(modes):
+    """A sequence in which every mode follows every mode (itself too) once:
+    a de Bruijn sequence of order 2, opened into a line."""
+    k, a, out = len(modes), [0] * 4, []
+
+    def db(t, p):
+        if t > 2:
+            if 2 % p == 0:
+                out.extend(a[1:p + 1])
+        else:
+            a[t] = a[t - p]
+            db(t + 1, p)
+            for j in range(a[t - p] + 1, k):
+                a[t] = j
+                db(t + 1, t)
+    db(1, 1)
+    return [modes[i] for i in out + out[:1]]
+
+
+def every_mode_after_every_other(work):
+    """One worker draws a picture of every mode after a picture of every
+    other mode in its one context; each equals finlines-shot's, drawn in a
+    fresh process."""
+    modes = mode_pairs([0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12])
+    rows = [["stairs.obj", "pairs/%03d-%d.png" % (i, m), str(m), "-75", "110", SIZE] for i, m in enumerate(modes)]
+    header = ["mesh", "output", "mode", "rotX", "rotY", "size"]
+    write_jobs(os.path.join(work, "pairs.csv"), header, rows)
+    batch("--jobs", "1", "--small-png", "pairs.csv", cwd=work, check_status=0)
+    data = os.path.join(work, "data-stairs.obj")
+    for row in rows:
+        shot = os.path.join(work, "shot-" + row[1].replace("/", "-"))
+        subprocess.run([ARGS.shot, "--data", data, "--size", SIZE, "--menu", "18", "--menu", row[2],
+                        "--set", "rotX=-75", "--set", "rotY=110", "-o", shot], check=True, capture_output=True)
+        mine = os.path.join(work, row[1])
+        check(open(mine, "rb").read() == open(shot, "rb").read(),
+              "%s (after %s) differs from finlines-shot's %s" % (mine, rows[rows.index(row) - 1][1], shot))
 
 
 def start_batch(work, *args):

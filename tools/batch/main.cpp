@@ -31,7 +31,7 @@ struct Options {
     bool shortForm = false;
     int workers = 0;  // 0: as many as pay off
     int part = 1, parts = 1;
-    bool force = false, list = false, smallPng = false;
+    bool force = false, list = false, smallPng = false, immediate = false;
     std::string results;
 };
 
@@ -132,6 +132,8 @@ Options parseOptions(int argc, char** argv) {
             o.results = value();
         } else if (arg == "--small-png") {
             o.smallPng = true;
+        } else if (arg == "--immediate") {
+            o.immediate = true;
         } else if (arg == "--list") {
             o.list = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
     }
 
     setSmallPng(o.smallPng);
+    setImmediateSender(o.immediate);
     PoolOptions pool;
     const int cores = usableCores();
     pool.workers = o.workers > 0 ? o.workers : cores;

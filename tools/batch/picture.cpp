@@ -1,11 +1,18 @@
 // picture.cpp - see picture.h.
 //
-// Each picture gets a context of its own, so that no graphics state of one
-// picture carries over to the next: the events and the frame are then those
-// finlines-shot runs for the same options, from the same start.
+// A worker keeps one context for all its pictures and puts it back into the
+// state of a fresh one before each: the whole attribute and client
+// attribute stacks as the context was made (pushed once, popped and pushed
+// again per picture), no error flag left, and the drawing area's buffer.
+// The frame's own start-up then sets the projection and the base view.
+// Without it a picture would inherit what the previous one left: mode 10
+// ends with the depth function GL_LEQUAL and mode 0 sets none, so its
+// overlapping fins would let the later fin win every tie in depth, and
+// other shades would show than in finlines-shot's fresh context.
 #include "tools/batch/picture.h"
 
 #include <fcntl.h>
+#include <GL/gl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +33,9 @@ namespace {
 constexpr int MENU_MODEL_BUNNY = 18;
 
 bool smallPng = false;
+bool immediateSender = false;
+bool contextKept = false;  // this worker's context exists, its fresh state pushed
+int surfaceWidth = 0, surfaceHeight = 0;
 
 void noSwap() {}
 
@@ -86,6 +96,40 @@ bool writePartial(const std::string& path, const RgbImage& image, std::string* w
 }  // namespace
 
 void setSmallPng(bool small) { smallPng = small; }
+void setImmediateSender(bool immediate) { immediateSender = immediate; }
+
+namespace {
+// A context in the state of a fresh one, its buffer width x height.
+bool freshContext(int width, int height) {
+    if (immediateSender) {  // as before the sender: a new context per picture
+        if (!createOffscreenContext(640, 480)) return false;
+        surfaceWidth = 640, surfaceHeight = 480;
+        return width == 640 && height == 480 ? true : resizeOffscreenSurface(width, height);
+    }
+    if (!contextKept) {
+        if (!createOffscreenContext(640, 480)) return false;
+        surfaceWidth = 640, surfaceHeight = 480;
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        contextKept = true;
+    } else {
+        glPopClientAttrib();
+        glPopAttrib();
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    if (width == surfaceWidth && height == surfaceHeight) return true;
+    if (!resizeOffscreenSurface(width, height)) return false;
+    surfaceWidth = width, surfaceHeight = height;
+    return true;
+}
+
+void endPicture() {
+    if (immediateSender) releaseOffscreenContext();
+}
+}  // namespace
 
 std::string partialName(const std::string& output) {
     const size_t slash = output.rfind('/');
@@ -115,28 +159,26 @@ bool startDrawing(std::string* why) {
 
 bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     resetViewerState();
-    if (!createOffscreenContext(640, 480)) {
-        *why = "no offscreen OpenGL context";
+    viewer.fastSender = immediateSender ? 0 : 1;
+    const int width = job.sized ? job.width : 640, height = job.sized ? job.height : 480;
+    if (!freshContext(width, height)) {
+        releaseOffscreenContext();
+        contextKept = false;
+        *why = job.sized ? "no offscreen buffer of " + std::to_string(job.width) + "x" + std::to_string(job.height)
+                         : "no offscreen OpenGL context";
         return false;
     }
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
     // finlines-shot's start: the start-up's graphics state and view (the
     // models are in the store already), the window system's first reshape,
-    // then the job's events in the order of the job columns.
+    // then the job's events in the order of the job columns. As
+    // finlines-shot's --size, the buffer is always the drawing area, since
+    // llvmpipe rounds vertices against the buffer's height.
     initialiseGraphics();
     initialiseView();
     reshape(640, 480);
-    // As finlines-shot's --size: the buffer is always the drawing area,
-    // since llvmpipe rounds vertices against the buffer's height.
-    if (job.sized) {
-        if (!resizeOffscreenSurface(job.width, job.height)) {
-            releaseOffscreenContext();
-            *why = "no offscreen buffer of " + std::to_string(job.width) + "x" + std::to_string(job.height);
-            return false;
-        }
-        reshape(job.width, job.height);
-    }
+    if (job.sized) reshape(job.width, job.height);
     menu(MENU_MODEL_BUNNY);
     if (job.mode >= 0) menu(job.mode);
     for (const Setting& s : job.settings) {
@@ -151,7 +193,7 @@ bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     image.width = imageSide(viewer.windowWidth);
     image.height = imageSide(viewer.windowHeight);
     image.pixels = readPixelsTopDown(image.width, image.height);
-    releaseOffscreenContext();
+    endPicture();
 
     if (!makeFolderOf(job.output, why)) return false;
     const std::string partial = partialName(job.output);

@@ -1,5 +1,6 @@
-// picture.h - one job's picture: drawn by the viewer's own frame code in a
-// fresh offscreen context, written to a partial file and renamed.
+// picture.h - one job's picture: drawn by the viewer's own frame code in the
+// worker's offscreen context, reset to a fresh one's state, written to a
+// partial file and renamed.
 #pragma once
 
 #include <string>
@@ -21,6 +22,11 @@ bool pictureComplete(const Job& job);
 // five times the encoding time) instead of libpng's fast setting (the same
 // pixels, files about twice the size). Set before the workers start.
 void setSmallPng(bool small);
+
+// Immediate mode and a fresh context per picture, as the batch drew before
+// its vertex-array sender and kept context (the same pixels; for
+// measurements). Set before the workers start.
+void setImmediateSender(bool immediate);
 
 // Checks that this process can get an offscreen context (and loads the
 // driver). Returns false with a reason.
