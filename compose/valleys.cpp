@@ -23,8 +23,12 @@ static void valleyRecipe(int intersections) {
     glEnable(GL_CULL_FACE);
     resetProjection(1.0);
     if (viewer.withRidges) {
-        if (!intersections) drawObjectWithSilhouettes();
-        drawRidges();
+        if (intersections) {
+            drawRidges();
+        } else {
+            drawObjectWithSilhouettes();
+            drawRidgesOverObject();
+        }
     } else {
         drawFrontFaces();
     }

@@ -38,12 +38,13 @@ static void sendEdgeFins(const Viewpoint& vp, float a, float b) {
     sendFlush();
 }
 
-void curobjSimple(float angle, const float color[4], float width) {
+// The ridge pass; `objectPass` 0 leaves out its drawing of the object.
+static void ridgePass(float angle, const float color[4], float width, int objectPass) {
     glDisable(GL_BLEND);
     const Viewpoint vp = computeViewpoint();
     // The object: no facing test, the caller's culling decides.
     glColor4fv(palette.object);
-    drawMeshTriangles();
+    if (objectPass) drawMeshTriangles();
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
     glColor4fv(color);
@@ -57,6 +58,23 @@ void curobjSimple(float angle, const float color[4], float width) {
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     glEnable(GL_BLEND);
+}
+
+void curobjSimple(float angle, const float color[4], float width) { ridgePass(angle, color, width, 1); }
+
+// Why the object pass can go: drawObjectWithSilhouettes has just drawn the
+// same triangles under the same transform, culling and front-face fill,
+// with depth writes on, and then only lowered the depth buffer (its fins,
+// GL_LEQUAL). Each pixel's depth is therefore at most that of every
+// fragment of the object, and the object pass, tested GL_LESS (left by
+// restoreFillState) with the stencil test off, fails everywhere: no colour,
+// depth or stencil changes. That holds only if both drawings give the very
+// same fragments, which the vertex arrays do (the same batches of the same
+// vertices); immediate mode, where something is clipped, can move a vertex
+// by a unit in the last place from one drawing to the next (render/sender.h),
+// and there the pass stays.
+void curobjSimpleOverObject(float angle, const float color[4], float width) {
+    ridgePass(angle, color, width, !sendsFromArrays(&models[viewer.currentModel], 0.0f));
 }
 
 void drawValleyFins(float scale) {

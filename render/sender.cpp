@@ -118,6 +118,10 @@ void sendWithin(const Model* model, float reach, float reachPerDistance) {
     mayClip = viewer.fastSender ? !insideClipVolume(model, reach, reachPerDistance) : 1;
 }
 
+int sendsFromArrays(const Model* model, float reach, float reachPerDistance) {
+    return viewer.fastSender && insideClipVolume(model, reach, reachPerDistance);
+}
+
 void sendBegin(GLenum mode) {
     immediate = !viewer.fastSender || mayClip;
     if (batchCount > 0 && (immediate || mode != batchMode)) drawBatch();

@@ -47,6 +47,10 @@ static_assert(SENDER_CAPACITY % 12 == 0, "a full batch must end on a triangle an
 // Reads the current modelview and projection.
 void sendWithin(const Model* model, float reach, float reachPerDistance = 0.0f);
 
+// Whether a pass that calls sendWithin with these would go through the
+// arrays (the same test, without changing anything).
+int sendsFromArrays(const Model* model, float reach, float reachPerDistance = 0.0f);
+
 void sendBegin(GLenum mode);          // glBegin; GL_TRIANGLES or GL_QUADS
 void sendVertex(const Vec3* v);       // glVertex3fv
 void sendColour(const float rgba[4]); // glColor4fv inside a block

@@ -4,6 +4,7 @@
 // above all, reaches the next mode as it does in the window), on the four
 // bundled models and on a turned cube and sphere, from a table of views at
 // three sizes, byte for byte.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ protected:
     // Every mode from each view in turn with one sender, all in one context
     // from the start-up state, so that what a frame leaves behind reaches
     // the next.
-    std::vector<RgbImage> sequence(int fast, const std::vector<View>& views, Size size, long* fromArrays) {
+    std::vector<RgbImage> sequence(int fast, const std::vector<View>& views, Size size, long* fromArrays,
+                                   const std::vector<int>& order = std::vector<int>(ORDER, ORDER + MODE_COUNT)) {
         const ViewerState start = viewer;
         viewer.fastSender = fast;
         restartContext(size.width, size.height);
@@ -65,8 +67,8 @@ protected:
             const View& view = views[v];
             viewer.rotX = view.rotX, viewer.rotY = view.rotY;
             viewer.panX = view.panX, viewer.panY = view.panY, viewer.panZ = view.panZ;
-            for (int i = 0; i < MODE_COUNT; i++) {
-                viewer.displayMode = ORDER[(v + i) % MODE_COUNT];
+            for (size_t i = 0; i < order.size(); i++) {
+                viewer.displayMode = order[(v + i) % order.size()];
                 viewer.charcoalMode = view.charcoal;  // mode 0 clears it, mode 10 clears withRidges
                 viewer.withRidges = view.withRidges;
                 viewer.showObject = view.showObject;
@@ -80,14 +82,15 @@ protected:
 
     // Both senders from the same start; every frame equal byte for byte.
     // Returns the vertices the arrays carried.
-    long expectSame(const std::vector<View>& views, Size size, const std::string& name) {
+    long expectSame(const std::vector<View>& views, Size size, const std::string& name,
+                    const std::vector<int>& order = std::vector<int>(ORDER, ORDER + MODE_COUNT)) {
         long immediateArrays = 0, arrays = 0;
-        const std::vector<RgbImage> a = sequence(0, views, size, &immediateArrays);
-        const std::vector<RgbImage> b = sequence(1, views, size, &arrays);
+        const std::vector<RgbImage> a = sequence(0, views, size, &immediateArrays, order);
+        const std::vector<RgbImage> b = sequence(1, views, size, &arrays, order);
         EXPECT_EQ(immediateArrays, 0) << "immediate mode used the arrays";
         for (size_t f = 0; f < a.size(); f++) {
-            const size_t v = f / MODE_COUNT;
-            const int mode = ORDER[(v + f % MODE_COUNT) % MODE_COUNT];
+            const size_t v = f / order.size();
+            const int mode = order[(v + f % order.size()) % order.size()];
             const std::string what = name + "_" + std::to_string(size.width) + "_view" + std::to_string(v) +
                                      "_mode" + std::to_string(mode);
             // A frame of nothing would pass.
@@ -128,6 +131,27 @@ TEST_P(FastSenderBundled, DrawsTheSamePixelsAsImmediateMode) {
     long arrays = 0;
     sequence(1, {VIEWS[INSIDE_VIEWS + 1]}, SIZES[0], &arrays);
     EXPECT_EQ(arrays, 0) << "a view reaching out of the window drawn from the arrays";
+}
+
+// The vertex arrays leave out the ridge pass's drawing of the object where
+// the object with its silhouettes was drawn just before (modes 6 with
+// ridges, 9 and 10; render/edge_fins.cpp says why that changes nothing):
+// every bundled model from 40 views, the object shown and not.
+TEST_P(FastSenderBundled, LeavingOutTheRepeatedObjectChangesNoPixel) {
+    const Bundled& b = GetParam();
+    char why[256];
+    const std::string path = std::string(FINLINES_DATA_DIR) + "/" + b.file;
+    ASSERT_TRUE(readModel(path.c_str(), b.slot, 0, why, sizeof why)) << why;
+    viewer.currentModel = b.slot;
+    std::vector<View> views;
+    for (int v = 0; v < 40; v++) {
+        View view = {-90.0f + 25.0f * std::sin(v * 0.7f), 90.0f + 9.0f * v, 0, 0, 0, v % 5 == 4, 1, v % 4 != 3};
+        views.push_back(view);
+    }
+    const std::string name = std::string("skip_") + b.file;
+    EXPECT_GT(expectSame(views, {320, 240}, name, {9}), 0);
+    views.resize(8);
+    EXPECT_GT(expectSame(views, {320, 240}, name, {6, 10}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FastSenderBundled, ::testing::ValuesIn(BUNDLED),
