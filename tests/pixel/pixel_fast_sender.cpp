@@ -4,6 +4,8 @@
 // above all, reaches the next mode as it does in the window), on the four
 // bundled models and on a turned cube and sphere, from a table of views at
 // three sizes, byte for byte.
+#include <GL/gl.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -112,14 +114,19 @@ struct Bundled {
 };
 const Bundled BUNDLED[] = {{"face.dat", 3}, {"venus.dat", 0}, {"lrover.dat", 1}, {"sparks.dat", 2}};
 
-class FastSenderBundled : public FastSender, public ::testing::WithParamInterface<Bundled> {};
+class FastSenderBundled : public FastSender, public ::testing::WithParamInterface<Bundled> {
+protected:
+    void load(const Bundled& b) {
+        char why[256];
+        const std::string path = std::string(FINLINES_DATA_DIR) + "/" + b.file;
+        ASSERT_TRUE(readModel(path.c_str(), b.slot, 0, why, sizeof why)) << why;
+        viewer.currentModel = b.slot;
+    }
+};
 
 TEST_P(FastSenderBundled, DrawsTheSamePixelsAsImmediateMode) {
     const Bundled& b = GetParam();
-    char why[256];
-    const std::string path = std::string(FINLINES_DATA_DIR) + "/" + b.file;
-    ASSERT_TRUE(readModel(path.c_str(), b.slot, 0, why, sizeof why)) << why;
-    viewer.currentModel = b.slot;
+    ASSERT_NO_FATAL_FAILURE(load(b));
     const std::string name = std::string("fast_") + b.file;
     // Two views at each size; the views inside the window must have gone
     // through the arrays, or the comparison proves nothing.
@@ -139,10 +146,7 @@ TEST_P(FastSenderBundled, DrawsTheSamePixelsAsImmediateMode) {
 // every bundled model from 40 views, the object shown and not.
 TEST_P(FastSenderBundled, LeavingOutTheRepeatedObjectChangesNoPixel) {
     const Bundled& b = GetParam();
-    char why[256];
-    const std::string path = std::string(FINLINES_DATA_DIR) + "/" + b.file;
-    ASSERT_TRUE(readModel(path.c_str(), b.slot, 0, why, sizeof why)) << why;
-    viewer.currentModel = b.slot;
+    ASSERT_NO_FATAL_FAILURE(load(b));
     std::vector<View> views;
     for (int v = 0; v < 40; v++) {
         View view = {-90.0f + 25.0f * std::sin(v * 0.7f), 90.0f + 9.0f * v, 0, 0, 0, v % 5 == 4, 1, v % 4 != 3};
@@ -185,5 +189,22 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastSenderFixture, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param ? "Sphere" : "Cube");
                          });
+
+// The last colour a block sets stays current after it, as it does after
+// glEnd: a colour array leaves the current colour undefined, so the sender
+// sets it again. Mode 0 ends with the charcoal fins, a shade per triangle.
+TEST_F(FastSender, TheLastColourOfTheFinsStaysCurrent) {
+    putInSlot(makeSphere(120.0f), 1);
+    viewer.displayMode = 0;
+    float colours[2][4];
+    for (int fast = 0; fast < 2; fast++) {
+        viewer.fastSender = fast;
+        restartContext();
+        frame();
+        glGetFloatv(GL_CURRENT_COLOR, colours[fast]);
+    }
+    for (int i = 0; i < 4; i++) EXPECT_EQ(colours[1][i], colours[0][i]) << "component " << i;
+    EXPECT_GT(colours[0][0], 0.0f);  // a charcoal grey, not black
+}
 
 }  // namespace

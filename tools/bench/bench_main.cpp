@@ -318,7 +318,8 @@ void printSenders(int sizeCount) {
                 "tools, `finlines --fast`), one right after the other; \"x faster\" is the median over the rounds of "
                 "the immediate frame against the arrays frame of the same round. \"from arrays %%\" is the share of "
                 "the vertices that went through the arrays (the rest was sent in immediate mode, where something "
-                "may be clipped).\n\n");
+                "may be clipped, or, in modes 9 and 10, is the ridge pass's drawing of the object, which the "
+                "arrays leave out).\n\n");
     std::printf("| model | mode | size | immediate ms | arrays ms | x faster | from arrays %% | our arithmetic %% of the arrays frame |\n");
     std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
     for (int b = 0; b < BUNDLED_COUNT; b++) {
