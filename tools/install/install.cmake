@@ -31,14 +31,23 @@ install(FILES README.md tools/install/copyright DESTINATION ${CMAKE_INSTALL_DOCD
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The release's changelog, in the form Debian keeps one (a package whose
-# version has no Debian revision carries it as changelog.gz). The date
-# follows SOURCE_DATE_EPOCH when it is set, so that a rebuild is the same.
-string(TIMESTAMP FINLINES_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# version has no Debian revision carries it as changelog.gz), dated by the
+# checkout's last commit so that a rebuild of it makes the same package
+# (SOURCE_DATE_EPOCH when set; the time of configuring outside a checkout).
+# string(TIMESTAMP) reads SOURCE_DATE_EPOCH; the commit's time stands in for it.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND GIT_FOUND AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/.git)
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_CURRENT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
+  string(TIMESTAMP FINLINES_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  string(TIMESTAMP FINLINES_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
 set(FINLINES_MAINTAINER "finlines developers <finlines@example.org>")
-file(WRITE ${CMAKE_BINARY_DIR}/package/changelog
-     "finlines (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-     "  * Release ${PROJECT_VERSION}.\n\n"
-     " -- ${FINLINES_MAINTAINER}  ${FINLINES_RELEASE_DATE}\n")
+# Written only when it changes, so that a new configure rebuilds nothing.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/changelog
+     CONTENT "finlines (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n -- ${FINLINES_MAINTAINER}  ${FINLINES_RELEASE_DATE}\n")
 
 # Man pages: help2man at build time from each program's --help, gzipped as
 # Debian wants them. help2man takes a "Usage:" line as the synopsis; our
