@@ -186,7 +186,7 @@ def step_package():
         check(library in depends, "the package does not depend on %s: %s" % (library, depends.strip()))
     check("Maintainer: " in fields and "Description: " in fields, "control fields:\n%s" % fields)
 
-    p = run(["lintian", "--no-tag-display-limit", deb], status=None, timeout=300)
+    p = run(["lintian", "--tag-display-limit", "0", deb], status=None, timeout=300)
     errors = [l for l in p.stdout.splitlines() if l.startswith("E:")]
     check(not errors and p.returncode == 0, "lintian (status %d):\n%s%s" % (p.returncode, p.stdout, p.stderr))
     for line in p.stdout.splitlines():
