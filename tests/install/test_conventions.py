@@ -61,7 +61,7 @@ def main():
     parser.add_argument("--version")
     parser.add_argument("only", nargs="?")
     args = parser.parse_args()
-    paths = dict(p.split("=", 1) for p in args.program)
+    paths = {name: os.path.abspath(path) for name, path in (p.split("=", 1) for p in args.program)}
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         for row in read_table(args.table):

@@ -56,8 +56,8 @@ constexpr const char* MESH2DAT_HELP =
     "Exit status: 0 written, 1 the input could not be converted (nothing\n"
     "written), 2 bad command line.\n";
 
-// A bad command line: "mesh2dat: <what>" and the hint, status 2.
-constexpr const char* MESH2DAT_USAGE_ERROR = "mesh2dat: %s%s\n(mesh2dat --help lists the options)\n";
+// A bad command line: one line "mesh2dat: <what>", status 2.
+constexpr const char* MESH2DAT_USAGE_ERROR = "mesh2dat: %s%s\n";
 constexpr const char* MESH2DAT_NEEDS_FILE = "-o needs a file name";
 constexpr const char* MESH2DAT_NEEDS_SLOT = "--slot needs a slot name";
 constexpr const char* MESH2DAT_BAD_SLOT = "--slot takes face, venus, jeep, bunny or 0 to 3, not ";
