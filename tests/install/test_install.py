@@ -186,6 +186,19 @@ def step_package():
         check(library in depends, "the package does not depend on %s: %s" % (library, depends.strip()))
     check("Maintainer: " in fields and "Description: " in fields, "control fields:\n%s" % fields)
 
+    # The packaged finlines-shot, unpacked into a root of its own, finds its
+    # models in that root's usr/share (not installed on this machine).
+    root = os.path.join(ARGS.work, "package-root")
+    shutil.rmtree(root, ignore_errors=True)
+    run(["dpkg-deb", "-x", deb, root])
+    here = tempfile.mkdtemp(dir=ARGS.work, prefix="empty-")
+    cube = os.path.join(ARGS.work, "package-cube.obj")
+    write_cube(cube)
+    run([os.path.join(root, "usr", "bin", "finlines-shot"), "--model", cube, "--size", "160x120", "-o", "cube.png"],
+        cwd=here, env={"PATH": "/usr/bin:/bin"})
+    share, centre = drawn_share(os.path.join(here, "cube.png"))
+    check(centre and share > 0.05, "the packaged finlines-shot drew %.3f of the pixels" % share)
+
     p = run(["lintian", "--tag-display-limit", "0", deb], status=None, timeout=300)
     errors = [l for l in p.stdout.splitlines() if l.startswith("E:")]
     check(not errors and p.returncode == 0, "lintian (status %d):\n%s%s" % (p.returncode, p.stdout, p.stderr))
