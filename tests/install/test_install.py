@@ -101,6 +101,12 @@ def step_prefix():
     check(os.path.isfile(os.path.join(prefix, "share", "doc", "finlines", "docs", "conventions.md")),
           "share/doc/finlines/docs has no conventions.md")
 
+    # No run path into the build tree (our libraries are linked in statically).
+    for program in PROGRAMS:
+        dynamic = run(["readelf", "-d", os.path.join(prefix, "bin", program)]).stdout
+        check("RPATH" not in dynamic and "RUNPATH" not in dynamic,
+              "%s has a run path:\n%s" % (program, dynamic))
+
     # From an empty folder, with nothing in the environment but a PATH
     # without the prefix: every program is named by its installed path.
     bin_dir = os.path.join(prefix, "bin")
