@@ -6,6 +6,7 @@
 // and is shown first, as the menu's "Model - Bunny" would show it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +42,11 @@ OpenedMesh opened;
     std::exit(-1);
 }
 
-// A fault of the command line: one line on standard error, status 2.
+// A fault of the command line: one line on standard error, status 2, named
+// after the program that was given it (the viewer or a tool).
 [[noreturn]] void usage(const std::string& what) {
     std::fflush(stdout);
-    std::fprintf(stderr, MSG_MESH_USAGE, what.c_str());
+    std::fprintf(stderr, MSG_PROGRAM_USAGE, program_invocation_short_name, what.c_str());
     std::exit(2);
 }
 

@@ -111,6 +111,7 @@ constexpr const char* MSG_VIEWER_GLUT_VALUE = "%s needs a value (a GLUT option)"
 constexpr const char* MSG_BUNDLED_MODELS_ARE = "the bundled models are in %s: %s --data %s\n";
 constexpr const char* MSG_NO_BUNDLED_MODELS = "%s --data DIR reads the model files from DIR\n";
 constexpr const char* MSG_MESH_USAGE = "finlines: %s\n";
+constexpr const char* MSG_PROGRAM_USAGE = "%s: %s\n";  // the program's name first
 constexpr const char* MSG_MESH_REFUSED = "%s: %s\n";
 constexpr const char* MSG_MESH_NO_IMPORT = "this build of finlines reads only .dat model files (it was built without assimp)";
 constexpr const char* MSG_MESH_SIMPLIFYING = "%s: %d vertices and %d triangles are more than a slot holds (%d and %d); simplifying ...";

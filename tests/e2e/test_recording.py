@@ -200,6 +200,22 @@ class RecordSessions(Scratch):
                                         stderr=subprocess.PIPE, timeout=BOUND)
                 self.assertEqual((replay.returncode, replay.stderr), (0, b""))
 
+    def test_data_names_the_models_folder_and_the_bundled_ones_fill_its_gaps(self):
+        os.remove(self.path("venus.dat"))
+        elsewhere = tempfile.mkdtemp(prefix="finlines-e2e-cwd-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        self.viewer = e2e.Viewer(FINLINES, elsewhere, ["--data", self.folder]).start()
+        self.viewer.press_enter()
+        self.viewer.wait_window()
+        self.viewer.wait_for_output(USAGE_END)
+        console = self.viewer.output().decode()
+        bundled = os.path.realpath(BUNDLED)
+        for name, folder in (("face.dat", self.folder), ("venus.dat", bundled), ("lrover.dat", self.folder),
+                             ("sparks.dat", self.folder)):
+            self.assertRegex(console, "\n%s \t: Vertices : \d+ " % re.escape(os.path.join(folder, name)))
+        self.viewer.type("\x1b")
+        self.assertEqual(self.viewer.wait_exit(), 0)
+
     def test_glut_options_still_reach_glut(self):
         status, console, errors = self.session(["-display", os.environ["DISPLAY"], "-sync"])
         self.assertEqual((status, errors), (0, ""))
