@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/event_log.h"
@@ -167,7 +168,7 @@ void appendReplay(const char* path, std::vector<Event>* events) {
             e.logged.assign(logged.begin() + (long)i, logged.begin() + (long)end);
             i = end;
         }
-        events->push_back(e);
+        events->push_back(std::move(e));
     }
 }
 
