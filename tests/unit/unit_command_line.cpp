@@ -15,7 +15,8 @@ struct Parsed {
     ViewerCommandLine line;
 };
 
-Parsed parse(std::vector<std::string> words) {
+// The parsed line points into `words`: keep them while it is read.
+Parsed parse(std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -44,7 +45,8 @@ TEST(ViewerCommandLine, OwnOptionsTakenGlutOptionsLeftInOrder) {
         {{"finlines", "-display", "--data"}, {"finlines", "-display", "--data"}, nullptr, nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        const Parsed p = parse(c.words);
+        std::vector<std::string> words = c.words;
+        const Parsed p = parse(words);
         const std::string label = ::testing::PrintToString(c.words);
         EXPECT_EQ(p.status, -1) << label;
         EXPECT_EQ(p.left, c.left) << label;
@@ -68,7 +70,8 @@ TEST(ViewerCommandLine, FaultsAreStatus2AndHelpAndVersionStatus0) {
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const Parsed p = parse(c.words);
+        std::vector<std::string> words = c.words;
+        const Parsed p = parse(words);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         const std::string label = ::testing::PrintToString(c.words);
