@@ -151,22 +151,21 @@ void appendReplay(const char* path, std::vector<Event>* events) {
     size_t last = logged.size();
     while (last > 0 && logged[last - 1].kind != LOGGED_DISPLAY) last--;
     if (last == 0) usageError(SHOT_REPLAY_NO_FRAME, path);
-    // The events between two reshapes go as one batch: a recording may
-    // hold millions.
-    for (size_t i = 0; i + 1 < last;) {
+    for (size_t i = 0; i + 1 < last; i++) {
+        // The events between two reshapes go as one batch: a recording may
+        // hold millions.
+        if (logged[i].kind != LOGGED_RESHAPE && !events->empty() && events->back().kind == EVENT_LOGGED) {
+            events->back().logged.push_back(logged[i]);
+            continue;
+        }
         Event e;
         e.kind = EVENT_LOGGED;
+        e.logged = {logged[i]};
         if (logged[i].kind == LOGGED_RESHAPE) {
             e.kind = EVENT_SIZE;
             e.a = logged[i].a;
             e.b = logged[i].b;
             if (e.a < 0 || e.b < 0) usageError(SHOT_REPLAY_NEGATIVE_SIZE, path);
-            i++;
-        } else {
-            size_t end = i;
-            while (end + 1 < last && logged[end].kind != LOGGED_RESHAPE) end++;
-            e.logged.assign(logged.begin() + (long)i, logged.begin() + (long)end);
-            i = end;
         }
         events->push_back(std::move(e));
     }
