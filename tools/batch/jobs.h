@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// The most jobs one list may hold (a JOBS file's rows, the short form's
+// meshes x views x modes).
+constexpr int MAX_JOBS = 1000000;
+
 struct Setting {
     std::string name, value;  // a ViewerState name as --set takes it
 };
@@ -44,9 +48,11 @@ struct ShortForm {
 // x views turned evenly about the vertical axis from the default view x modes.
 int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error);
 
-// Checks the things every job list must hold (no two jobs writing one
-// file) and numbers the meshes.
-void finishJobList(JobList* list);
+// Checks the things every job list must hold and numbers the meshes: no
+// two jobs write one file, however it is spelled (./x.png, a linked
+// folder), and no output is a mesh of the list, the JOBS file or the
+// results file. `jobsFile` may be null (the short form).
+void finishJobList(JobList* list, const char* jobsFile, const std::string& results);
 
 // The jobs of part K of N (1-based): a contiguous run, the parts as even as
 // can be. Returns the indices.
