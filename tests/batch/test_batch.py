@@ -187,6 +187,89 @@ def many_jobs(folder, meshes, views, modes=(1, 7, 9)):
     return rows
 
 
+
+class Run:
+    """One finished process: status, signal, its two streams, seconds and
+    peak resident kilobytes (of it and the children it waited for)."""
+    pass
+
+
+def resident_kib(pid):
+    try:
+        for line in open("/proc/%d/status" % pid):
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_measured(args, cwd, stdin=None, timeout=40, env=None, preexec=None, kill_above_kib=1024 * 1024):
+    """Runs the command with its streams in files (an endless input must not
+    fill a pipe), waits through wait4 for its peak memory, kills it at the
+    time limit or once it holds more than a gigabyte (a fault must not take
+    the machine's memory)."""
+    out_path = os.path.join(cwd, ".run-stdout")
+    err_path = os.path.join(cwd, ".run-stderr")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        start = time.monotonic()
+        p = subprocess.Popen(args, cwd=cwd, stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                             stdout=out, stderr=err, env=env, preexec_fn=preexec)
+        if stdin is not None and stdin not in (subprocess.DEVNULL,):
+            stdin.close()
+        end = start + timeout
+        while True:
+            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > end or resident_kib(p.pid) > kill_above_kib:
+                p.kill()
+                pid, status, usage = os.wait4(p.pid, 0)
+                break
+            time.sleep(0.005)
+        p.returncode = 0  # reaped here
+    r = Run()
+    r.seconds = time.monotonic() - start
+    r.signal = os.WTERMSIG(status) if os.WIFSIGNALED(status) else 0
+    r.status = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1
+    r.kib = usage.ru_maxrss
+    r.out = open(out_path).read()
+    r.err = open(err_path).read()
+    os.unlink(out_path)
+    os.unlink(err_path)
+    return r
+
+
+class Failures:
+    """The failed cases of a table, all of them told at its end."""
+    def __init__(self):
+        self.found = []
+
+    def check(self, function, *args, **kwargs):
+        try:
+            function(*args, **kwargs)
+        except TestFailure as e:
+            self.found.append(str(e))
+
+    def end(self):
+        check(not self.found, "%d case(s) failed:\n%s" % (len(self.found), "\n\n".join(self.found)))
+
+
+def check_case(name, r, status, line, stream="err", seconds=30, kib=400 * 1024):
+    """A case ends in one line (on the given stream), the right status, no
+    signal, within its time and memory."""
+    text = r.err if stream == "err" else r.out
+    lines = text.splitlines()
+    where = "%s: status %d signal %d, %.1f s, %d KiB\nstdout:\n%s\nstderr:\n%s" % (
+        name, r.status, r.signal, r.seconds, r.kib, r.out, r.err)
+    check(r.signal == 0, "killed by a signal: " + where)
+    check(r.status == status, "status %d, not %d: %s" % (r.status, status, where))
+    check(len(lines) == 1, "not one line on std%s: %s" % (stream, where))
+    check(line in lines[0], "the line lacks '%s': %s" % (line, where))
+    check(r.seconds < seconds, "more than %d s: %s" % (seconds, where))
+    check(r.kib < kib, "more than %d KiB: %s" % (kib, where))
+
+
 # --- groups ------------------------------------------------------------------
 
 def test_same_as_shot():
@@ -418,6 +501,85 @@ def test_failures():
     check("bad.csv:1: unknown column 'supersample'" in p.stderr, p.stderr)
 
 
+def generator(code):
+    """A process writing an input on its standard output (for a pipe)."""
+    return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+
+ENDLESS_ROWS = "import sys\nw = sys.stdout.buffer.write\nw(b'mesh,output\\n')\nwhile True: w(b'a.obj,b.png\\n' * 100000)"
+ENDLESS_ROW = "import sys\nw = sys.stdout.buffer.write\nw(b'mesh,output\\n')\nwhile True: w(b'\\0' * 1000000)"
+
+
+def test_jobs():
+    """The command line and the jobs file, as a careless user or an attacker
+    gives them: each case ends in one line, the right status, no signal, in
+    bounded time and memory. Devices and endless pipes are refused within
+    the caps; a pipe keeps its first bytes."""
+    work = fresh("jobs")
+    fixture_meshes(work)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"], [["ball.dat", "ball.png", SIZE]])
+    ball = os.path.join(work, "ball.dat")
+    open(os.path.join(work, "nul.csv"), "wb").write(b"mesh,output\nball\0.dat,nul.png\n")
+    open(os.path.join(work, "long.csv"), "w").write("mesh,output\nball.dat,%s.png\n" % ("x" * 5000))
+    plain = b"mesh,output\n%s,/nowhere/plain.png\n" % ball.encode()
+    bom = b"\xef\xbb\xbf" + plain.replace(b"plain", b"bom")
+    with open(os.path.join(work, "sparse.csv"), "wb") as f:  # a header, then a terabyte hole
+        f.write(b"mesh,output\n")
+        f.truncate(1 << 40)
+    cases = [
+        # name, arguments, standard input, status, the line, its stream
+        ("--version", ["--version"], None, 0, "finlines-batch ", "out"),
+        ("an unknown option before all else", ["--jobs", "0", "--bogus", "jobs.csv"], None, 2,
+         "finlines-batch: unknown option '--bogus' (see 'finlines-batch --help')", "err"),
+        ("an unknown short option", ["-q", "jobs.csv"], None, 2, "finlines-batch: unknown option '-q'", "err"),
+        ("--jobs above its bound", ["--jobs", "100001", "jobs.csv"], None, 2,
+         "finlines-batch: --jobs needs a whole number from 1 to 100000, not '100001'", "err"),
+        ("--shard past an int", ["--shard", "1/99999999999", "jobs.csv"], None, 2,
+         "finlines-batch: --shard needs K/N", "err"),
+        ("--shard that wraps to 1/2", ["--shard", "4294967297/4294967298", "jobs.csv"], None, 2,
+         "finlines-batch: --shard needs K/N", "err"),
+        ("a device", ["/dev/zero"], None, 2, "finlines-batch: /dev/zero: is not a regular file or a pipe", "err"),
+        ("a folder", ["."], None, 2, "finlines-batch: .: is a folder", "err"),
+        ("an endless pipe of rows", ["--list", "/dev/stdin"], ENDLESS_ROWS, 2,
+         "/dev/stdin:1000002: more than 1000000 jobs", "err"),
+        ("an endless row", ["--list", "/dev/stdin"], ENDLESS_ROW, 2,
+         "/dev/stdin:2: a row longer than 16384 bytes", "err"),
+        ("a sparse terabyte", ["sparse.csv"], None, 2, "sparse.csv:2: a row longer than 16384 bytes", "err"),
+        ("a pipe", ["--list", "/dev/stdin"], plain, 0, "2\t%s\t/nowhere/plain.png" % ball, "out"),
+        ("a pipe with the mark", ["--list", "/dev/stdin"], bom, 0, "2\t%s\t/nowhere/bom.png" % ball, "out"),
+        ("a NUL in a field", ["--list", "nul.csv"], None, 0, "nul.csv:2: field 1 holds a NUL byte", "out"),
+        ("a field too long", ["--list", "long.csv"], None, 0, "long.csv:2: field 2 is longer than 4096 bytes", "out"),
+    ]
+    failures = Failures()
+    for name, args, stdin, status, line, stream in cases:
+        if isinstance(stdin, bytes):
+            r_fd, w_fd = os.pipe()
+            os.write(w_fd, stdin)
+            os.close(w_fd)
+            source = os.fdopen(r_fd, "rb")
+        elif isinstance(stdin, str):
+            source = generator(stdin)
+        else:
+            source = None
+        r = run_measured([ARGS.batch] + args, work, stdin=source)
+        failures.check(check_case, name, r, status, line, stream)
+    failures.end()
+
+    # --help on standard output; and results that cannot be written are not
+    # announced as written.
+    r = run_measured([ARGS.batch, "--help"], work)
+    check(r.status == 0 and r.out.startswith("usage: finlines-batch") and not r.err, "--help: %d\n%s" % (r.status, r.err))
+    r = run_measured([ARGS.batch, "--results", "missing/r.csv", "jobs.csv"], work)
+    check_case("unwritable results", r, 1, "finlines-batch: 1 pictures: 1 drawn", "out")
+    check("results in" not in r.out and "cannot write the results: missing/" in r.err, r.out + r.err)
+    # No more workers than the cores the process may use, and it says so.
+    write_jobs(os.path.join(work, "two.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "two-%d.png" % i, SIZE] for i in range(2)])
+    r = run_measured(["taskset", "-c", "0", ARGS.batch, "--jobs", "4", "two.csv"], work)
+    check(r.status == 0 and "finlines-batch: --jobs 4: 1 worker, one per core this process may use" in r.err.splitlines(),
+          "--jobs on one core: %d\n%s" % (r.status, r.err))
+
+
 def test_shards():
     """--shard K/N run by GNU parallel: the parts are disjoint and together
     the whole job list, each job drawn exactly once."""
@@ -483,6 +645,7 @@ GROUPS = {
     "Failures": test_failures,
     "Shards": test_shards,
     "ShortForm": test_short_form,
+    "Jobs": test_jobs,
 }
 
 

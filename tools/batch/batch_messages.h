@@ -75,9 +75,9 @@ constexpr const char* BATCH_PREFIX = "finlines-batch: ";
 constexpr const char* BATCH_ALREADY_COMPLETE = "already complete";
 
 // Fewer workers than asked (the first %s is "--jobs N: " when it was asked).
-constexpr const char* BATCH_WORKERS_BY_CORES = "finlines-batch: %s%d workers, one per core this process may use\n";
+constexpr const char* BATCH_WORKERS_BY_CORES = "finlines-batch: %s%d worker%s, one per core this process may use\n";
 constexpr const char* BATCH_WORKERS_BY_MEMORY =
-    "finlines-batch: %s%d workers, as many as %ld MB of free memory allow (about %d MB each)\n";
+    "finlines-batch: %s%d worker%s, as many as %ld MB of free memory allow (about %d MB each)\n";
 
 // The end of the run.
 constexpr const char* BATCH_RESULTS_UNWRITTEN = "finlines-batch: cannot write the results: %s\n";

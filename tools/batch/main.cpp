@@ -364,9 +364,10 @@ int workerCount(const Options& o, int cores, int jobs) {
     if (workers < wouldStart) {
         const std::string asked = o.workersText ? std::string("--jobs ") + o.workersText + ": " : std::string();
         if (memoryBound)
-            std::fprintf(stderr, BATCH_WORKERS_BY_MEMORY, asked.c_str(), workers, memory, WORKER_MEGABYTES);
+            std::fprintf(stderr, BATCH_WORKERS_BY_MEMORY, asked.c_str(), workers, workers == 1 ? "" : "s", memory,
+                         WORKER_MEGABYTES);
         else
-            std::fprintf(stderr, BATCH_WORKERS_BY_CORES, asked.c_str(), workers);
+            std::fprintf(stderr, BATCH_WORKERS_BY_CORES, asked.c_str(), workers, workers == 1 ? "" : "s");
     }
     return workers;
 }
