@@ -10,6 +10,7 @@ import argparse
 import csv
 import math
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -248,8 +249,8 @@ class Failures:
     def check(self, function, *args, **kwargs):
         try:
             function(*args, **kwargs)
-        except TestFailure as e:
-            self.found.append(str(e))
+        except (TestFailure, OSError, ValueError, struct.error, zlib.error) as e:
+            self.found.append("%s: %s" % (type(e).__name__, e))
 
     def end(self):
         check(not self.found, "%d case(s) failed:\n%s" % (len(self.found), "\n\n".join(self.found)))
@@ -580,6 +581,132 @@ def test_jobs():
           "--jobs on one core: %d\n%s" % (r.status, r.err))
 
 
+def file_digest(path):
+    return open(path, "rb").read() if os.path.isfile(path) else None
+
+
+def other_device_folder(near):
+    """A folder on another file system than `near` (a tmpfs), or None."""
+    device = os.stat(near).st_dev
+    for candidate in ("/dev/shm", "/run/user/%d" % os.getuid(), "/tmp", "/run"):
+        try:
+            if os.stat(candidate).st_dev != device and os.access(candidate, os.W_OK):
+                return candidate
+        except OSError:
+            pass
+    return None
+
+
+def test_outputs():
+    """What an output may be: a picture cut short or of another size is drawn
+    again, a whole one is kept; an output that is a mesh of the list, the
+    jobs file or the results file is refused, and so is one file spelled
+    several ways (./, a linked folder, .., doubled slashes); nothing else is
+    replaced. Outputs on another file system, a planted link at the results'
+    partial file and a full disk."""
+    work = fresh("outputs")
+    fixture_meshes(work)
+    shutil.copy(os.path.join(work, "stairs.obj"), os.path.join(work, "cone.obj"))
+    os.makedirs(os.path.join(work, "meshes"))
+    shutil.copy(os.path.join(work, "stairs.obj"), os.path.join(work, "meshes", "real.obj"))
+    os.symlink("meshes/real.obj", os.path.join(work, "alias.obj"))
+    os.symlink(".", os.path.join(work, "here"))
+    # Pictures there already: one whole, one cut before its end chunk, one
+    # of the job's width but another height.
+    write_jobs(os.path.join(work, "first.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "whole.png", SIZE], ["ball.dat", "cut.png", SIZE], ["ball.dat", "short.png", "160x60"]])
+    batch("first.csv", cwd=work, check_status=0)
+    cut = open(os.path.join(work, "cut.png"), "rb").read()
+    check(cut[-12:-8] == b"\0\0\0\0" and cut[-8:-4] == b"IEND", "cut.png does not end in IEND")
+    open(os.path.join(work, "cut.png"), "wb").write(cut[:-12])
+    whole = os.stat(os.path.join(work, "whole.png"))
+    rows = [
+        # mesh, output, what becomes of it (a results status), its line on standard error
+        ("ball.dat", "cut.png", "drawn", None),
+        ("ball.dat", "short.png", "drawn", None),
+        ("ball.dat", "whole.png", "complete", None),
+        ("ball.dat", "ball.dat", "failed", "output ball.dat is the mesh of line 2, which it would replace"),
+        ("cone.obj", "jobs.csv", "failed", "output jobs.csv is the JOBS file"),
+        ("stairs.obj", "cone.obj", "failed", "output cone.obj is the mesh of line 6"),
+        ("alias.obj", "alias.png", "drawn", None),
+        ("stairs.obj", "meshes/real.obj", "failed", "output meshes/real.obj is the mesh of line 8"),
+        ("ball.dat", "jobs-results.csv", "failed", "output jobs-results.csv is the results file"),
+        ("ball.dat", "x.png", "drawn", None),
+        ("ball.dat", "./x.png", "failed", "output ./x.png is also the output of line 11 (x.png)"),
+        ("stairs.obj", "././x.png", "failed", "output ././x.png is also the output of line 11"),
+        ("ball.dat", "here/x.png", "failed", "output here/x.png is also the output of line 11"),
+        ("ball.dat", "new/../x.png", "failed", "output new/../x.png is also the output of line 11"),
+        ("ball.dat", "sub//y.png", "drawn", None),
+        ("ball.dat", "sub/./y.png", "failed", "output sub/./y.png is also the output of line 16"),
+    ]
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"], [[m, o, SIZE] for m, o, _, _ in rows])
+    inputs = {f: file_digest(os.path.join(work, f)) for f in
+              ("jobs.csv", "ball.dat", "cone.obj", "stairs.obj", "meshes/real.obj")}
+    r = run_measured([ARGS.batch, "--jobs", "2", "jobs.csv"], work)
+    failures = Failures()
+    failures.check(check, r.status == 1 and r.signal == 0, "status %d signal %d\n%s" % (r.status, r.signal, r.err))
+    listed = results(os.path.join(work, "jobs-results.csv"))
+    failures.check(check, [x["job"] for x in listed] == [str(i + 1) for i in range(len(rows))],
+                   "the job column: %s" % [x["job"] for x in listed])
+    lines = r.err.splitlines()
+    for (mesh, output, status, line), row in zip(rows, listed):
+        name = "%s -> %s" % (mesh, output)
+        failures.check(check, row["status"] == status, "%s: %s, not %s (%s)" % (name, row["status"], status, row["reason"]))
+        if line:
+            failures.check(check, sum(line in l for l in lines) == 1, "%s: not one line with '%s':\n%s" % (name, line, r.err))
+        elif status == "drawn":
+            failures.check(lambda: check(drawn_pixels(os.path.join(work, output)) > 100, name + ": not drawn"))
+    for f, digest in inputs.items():
+        failures.check(check, file_digest(os.path.join(work, f)) == digest, "%s was replaced" % f)
+    after = os.stat(os.path.join(work, "whole.png"))
+    failures.check(check, (after.st_ino, after.st_mtime_ns) == (whole.st_ino, whole.st_mtime_ns), "whole.png was drawn again")
+    failures.check(check, not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # Outputs on another file system: each partial file is beside its picture.
+    elsewhere = other_device_folder(work)
+    if elsewhere:
+        far = os.path.join(elsewhere, "finlines-batch-test-%d" % os.getpid())
+        shutil.rmtree(far, ignore_errors=True)
+        write_jobs(os.path.join(work, "far.csv"), ["mesh", "output", "size"],
+                   [["ball.dat", os.path.join(far, "p%d.png" % i), SIZE] for i in range(2)])
+        r = run_measured([ARGS.batch, "far.csv"], work)
+        failures.check(check_case, "outputs on another file system", r, 0,
+                       "finlines-batch: 2 pictures: 2 drawn", "out")
+        for i in range(2):
+            failures.check(lambda: check(drawn_pixels(os.path.join(far, "p%d.png" % i)) > 100, "p%d.png not drawn" % i))
+        shutil.rmtree(far, ignore_errors=True)
+    else:
+        print("note: no other file system to write to; the cross-device case is not run")
+
+    # A link planted where the results' partial file goes is not followed.
+    victim = os.path.join(work, "victim.txt")
+    open(victim, "w").write("precious\n")
+    write_jobs(os.path.join(work, "planted.csv"), ["mesh", "output", "size"], [["ball.dat", "planted.png", SIZE]])
+    p = start_batch(work, "planted.csv")
+    for name in (".planted-results.csv.part", ".planted-results.csv.%d.part" % p.pid):
+        os.symlink(victim, os.path.join(work, name))
+    out, err = p.communicate(timeout=120)
+    failures.check(check, p.returncode == 0 and open(victim).read() == "precious\n",
+                   "a planted link: status %d, victim %r\n%s" % (p.returncode, open(victim).read()[:60], err))
+    failures.check(check, results(os.path.join(work, "planted-results.csv"))[0]["status"] == "drawn",
+                   "the results are not written")
+    if os.path.lexists(os.path.join(work, ".planted-results.csv.part")):
+        os.unlink(os.path.join(work, ".planted-results.csv.part"))  # a name of no process: left alone
+
+    # A full disk (a file-size limit here): the reason is the system's, no
+    # partial file stays, the results (small) are still written.
+    write_jobs(os.path.join(work, "full.csv"), ["mesh", "output", "mode", "size"],
+               [["stairs.obj", "full.png", "10", "640x480"]])
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+    r = run_measured([ARGS.batch, "full.csv"], work, preexec=limit)
+    failures.check(check, r.status == 1 and r.signal == 0 and
+                   any("full.png" in l and "File too large" in l for l in r.err.splitlines()) and
+                   "Write Error" not in r.err and not os.path.exists(os.path.join(work, "full.png")),
+                   "a full disk: status %d signal %d\n%s" % (r.status, r.signal, r.err))
+    failures.check(check, not partial_files(work), "partial files left: %s" % partial_files(work))
+    failures.end()
+
+
 def test_shards():
     """--shard K/N run by GNU parallel: the parts are disjoint and together
     the whole job list, each job drawn exactly once."""
@@ -646,6 +773,7 @@ GROUPS = {
     "Shards": test_shards,
     "ShortForm": test_short_form,
     "Jobs": test_jobs,
+    "Outputs": test_outputs,
 }
 
 

@@ -376,6 +376,7 @@ int workerCount(const Options& o, int cores, int jobs) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, which says so
     Options o = parseOptions(argc, argv);
 
     JobList list;
