@@ -7,6 +7,7 @@ usage: test_batch.py --batch B --shot S --mesh2dat M --data DIR --work DIR GROUP
 Standard library only, plus GNU parallel for the Shards group.
 """
 import argparse
+import array
 import csv
 import math
 import os
@@ -89,6 +90,36 @@ def ball(slices=16, stacks=8):
     for j in range(slices):
         faces.append((last, ring(stacks - 1, j + 1), ring(stacks - 1, j)))
     return vertices, faces
+
+
+def write_sphere_ply(path, slices, stacks):
+    """A closed sphere of 2 * slices * (stacks - 1) triangles as binary PLY,
+    made here (big meshes are not kept in the repository)."""
+    vertices = array.array("f", (0.0, 0.0, 1.0))
+    for i in range(1, stacks):
+        t = math.pi * i / stacks
+        for j in range(slices):
+            p = 2 * math.pi * j / slices
+            vertices.extend((math.sin(t) * math.cos(p), math.sin(t) * math.sin(p), math.cos(t)))
+    vertices.extend((0.0, 0.0, -1.0))
+    count = len(vertices) // 3
+    face = struct.Struct("<Biii").pack
+    faces = [face(3, 0, 1 + j, 1 + (j + 1) % slices) for j in range(slices)]
+    for i in range(1, stacks - 1):
+        top, below = 1 + (i - 1) * slices, 1 + i * slices
+        for j in range(slices):
+            k = (j + 1) % slices
+            faces.append(face(3, top + j, below + j, below + k))
+            faces.append(face(3, top + j, below + k, top + k))
+    last, ring = count - 1, 1 + (stacks - 2) * slices
+    faces += [face(3, last, ring + (j + 1) % slices, ring + j) for j in range(slices)]
+    with open(path, "wb") as f:
+        f.write(("ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
+                 "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n" %
+                 (count, len(faces))).encode())
+        f.write(vertices.tobytes())
+        f.write(b"".join(faces))
+    return len(faces)
 
 
 def fixture_meshes(folder):
@@ -707,6 +738,100 @@ def test_outputs():
     failures.end()
 
 
+def test_importing():
+    """Meshes bigger than a slot draw in the batch as finlines-shot --model
+    draws them: a 320k- and a 1M-triangle sphere, read after the worker has
+    drawn a picture (its graphics driver loaded, with many raster threads),
+    simplified to fit, pixel for pixel finlines-shot's picture."""
+    work = fresh("importing")
+    fixture_meshes(work)
+    counts = {"s320k.ply": write_sphere_ply(os.path.join(work, "s320k.ply"), 400, 401),
+              "s1m.ply": write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)}
+    check(counts["s320k.ply"] >= 320000 and counts["s1m.ply"] >= 1000000, "sphere sizes %s" % counts)
+    shots = {}
+    for mesh in counts:
+        shots[mesh] = subprocess.Popen([ARGS.shot, "--data", ARGS.data, "--model", mesh, "--size", SIZE, "-o",
+                                        "shot-" + mesh + ".png"], cwd=work, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, text=True)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "ball.png", SIZE]] + [[m, m + ".png", SIZE] for m in counts])
+    env = dict(os.environ, LP_NUM_THREADS="16")
+    r = run_measured([ARGS.batch, "--jobs", "1", "jobs.csv"], work, env=env, timeout=240, kill_above_kib=4 << 20)
+    failures = Failures()
+    failures.check(check, r.status == 0 and r.signal == 0, "status %d signal %d\n%s" % (r.status, r.signal, r.err))
+    for mesh, shot in shots.items():
+        _, err = shot.communicate(timeout=240)
+        failures.check(check, shot.returncode == 0, "finlines-shot --model %s: %d\n%s" % (mesh, shot.returncode, err))
+        failures.check(lambda: check(read_png(os.path.join(work, mesh + ".png")) ==
+                                     read_png(os.path.join(work, "shot-" + mesh + ".png")),
+                                     "%s: the batch's picture is not finlines-shot's" % mesh))
+        failures.check(lambda: check(drawn_pixels(os.path.join(work, mesh + ".png")) > 1000, mesh + " is not drawn"))
+    failures.end()
+
+
+def process_depth(pid):
+    """How deep the tree of processes under pid goes (1: no children)."""
+    try:
+        children = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
+    except OSError:
+        return 0
+    return 1 + max([process_depth(int(c)) for c in children] or [0])
+
+
+def test_import_interrupted():
+    """Ctrl-C while the importer reads a mesh: its jobs are stopped, not failed
+    as if the importer had crashed; status 130."""
+    work = fresh("import-interrupted")
+    fixture_meshes(work)
+    write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"],
+               [["s1m.ply", "a.png", SIZE], ["s1m.ply", "b.png", SIZE], ["ball.dat", "c.png", SIZE]])
+    p = start_batch(work, "--jobs", "1", "jobs.csv")
+    # The batch, its worker, the worker's mesh server, the importer's child.
+    end = time.monotonic() + 60
+    while process_depth(p.pid) < 4:
+        check(time.monotonic() < end and p.poll() is None, "no importer seen")
+        time.sleep(0.002)
+    os.killpg(p.pid, signal.SIGINT)
+    out, err = p.communicate(timeout=120)
+    check(p.returncode == 130, "status %d after Ctrl-C\n%s%s" % (p.returncode, out, err))
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(all(s == "stopped" for s, _ in status.values()), "results: %s\n%s" % (status, err))
+    check("s1m.ply" not in err and "crash" not in err, "the interrupted import is reported:\n" + err)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+
+def test_killed_drawing():
+    """A worker killed while it writes a picture, twice (the mesh read long
+    before): the deaths are the picture's, not its mesh's, so after two the
+    picture is given up and the mesh's other pictures are drawn; no third
+    worker tries it."""
+    work = fresh("killed-drawing")
+    fixture_meshes(work)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size"],
+               [["ball.dat", "big.png", "10", "4096x4096"], ["ball.dat", "small1.png", "9", SIZE],
+                ["ball.dat", "small2.png", "9", SIZE]])
+    p = start_batch(work, "--jobs", "1", "--small-png", "jobs.csv")
+    kills = []
+    end = time.monotonic() + 120
+    while p.poll() is None and time.monotonic() < end:
+        partial = [f for f in os.listdir(work) if f.startswith(".big.png.") and f.endswith(".part")]
+        if partial:
+            pid = int(partial[0].split(".")[-2])
+            if pid not in kills:
+                os.kill(pid, signal.SIGKILL)
+                kills.append(pid)
+        time.sleep(0.001)
+    out, err = p.communicate(timeout=60)
+    check(len(kills) == 2, "%d workers wrote big.png (killed: %s)\n%s" % (len(kills), kills, err))
+    check(p.returncode == 1, "status %d\n%s%s" % (p.returncode, out, err))
+    check("while drawing big.png" in err and "while reading" not in err, "the deaths are not told as drawing:\n" + err)
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(status["big.png"] == ("failed", "drawing it killed 2 workers (killed by signal 9 (Killed))") and
+          status["small1.png"][0] == "drawn" and status["small2.png"][0] == "drawn", "results: %s" % status)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+
 def test_shards():
     """--shard K/N run by GNU parallel: the parts are disjoint and together
     the whole job list, each job drawn exactly once."""
@@ -774,6 +899,9 @@ GROUPS = {
     "ShortForm": test_short_form,
     "Jobs": test_jobs,
     "Outputs": test_outputs,
+    "Importing": test_importing,
+    "ImportInterrupted": test_import_interrupted,
+    "KilledDrawing": test_killed_drawing,
 }
 
 
