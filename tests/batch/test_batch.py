@@ -745,8 +745,10 @@ def test_importing():
     simplified to fit, pixel for pixel finlines-shot's picture."""
     work = fresh("importing")
     fixture_meshes(work)
-    counts = {"s320k.ply": write_sphere_ply(os.path.join(work, "s320k.ply"), 400, 401),
-              "s1m.ply": write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)}
+    # The 1M sphere first: after it, the heap of the process that read it
+    # has room for the next without asking the system for more.
+    counts = {"s1m.ply": write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708),
+              "s320k.ply": write_sphere_ply(os.path.join(work, "s320k.ply"), 400, 401)}
     check(counts["s320k.ply"] >= 320000 and counts["s1m.ply"] >= 1000000, "sphere sizes %s" % counts)
     shots = {}
     for mesh in counts:
