@@ -43,6 +43,27 @@ def write_obj(path, vertices, faces):
             f.write("f " + " ".join(str(i + 1) for i in face) + "\n")
 
 
+def write_stl(path, vertices, faces):
+    with open(path, "w") as f:
+        f.write("solid s\n")
+        for a, b, c in faces:
+            f.write("facet normal 0 0 0\nouter loop\n")
+            for i in (a, b, c):
+                f.write("vertex %g %g %g\n" % vertices[i])
+            f.write("endloop\nendfacet\n")
+        f.write("endsolid s\n")
+
+
+def write_ply(path, vertices, faces):
+    with open(path, "w") as f:
+        f.write("ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+                "element face %d\nproperty list uchar int vertex_indices\nend_header\n" % (len(vertices), len(faces)))
+        for v in vertices:
+            f.write("%g %g %g\n" % v)
+        for a, b, c in faces:
+            f.write("3 %d %d %d\n" % (a, b, c))
+
+
 def write_dat(path, vertices, faces):
     with open(path, "w") as f:
         f.write("%d\n" % len(vertices))
@@ -889,6 +910,26 @@ def test_short_form():
         check(a == open(os.path.join(work, "same-%d.png" % v), "rb").read(), "view %d differs" % v)
     check(open(os.path.join(work, "same-0.png"), "rb").read() != open(os.path.join(work, "same-1.png"), "rb").read(),
           "the views are all the same picture")
+
+    # Names that cannot collide: meshes of one stem in several formats, a
+    # stem that looks like another's name with its format, a stem that is
+    # another's whole name.
+    clash = os.path.join(work, "clash")
+    os.makedirs(clash)
+    vertices, faces = ball(8, 4)
+    write_obj(os.path.join(clash, "a.obj"), vertices, faces)
+    write_stl(os.path.join(clash, "a-obj.stl"), vertices, faces)
+    write_stl(os.path.join(clash, "a.obj.stl"), vertices, faces)
+    write_ply(os.path.join(clash, "a.ply"), vertices, faces)
+    p = batch("--meshes", clash, "--size", SIZE, "--out", "clash-out", cwd=work)
+    names = sorted(f for f in os.listdir(os.path.join(work, "clash-out")) if f.endswith(".png"))
+    check(p.returncode == 0 and names == ["a-obj-v00-m9.png", "a.obj-v00-m9.png", "a.obj.stl-v00-m9.png",
+                                          "a.ply-v00-m9.png"], "short-form names: %s\n%s" % (names, p.stderr))
+
+    # --results FILE of a part gets the part's name too.
+    batch("--shard", "2/3", "--results", "named.csv", "jobs.csv", cwd=work, check_status=0)
+    check(os.path.exists(os.path.join(work, "named-2-of-3.csv")) and not os.path.exists(os.path.join(work, "named.csv")),
+          "--results with --shard: %s" % sorted(os.listdir(work)))
 
 
 GROUPS = {

@@ -109,12 +109,13 @@ bool decodesWhole(FILE* file, int width, int height) {
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_read_info(png, info);
-        if ((int)png_get_image_width(png, info) == width && (int)png_get_image_height(png, info) == height) {
+        const png_uint_32 rows = png_get_image_height(png, info);
+        if (png_get_image_width(png, info) == (png_uint_32)width && rows == (png_uint_32)height) {
             const int passes = png_set_interlace_handling(png);
             png_read_update_info(png, info);
             row.resize(png_get_rowbytes(png, info));
             for (int pass = 0; pass < passes; pass++)
-                for (int y = 0; y < height; y++) png_read_row(png, row.data(), nullptr);
+                for (png_uint_32 y = 0; y < rows; y++) png_read_row(png, row.data(), nullptr);
             png_read_end(png, nullptr);
             whole = true;
         }
