@@ -733,8 +733,10 @@ def test_outputs():
     # A link planted where the results' partial file goes is not followed.
     victim = os.path.join(work, "victim.txt")
     open(victim, "w").write("precious\n")
-    write_jobs(os.path.join(work, "planted.csv"), ["mesh", "output", "size"], [["ball.dat", "planted.png", SIZE]])
-    p = start_batch(work, "planted.csv")
+    write_jobs(os.path.join(work, "planted.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "planted/%d.png" % i, SIZE] for i in range(12)])
+    p = start_batch(work, "--jobs", "1", "planted.csv")
+    wait_for_pictures(os.path.join(work, "planted"), 1, p)  # past the start's removal of stale partial files
     for name in (".planted-results.csv.part", ".planted-results.csv.%d.part" % p.pid):
         os.symlink(victim, os.path.join(work, name))
     out, err = p.communicate(timeout=120)
