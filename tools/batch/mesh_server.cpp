@@ -17,6 +17,7 @@
 
 #include "mesh/model_store.h"
 #include "tools/batch/batch_mesh.h"
+#include "tools/batch/fd_io.h"
 
 namespace {
 
@@ -36,30 +37,6 @@ struct AnswerHeader {
 // the server notes it, so that the child's death is told as a stop.
 volatile sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
-
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = (const char*)data;
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, size_t size) {
-    char* p = (char*)data;
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
 
 [[noreturn]] void serve(int requests, int answers) {
     for (;;) {

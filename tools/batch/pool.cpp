@@ -32,6 +32,7 @@
 
 #include "import/import.h"
 #include "tools/batch/batch_messages.h"
+#include "tools/batch/fd_io.h"
 #include "tools/batch/mesh_server.h"
 #include "tools/batch/picture.h"
 #include "tools/batch/progress.h"
@@ -57,16 +58,7 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += (size_t)n;
-    }
-    return true;
-}
+bool writeAll(int fd, const std::string& text) { return ::writeAll(fd, text.data(), text.size()); }
 
 std::string oneLine(std::string text) {
     for (char& c : text)
