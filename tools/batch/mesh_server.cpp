@@ -65,7 +65,7 @@ void onInterrupt(int) { interrupted = 1; }
 std::string howItEnded(int status) {
     if (WIFSIGNALED(status)) {
         const char* name = strsignal(WTERMSIG(status));
-        return std::string("killed by ") + (name ? name : "a signal");
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + (name ? name : "?") + ")";
     }
     return "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
 }
