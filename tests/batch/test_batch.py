@@ -817,6 +817,8 @@ def test_import_interrupted():
     while process_depth(p.pid) < 4:
         check(time.monotonic() < end and p.poll() is None, "no importer seen")
         time.sleep(0.002)
+    time.sleep(0.2)  # well into the reading (a second or more), past the child's own start
+    check(process_depth(p.pid) == 4, "the importer ended too soon to be interrupted")
     os.killpg(p.pid, signal.SIGINT)
     out, err = p.communicate(timeout=120)
     check(p.returncode == 130, "status %d after Ctrl-C\n%s%s" % (p.returncode, out, err))
