@@ -13,7 +13,7 @@ constexpr const char* BATCH_HELP =
     "\n"
     "JOBS.csv (a file or a pipe) has a header row naming its columns, then one\n"
     "picture a row; relative paths are taken from the JOBS file's folder. At\n"
-    "most 4096 bytes a field, 16384 a row, 1000000 rows. Columns:\n"
+    "most %d bytes a field, %d a row, %d rows. Columns:\n"
     "%s"
     "An empty cell keeps the default.\n"
     "\n"

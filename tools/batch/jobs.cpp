@@ -23,10 +23,6 @@
 namespace {
 
 constexpr int MAX_SIZE = 16384;  // as finlines-shot's --size
-// A jobs file's limits: a path fits a field many times over, ten columns a
-// row, and a list of a million pictures is days of work for one machine.
-constexpr int MAX_FIELD_BYTES = 4096;
-constexpr int MAX_ROW_BYTES = 16384;
 
 // --- columns ---------------------------------------------------------------
 // One row per column of the JOBS file. A new picture option of finlines-shot

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-// The most jobs one list may hold (a JOBS file's rows, the short form's
-// meshes x views x modes).
+// A jobs file's limits: a path fits a field many times over, ten columns a
+// row, and a list of a million pictures is days of work for one machine.
+// MAX_JOBS holds for the short form's meshes x views x modes too.
+constexpr int MAX_FIELD_BYTES = 4096;
+constexpr int MAX_ROW_BYTES = 16384;
 constexpr int MAX_JOBS = 1000000;
 
 struct Setting {

@@ -120,7 +120,7 @@ struct OptionRow {
 
 const OptionRow OPTIONS[] = {
     {"--help", "-h", false, [](Options*, const char*) {
-         std::printf(BATCH_HELP, jobColumnHelp().c_str(), stateNames());
+         std::printf(BATCH_HELP, MAX_FIELD_BYTES, MAX_ROW_BYTES, MAX_JOBS, jobColumnHelp().c_str(), stateNames());
          std::exit(0);
      }},
     {"--version", nullptr, false, [](Options*, const char*) {
