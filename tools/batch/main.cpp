@@ -312,9 +312,19 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
     return true;
 }
 
+// The first number in a file, or -1 ("max", no file).
+long long numberIn(const std::string& path) {
+    long long value = -1;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        if (std::fscanf(f, "%lld", &value) != 1) value = -1;
+        std::fclose(f);
+    }
+    return value;
+}
+
 // Megabytes this process may still take: the system's available memory,
-// or less where a control group (a Slurm job, a container) limits it. 0
-// when neither says.
+// or less where a control group (a Slurm job, a container) limits it, in
+// either version of their files. 0 when nothing says.
 long availableMegabytes() {
     long megabytes = 0;
     if (FILE* f = std::fopen("/proc/meminfo", "r")) {
@@ -324,28 +334,39 @@ long availableMegabytes() {
             if (std::sscanf(line, "MemAvailable: %ld kB", &kb) == 1) megabytes = kb / 1024;
         std::fclose(f);
     }
-    char group[4096] = "";
+    // "0::/path" (version 2) or "N:...memory...:/path" (version 1). The path
+    // is as the group's own namespace sees it, so its root is tried too.
+    std::vector<std::string> limits, usages;
     if (FILE* f = std::fopen("/proc/self/cgroup", "r")) {
         char line[4096];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "0::", 3) == 0) std::sscanf(line + 3, "%4000s", group);
+        while (std::fgets(line, sizeof line, f)) {
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            const size_t first = text.find(':'), second = first == std::string::npos ? first : text.find(':', first + 1);
+            if (second == std::string::npos) continue;
+            const std::string controllers = text.substr(first + 1, second - first - 1);
+            const std::string path = text.substr(second + 1) == "/" ? "" : text.substr(second + 1);
+            if (text.compare(0, 2, "0:") == 0 && controllers.empty()) {
+                for (const std::string& root : {"/sys/fs/cgroup" + path, std::string("/sys/fs/cgroup")}) {
+                    limits.push_back(root + "/memory.max");
+                    usages.push_back(root + "/memory.current");
+                }
+            } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+                for (const std::string& root : {"/sys/fs/cgroup/memory" + path, std::string("/sys/fs/cgroup/memory")}) {
+                    limits.push_back(root + "/memory.limit_in_bytes");
+                    usages.push_back(root + "/memory.usage_in_bytes");
+                }
+            }
+        }
         std::fclose(f);
     }
-    if (group[0]) {
-        const std::string folder = std::string("/sys/fs/cgroup") + (std::strcmp(group, "/") == 0 ? "" : group);
-        long long limit = -1, used = 0;
-        if (FILE* f = std::fopen((folder + "/memory.max").c_str(), "r")) {
-            if (std::fscanf(f, "%lld", &limit) != 1) limit = -1;  // "max": no limit
-            std::fclose(f);
-        }
-        if (FILE* f = std::fopen((folder + "/memory.current").c_str(), "r")) {
-            if (std::fscanf(f, "%lld", &used) != 1) used = 0;
-            std::fclose(f);
-        }
-        if (limit > 0) {
-            const long left = (long)((limit - used > 0 ? limit - used : 0) >> 20);
-            if (megabytes == 0 || left < megabytes) megabytes = left;
-        }
+    for (size_t i = 0; i < limits.size(); i++) {
+        const long long limit = numberIn(limits[i]);
+        if (limit <= 0 || limit >= (1LL << 60)) continue;  // none, or version 1's "no limit"
+        const long long used = numberIn(usages[i]) > 0 ? numberIn(usages[i]) : 0;
+        const long left = (long)((limit > used ? limit - used : 0) >> 20);
+        if (megabytes == 0 || left < megabytes) megabytes = left;
+        break;
     }
     return megabytes;
 }
