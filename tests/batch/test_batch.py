@@ -805,7 +805,8 @@ def process_depth(pid):
 
 def test_import_interrupted():
     """Ctrl-C while the importer reads a mesh: its jobs are stopped, not failed
-    as if the importer had crashed; status 130."""
+    as if the importer had crashed; status 130. And the mesh server killed
+    while it reads."""
     work = fresh("import-interrupted")
     fixture_meshes(work)
     write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
@@ -826,6 +827,23 @@ def test_import_interrupted():
     check(all(s == "stopped" for s, _ in status.values()), "results: %s\n%s" % (status, err))
     check("s1m.ply" not in err and "crash" not in err, "the interrupted import is reported:\n" + err)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # The mesh server itself killed while it reads: that mesh fails with the
+    # reason, its worker hands over to a fresh one, the other mesh is drawn.
+    p = start_batch(work, "--jobs", "1", "--results", "killed-server.csv", "jobs.csv")
+    end = time.monotonic() + 60
+    while process_depth(p.pid) < 4:
+        check(time.monotonic() < end and p.poll() is None, "no importer seen")
+        time.sleep(0.002)
+    worker = workers_of(p.pid)[0]
+    os.kill(workers_of(worker)[0], signal.SIGKILL)
+    out, err = p.communicate(timeout=120)
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "killed-server.csv"))}
+    reason = "the mesh server ended (killed by signal 9 (Killed)) while reading it"
+    check(p.returncode == 1 and status == {"a.png": ("failed", reason), "b.png": ("failed", reason),
+                                           "c.png": ("drawn", "")},
+          "a killed mesh server: status %d, %s\n%s" % (p.returncode, status, err))
+    check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for it:\n" + err)
 
 
 def test_killed_drawing():
