@@ -602,6 +602,10 @@ def test_jobs():
         ("a pipe with the mark", ["--list", "/dev/stdin"], bom, 0, "2\t%s\t/nowhere/bom.png" % ball, "out"),
         ("a NUL in a field", ["--list", "nul.csv"], None, 0, "nul.csv:2: field 1 holds a NUL byte", "out"),
         ("a field too long", ["--list", "long.csv"], None, 0, "long.csv:2: field 2 is longer than 4096 bytes", "out"),
+        ("results that are the jobs file", ["--results", "./jobs.csv", "jobs.csv"], None, 2,
+         "finlines-batch: the results file ./jobs.csv is the JOBS file", "err"),
+        ("results that are a mesh", ["--results", "ball.dat", "jobs.csv"], None, 2,
+         "finlines-batch: the results file ball.dat is the mesh ", "err"),
     ]
     failures = Failures()
     for name, args, stdin, status, line, stream in cases:

@@ -497,6 +497,19 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
     }
 }
 
+bool resultsPathFree(const JobList& list, const char* jobsFile, const std::string& results, std::string* why) {
+    PathKeys keys;
+    const PathKey key = keys.entry(results);
+    auto is = [&](const std::string& path) {
+        PathKey behind;
+        return keys.entry(path) == key || (keys.target(path, &behind) && behind == key);
+    };
+    if (jobsFile && is(jobsFile)) return *why = "the results file " + results + " is the JOBS file", false;
+    for (const std::string& mesh : list.meshes)
+        if (is(mesh)) return *why = "the results file " + results + " is the mesh " + mesh, false;
+    return true;
+}
+
 std::vector<int> shardJobs(int jobCount, int part, int parts) {
     std::vector<int> mine;
     const long long first = (long long)(part - 1) * jobCount / parts, end = (long long)part * jobCount / parts;

@@ -57,6 +57,10 @@ int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error);
 // results file. `jobsFile` may be null (the short form).
 void finishJobList(JobList* list, const char* jobsFile, const std::string& results);
 
+// False with a reason when the results file would replace the JOBS file or
+// a mesh of the list.
+bool resultsPathFree(const JobList& list, const char* jobsFile, const std::string& results, std::string* why);
+
 // The jobs of part K of N (1-based): a contiguous run, the parts as even as
 // can be. Returns the indices.
 std::vector<int> shardJobs(int jobCount, int part, int parts);

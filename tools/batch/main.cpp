@@ -405,6 +405,7 @@ int main(int argc, char** argv) {
     const int ok = o.shortForm ? makeShortFormJobs(o.form, &list, &error) : readJobsFile(o.jobsFile, &list, &error);
     if (!ok) usageError("%s", error.c_str());
     finishJobList(&list, o.jobsFile, o.results);
+    if (!resultsPathFree(list, o.jobsFile, o.results, &error)) usageError("%s", error.c_str());
     const std::vector<int> mine = shardJobs((int)list.jobs.size(), o.part, o.parts);
 
     if (o.list) {
