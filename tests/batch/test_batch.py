@@ -734,6 +734,19 @@ def test_outputs():
     else:
         print("note: no other file system to write to; the cross-device case is not run")
 
+    # Batches of one list at once: each process writes a partial file of
+    # its own, so neither removes or renames the other's.
+    write_jobs(os.path.join(work, "twice.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "twice/%d.png" % i, "640x480"] for i in range(8)])
+    twice = [start_batch(work, "--jobs", "2", "--force", "--small-png", "--results", "twice-%d.csv" % k, "twice.csv")
+             for k in (1, 2, 3)]
+    for k, p in enumerate(twice):
+        out, err = p.communicate(timeout=120)
+        failures.check(check, p.returncode == 0, "batch %d of three at once: status %d\n%s" % (k + 1, p.returncode, err))
+    for i in range(8):
+        data = open(os.path.join(work, "twice", "%d.png" % i), "rb").read()
+        failures.check(check, data[:8] == b"\x89PNG\r\n\x1a\n" and data[-8:-4] == b"IEND", "twice/%d.png is not whole" % i)
+
     # A link planted where the results' partial file goes is not followed.
     victim = os.path.join(work, "victim.txt")
     open(victim, "w").write("precious\n")

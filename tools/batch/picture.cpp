@@ -8,12 +8,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -154,7 +156,10 @@ void removeStalePartials(const std::vector<std::string>& outputs) {
             if (dot == std::string::npos || dot + 1 == inner.size() ||
                 inner.find_first_not_of("0123456789", dot + 1) != std::string::npos)
                 continue;
-            if (folder.second.count(inner.substr(0, dot))) unlink((folder.first + name).c_str());
+            // Only a process that is gone: another batch here may be drawing the same list.
+            const long pid = std::strtol(inner.c_str() + dot + 1, nullptr, 10);
+            if (folder.second.count(inner.substr(0, dot)) && (pid <= 0 || (kill((pid_t)pid, 0) != 0 && errno == ESRCH)))
+                unlink((folder.first + name).c_str());
         }
         closedir(dir);
     }

@@ -17,7 +17,8 @@ constexpr int JOB_SLOT = 2;
 std::string partialName(const std::string& output, long pid);
 
 // Removes the partial files of these outputs that processes of an earlier
-// batch left when they were killed outright.
+// batch left when they were killed outright (those of processes still
+// running are another batch's, and stay).
 void removeStalePartials(const std::vector<std::string>& outputs);
 
 // True when `output` is a regular file holding a PNG of the job's size that
