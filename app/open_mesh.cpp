@@ -28,6 +28,7 @@ struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
     std::string upName, frontName;
     bool keepWinding = false;
+    bool allowOutsideReferences = false;  // files the mesh names may lie outside its folder
     bool loaded = false;          // slot 2 holds it
     std::string summary;          // what the console reports at its turn
     char dataFolder[PATH_MAX] = "";
@@ -98,7 +99,9 @@ void readAndPrepare(const char* path) {
     ReadNotes notes;
     std::string why;
     const bool modelFile = isModelFileName(path);
-    if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, ImportLimits(), &mesh, &notes, &why)))
+    ImportLimits limits;
+    limits.allowOutsideReferences = opened.allowOutsideReferences;
+    if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, limits, &mesh, &notes, &why)))
         refuse(path, why);
 
     PrepareOptions o;
@@ -149,6 +152,10 @@ int modelOption(int argc, char** argv, int* i) {
         opened.keepWinding = true;
         return 1;
     }
+    if (std::strcmp(arg, "--allow-outside-references") == 0) {
+        opened.allowOutsideReferences = true;
+        return 1;
+    }
     const bool up = std::strcmp(arg, "--up") == 0, front = std::strcmp(arg, "--front") == 0;
     if (!up && !front) return 0;
     if (*i + 1 >= argc) usage(std::string(arg) + MSG_MESH_NEEDS_AXIS);
@@ -186,7 +193,8 @@ int openViewerArguments(int argc, char** argv) {
         if (mesh) usage(std::string(MSG_MESH_TWO_FILES) + argv[i]);
         mesh = argv[i];
     }
-    if (!mesh && (!opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding))
+    if (!mesh && (!opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding ||
+                  opened.allowOutsideReferences))
         usage(MSG_MESH_OPTIONS_ALONE);
     if (mesh) openModelArgument(mesh);
     return mesh != nullptr;

@@ -30,7 +30,8 @@ void printUsage();
 void initialiseView();      // white background, projection near 1.0, base view
 
 // --- a mesh named on the command line (slot 2, in place of sparks.dat) ---
-// Takes --up AXIS, --front AXIS and --keep-winding at argv[*i] (advancing
+// Takes --up AXIS, --front AXIS, --keep-winding and
+// --allow-outside-references at argv[*i] (advancing
 // *i past a value); returns 0 for any other argument.
 int modelOption(int argc, char** argv, int* i);
 // Reads the mesh (any format the converter reads), turns, winds, reduces
@@ -38,7 +39,8 @@ int modelOption(int argc, char** argv, int* i);
 // exists. A refused file ends the process with status -1 after one line.
 void openModelArgument(const char* path);
 // The viewer's own arguments after glutInit: [--up A] [--front A]
-// [--keep-winding] [MESH]. Returns 1 when a mesh was opened.
+// [--keep-winding] [--allow-outside-references] [MESH]. Returns 1 when a
+// mesh was opened.
 int openViewerArguments(int argc, char** argv);
 int modelArgumentOpened();
 // loadModels with a mesh opened: the other three slots (from the working

@@ -74,7 +74,8 @@ constexpr const char* MSG_READ_FAILED = "cannot be read";
 
 // A mesh named on the command line (slot 2, in place of sparks.dat).
 constexpr const char* MSG_VIEWER_HELP =
-    "usage: finlines [--up AXIS] [--front AXIS] [--keep-winding] [MESH]\n"
+    "usage: finlines [--up AXIS] [--front AXIS] [--keep-winding]\n"
+    "                [--allow-outside-references] [MESH]\n"
     "The feature-line viewer. Without MESH it opens face.dat, venus.dat,\n"
     "lrover.dat and sparks.dat from the working folder and shows the jeep.\n"
     "MESH is any file mesh2dat reads (OBJ, PLY, STL, OFF, glTF, Collada, ...,\n"
@@ -86,6 +87,9 @@ constexpr const char* MSG_VIEWER_HELP =
     "  --up AXIS       the file's up axis (x, y, z, -x, -y, -z; default y)\n"
     "  --front AXIS    the axis its front faces, turned towards the viewer\n"
     "  --keep-winding  keep the file's triangle winding\n"
+    "  --allow-outside-references\n"
+    "                  read the files MESH names (glTF buffers, material\n"
+    "                  libraries) also outside its folder, as mesh2dat does\n"
     "Needs a display (X11); finlines-shot draws the same pictures without one.\n";
 constexpr const char* MSG_MESH_USAGE = "finlines: %s\n(finlines --help tells the options)\n";
 constexpr const char* MSG_MESH_REFUSED = "%s: %s\n";
@@ -110,7 +114,7 @@ constexpr const char* MSG_MESH_BAD_AXIS = "an axis is x, y, z, -x, -y or -z, not
 constexpr const char* MSG_MESH_SAME_AXIS = "--up and --front must be different axes at right angles";
 constexpr const char* MSG_MESH_UNKNOWN_OPTION = "unknown option ";
 constexpr const char* MSG_MESH_TWO_FILES = "only one mesh file, but also ";
-constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need a mesh file";
+constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front, --keep-winding and --allow-outside-references need a mesh file";
 
 // Recording the events (--record FILE) and reading a recording back.
 constexpr const char* MSG_RECORD_NEEDS_FILE = "finlines: --record needs a FILE\n";

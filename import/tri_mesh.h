@@ -36,8 +36,12 @@ struct ReadNotes {
 };
 
 // Any format assimp reads: triangulated, all meshes under their node
-// transforms, coincident vertices merged. Returns 0 with a reason.
-int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why);
+// transforms, coincident vertices merged. The files the mesh file names
+// (buffers, material libraries, images) are read only when they are
+// regular files in its folder or below, or anywhere with
+// `allowOutsideReferences` (contained_io.h). Returns 0 with a reason.
+int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why,
+                  bool allowOutsideReferences = false);
 
 // The viewer's own model format, read by the viewer's reader (slot 3, which
 // has no load scale), so that a file is refused for exactly the viewer's

@@ -77,6 +77,8 @@ int parseOptions(int argc, char** argv, Options* o) {
             o->keepWinding = true;
         } else if (std::strcmp(arg, "--decimate") == 0) {
             o->decimate = true;
+        } else if (std::strcmp(arg, "--allow-outside-references") == 0) {
+            o->limits.allowOutsideReferences = true;
         } else if (std::strcmp(arg, "--time-limit") == 0 || std::strcmp(arg, "--memory-limit") == 0) {
             if (!hasValue) return usageError(arg, MESH2DAT_NEEDS_WHOLE_NUMBER);
             char* end;
