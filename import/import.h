@@ -73,6 +73,10 @@ struct PrepareOptions {
     int front = -1;       // the file's front; -1 with `up` given: side-on
     WindingChoice winding = WINDING_KEEP;
     bool decimate = false;  // simplify a mesh above a slot's capacity, else refuse it
+    // The simplification runs in the caller's process, bounded by twice the
+    // importer's processor and elapsed time and by its memory (estimated
+    // from the counts, before it starts).
+    ImportLimits limits;
     // Called now and then while decimating, with the share done (0..100).
     void (*progress)(int percent, void* context) = nullptr;
     void* progressContext = nullptr;

@@ -176,6 +176,7 @@ PrepareOptions prepareOptions(const Options& o) {
                       : o.orient || (!modelFile && !o.keepWinding) ? WINDING_OUTWARD
                                                            : WINDING_KEEP;
     prepare.decimate = o.decimate;
+    prepare.limits = o.limits;
     if (isatty(2)) prepare.progress = showProgress;
     return prepare;
 }
