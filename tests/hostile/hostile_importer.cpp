@@ -136,14 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "face 0 of its PLY data declares 255 values but its line holds 3"},
         LyingFile{"corners_255_of_3_binary.ply", plyBinaryFace(1, 255), "the file ends in face 0 \\(which claims 255"},
         LyingFile{"negative_corner_count.ply", plyBinaryFace(1, 0xff, "char"), "negative list length"},
-        // Five faces promised, one present: five copies of it.
+        // Five faces promised, one present: five copies of it. The rows that
+        // follow are measured against the least a row takes, before any is
+        // read.
         LyingFile{"faces_5_of_1.ply",
                   plyAscii("element vertex 3\n" + PLY_VERTEX_HEADER + "element face 5\n" + PLY_FACE_HEADER,
                            TRIANGLE_VERTICES + "3 0 1 2\n"),
-                  "promises 5 faces"},
+                  "promises 5 faces, but only 8 bytes follow it"},
+        LyingFile{"vertices_5_in_26_bytes.ply",
+                  plyAscii("element vertex 5\n" + PLY_VERTEX_HEADER, "0 0 0\n0 0 0\n0 0 0\n0 0 0.5\n"),
+                  "promises 5 vertices, but only 26 bytes follow it"},
         LyingFile{"faces_5_of_1_binary.ply", plyBinaryFace(5, 3), "promises 5 faces"},
         LyingFile{"index_beyond.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "3 0 1 7\n",
                   "OFF face 0 refers to vertex 7, but the file has 3 vertices"},
+        // One past the last vertex, which counts from 0.
+        LyingFile{"index_at_the_count.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "3 0 1 3\n",
+                  "OFF face 0 refers to vertex 3, but the file has 3 vertices"},
         LyingFile{"index_negative.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "3 0 -1 2\n", "refers to vertex -1"},
         LyingFile{"counts_huge.off", "OFF\n2000000000 2000000000 0\n" + TRIANGLE_VERTICES, "promises 2000000000 vertices"},
         LyingFile{"corners_missing.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "4 0 1 2\n", "claims 4 corners"},
