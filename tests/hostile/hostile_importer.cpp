@@ -314,4 +314,212 @@ TEST(ImporterDecimation, AHubOfThousandsOfTrianglesAndALineBesideAreSimplifiedIn
     }
 }
 
+// --- one table: big, referring and degenerate files ---------------------------
+
+// The folder a case runs in: `model/` holds the mesh file, `outside/` sits
+// beside it.
+struct CaseFolder {
+    ScratchFolder scratch;
+    std::string model, outside;
+    CaseFolder() : model(scratch.file("model")), outside(scratch.file("outside")) {
+        mkdir(model.c_str(), 0755);
+        mkdir(outside.c_str(), 0755);
+    }
+};
+
+// A sparse file of a terabyte that starts with `head`; false where the
+// file system cannot hold one.
+bool sparseTerabyte(const std::string& path, const std::string& head) {
+    writeBytes(path, head);
+    return truncate(path.c_str(), (off_t)1 << 40) == 0;
+}
+
+const std::string TRIANGLE_BIN = [] {
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    return std::string((const char*)xyz, sizeof xyz);
+}();
+
+std::string gltfWithBuffer(const std::string& uri) {
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("buffers":[{"uri":")" +
+           uri + R"(","byteLength":36}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],)"
+                 R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+                 R"("min":[0,0,0],"max":[1,1,0]}]})";
+}
+
+std::string objWithMaterials(const std::string& library) {
+    return "mtllib " + library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n";
+}
+
+// `n` separate triangles, each with an area, in rows of 1000.
+std::string triangleSoup(int n) {
+    std::string s;
+    s.reserve((size_t)n * 60);
+    for (int t = 0; t < n; t++) {
+        const std::string x = std::to_string(t % 1000), y = std::to_string(t / 1000);
+        s += "v " + x + " " + y + " 0\nv " + x + ".5 " + y + " 0\nv " + x + " " + y + ".5 0.1\n";
+    }
+    for (int t = 0; t < n; t++)
+        s += "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
+    return s;
+}
+
+struct ImporterCase {
+    const char* name;
+    // Makes the files in `f` and returns the mesh file's path ("" when it
+    // cannot be made here, with the reason in *skip).
+    std::function<std::string(CaseFolder& f, std::string* skip)> make;
+    std::vector<std::string> options;
+    int status;          // 1 refused, 0 converted
+    std::string line;    // the one line: the refusal's reason (a pattern), or a part of the summary
+    long boundKb;
+};
+
+class ImporterCases : public ::testing::TestWithParam<ImporterCase> {};
+
+TEST_P(ImporterCases, EndInOneLineWithinBoundsAndReplaceNothingWhenRefused) {
+    NEED_CONVERTER();
+    const ImporterCase& c = GetParam();
+    CaseFolder f;
+    std::string skip;
+    const std::string input = c.make(f, &skip);
+    if (input.empty()) GTEST_SKIP() << skip;
+    const std::string output = f.scratch.file("out.dat");
+    writeBytes(output, "previous\n");
+    const ProcessResult r = convert(input, output, c.options);
+    ASSERT_FALSE(r.timedOut) << describe(r);
+    ASSERT_EQ(r.signal, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, c.status) << describe(r);
+    EXPECT_LT(r.maxResidentKb, c.boundKb) << describe(r);
+    const std::vector<std::string> lines = splitLines(c.status ? r.err : r.out);
+    ASSERT_EQ(lines.size(), 1u) << describe(r);
+    if (c.status) {
+        EXPECT_TRUE(r.out.empty()) << describe(r);
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex("mesh2dat: " + regexQuote(input) + ": " + c.line)))
+            << "expected /" << c.line << "/\n"
+            << describe(r);
+        EXPECT_EQ(readBytes(output), "previous\n") << "a refused input replaced " << output;
+    } else {
+        EXPECT_TRUE(r.err.empty()) << describe(r);
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << "expected '" << c.line << "'\n" << describe(r);
+    }
+}
+
+const char* const IMPORTER_LIMIT = "the importer (needed more than|crashed on it|took more than|did not finish|was killed).*";
+const char* const OUTSIDE = ", which is outside its folder; --allow-outside-references lets it be read";
+const char* const NOT_REGULAR = ", which is not a regular file \\(a device, a FIFO or a socket\\), so it is not read";
+
+INSTANTIATE_TEST_SUITE_P(
+    Importer, ImporterCases,
+    ::testing::Values(
+        // A terabyte of zeros after an honest header: the declared-count walk
+        // stops within its budget and the importer's limits decide.
+        ImporterCase{"terabyte_ply",
+                     [](CaseFolder& f, std::string* skip) {
+                         const std::string p = f.model + "/big.ply";
+                         if (sparseTerabyte(p, "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" +
+                                                   PLY_VERTEX_HEADER + "element face 1000000000000\n" +
+                                                   PLY_FACE_HEADER + "end_header\n"))
+                             return p;
+                         *skip = "no sparse file of 1 TB here";
+                         return std::string();
+                     },
+                     {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB},
+        ImporterCase{"terabyte_off",
+                     [](CaseFolder& f, std::string* skip) {
+                         const std::string p = f.model + "/big.off";
+                         if (sparseTerabyte(p, "OFF\n3 1 0\n")) return p;
+                         *skip = "no sparse file of 1 TB here";
+                         return std::string();
+                     },
+                     {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB},
+        ImporterCase{"terabyte_dae",
+                     [](CaseFolder& f, std::string* skip) {
+                         const std::string p = f.model + "/big.dae";
+                         if (sparseTerabyte(p, "<?xml version=\"1.0\"?>\n<COLLADA><p>")) return p;
+                         *skip = "no sparse file of 1 TB here";
+                         return std::string();
+                     },
+                     {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB},
+        // References: inside the folder and below it they are read; out of
+        // it (.., a symbolic link) only when allowed; never a FIFO or a
+        // device.
+        ImporterCase{"buffer_below",
+                     [](CaseFolder& f, std::string*) {
+                         mkdir((f.model + "/buffers").c_str(), 0755);
+                         writeBytes(f.model + "/buffers/tri.bin", TRIANGLE_BIN);
+                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("buffers/tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {}, 0, ": 3 vertices, 1 triangles,", SMALL_KB},
+        ImporterCase{"buffer_up_to_passwd",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../../../../../../../../../../etc/passwd"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {}, 1, std::string("refers to ../../../../../../../../../../etc/passwd" + std::string(OUTSIDE)),
+                     SMALL_KB},
+        ImporterCase{"buffer_outside",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.outside + "/tri.bin", TRIANGLE_BIN);
+                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../outside/tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {}, 1, "refers to \\.\\./outside/tri\\.bin, which is outside its folder.*", SMALL_KB},
+        ImporterCase{"buffer_outside_allowed",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.outside + "/tri.bin", TRIANGLE_BIN);
+                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../outside/tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {"--allow-outside-references"}, 0, ": 3 vertices, 1 triangles,", SMALL_KB},
+        ImporterCase{"buffer_linked_outside",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.outside + "/tri.bin", TRIANGLE_BIN);
+                         EXPECT_EQ(symlink("../outside/tri.bin", (f.model + "/tri.bin").c_str()), 0);
+                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {}, 1, "refers to tri\\.bin, which is outside its folder.*", SMALL_KB},
+        ImporterCase{"materials_outside",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.outside + "/a.mtl", "newmtl a\nKd 1 0 0\n");
+                         writeBytes(f.model + "/tri.obj", objWithMaterials("../outside/a.mtl"));
+                         return f.model + "/tri.obj";
+                     },
+                     {}, 1, "refers to \\.\\./outside/a\\.mtl, which is outside its folder.*", SMALL_KB},
+        // Nobody writes to these FIFOs: opened, they would block the importer
+        // until its 65 s limit.
+        ImporterCase{"materials_fifo",
+                     [](CaseFolder& f, std::string*) {
+                         EXPECT_EQ(mkfifo((f.model + "/a.mtl").c_str(), 0600), 0);
+                         writeBytes(f.model + "/tri.obj", objWithMaterials("a.mtl"));
+                         return f.model + "/tri.obj";
+                     },
+                     {}, 1, std::string("refers to a\\.mtl") + NOT_REGULAR, SMALL_KB},
+        ImporterCase{"buffer_fifo_allowed_outside",
+                     [](CaseFolder& f, std::string*) {
+                         EXPECT_EQ(mkfifo((f.outside + "/tri.bin").c_str(), 0600), 0);
+                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../outside/tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {"--allow-outside-references"}, 1,
+                     std::string("refers to \\.\\./outside/tri\\.bin") + NOT_REGULAR, SMALL_KB},
+        // Separate triangles, each with an area: 23333 of three vertices
+        // each fit 70000 vertices.
+        ImporterCase{"soup_of_100000",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.model + "/soup.obj", triangleSoup(100000));
+                         return f.model + "/soup.obj";
+                     },
+                     {"--decimate", "--keep-winding"}, 0, ": 69999 vertices, 23333 triangles,", SMALL_KB},
+        ImporterCase{"soup_of_30000",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.model + "/soup.obj", triangleSoup(30000));
+                         return f.model + "/soup.obj";
+                     },
+                     {"--decimate", "--keep-winding"}, 0, ": 69999 vertices, 23333 triangles,", SMALL_KB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
