@@ -334,20 +334,6 @@ bool sparseTerabyte(const std::string& path, const std::string& head) {
     return truncate(path.c_str(), (off_t)1 << 40) == 0;
 }
 
-const std::string TRIANGLE_BIN = [] {
-    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    return std::string((const char*)xyz, sizeof xyz);
-}();
-
-std::string gltfWithBuffer(const std::string& uri) {
-    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
-           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
-           R"("buffers":[{"uri":")" +
-           uri + R"(","byteLength":36}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],)"
-                 R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
-                 R"("min":[0,0,0],"max":[1,1,0]}]})";
-}
-
 std::string objWithMaterials(const std::string& library) {
     return "mtllib " + library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n";
 }
@@ -407,78 +393,67 @@ TEST_P(ImporterCases, EndInOneLineWithinBoundsAndReplaceNothingWhenRefused) {
 }
 
 const char* const IMPORTER_LIMIT = "the importer (needed more than|crashed on it|took more than|did not finish|was killed).*";
+
+// A glTF file whose buffer lies in the folder beside its own.
+std::string bufferOutside(CaseFolder& f, std::string*) {
+    writeBytes(f.outside + "/tri.bin", ONE_TRIANGLE_BUFFER);
+    writeBytes(f.model + "/tri.gltf", gltfOneTriangle("../outside/tri.bin"));
+    return f.model + "/tri.gltf";
+}
+
+// A terabyte of zeros after an honest header `head`, under the importer's
+// limits of 2 s: the declared-count walk stops within its budget and the
+// importer's limits decide.
+ImporterCase terabyteCase(const char* name, const std::string& file, const std::string& head) {
+    return {name,
+            [=](CaseFolder& f, std::string* skip) {
+                const std::string p = f.model + "/" + file;
+                if (sparseTerabyte(p, head)) return p;
+                *skip = "no sparse file of 1 TB here";
+                return std::string();
+            },
+            {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB};
+}
 const char* const OUTSIDE = ", which is outside its folder; --allow-outside-references lets it be read";
 const char* const NOT_REGULAR = ", which is not a regular file \\(a device, a FIFO or a socket\\), so it is not read";
 
 INSTANTIATE_TEST_SUITE_P(
     Importer, ImporterCases,
     ::testing::Values(
-        // A terabyte of zeros after an honest header: the declared-count walk
-        // stops within its budget and the importer's limits decide.
-        ImporterCase{"terabyte_ply",
-                     [](CaseFolder& f, std::string* skip) {
-                         const std::string p = f.model + "/big.ply";
-                         if (sparseTerabyte(p, "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" +
-                                                   PLY_VERTEX_HEADER + "element face 1000000000000\n" +
-                                                   PLY_FACE_HEADER + "end_header\n"))
-                             return p;
-                         *skip = "no sparse file of 1 TB here";
-                         return std::string();
-                     },
-                     {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB},
-        ImporterCase{"terabyte_off",
-                     [](CaseFolder& f, std::string* skip) {
-                         const std::string p = f.model + "/big.off";
-                         if (sparseTerabyte(p, "OFF\n3 1 0\n")) return p;
-                         *skip = "no sparse file of 1 TB here";
-                         return std::string();
-                     },
-                     {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB},
-        ImporterCase{"terabyte_dae",
-                     [](CaseFolder& f, std::string* skip) {
-                         const std::string p = f.model + "/big.dae";
-                         if (sparseTerabyte(p, "<?xml version=\"1.0\"?>\n<COLLADA><p>")) return p;
-                         *skip = "no sparse file of 1 TB here";
-                         return std::string();
-                     },
-                     {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB},
+        terabyteCase("terabyte_ply", "big.ply",
+                     "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + PLY_VERTEX_HEADER +
+                         "element face 1000000000000\n" + PLY_FACE_HEADER + "end_header\n"),
+        terabyteCase("terabyte_off", "big.off", "OFF\n3 1 0\n"),
+        terabyteCase("terabyte_dae", "big.dae", "<?xml version=\"1.0\"?>\n<COLLADA><p>"),
         // References: inside the folder and below it they are read; out of
         // it (.., a symbolic link) only when allowed; never a FIFO or a
         // device.
         ImporterCase{"buffer_below",
                      [](CaseFolder& f, std::string*) {
                          mkdir((f.model + "/buffers").c_str(), 0755);
-                         writeBytes(f.model + "/buffers/tri.bin", TRIANGLE_BIN);
-                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("buffers/tri.bin"));
+                         writeBytes(f.model + "/buffers/tri.bin", ONE_TRIANGLE_BUFFER);
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("buffers/tri.bin"));
                          return f.model + "/tri.gltf";
                      },
                      {}, 0, ": 3 vertices, 1 triangles,", SMALL_KB},
         ImporterCase{"buffer_up_to_passwd",
                      [](CaseFolder& f, std::string*) {
-                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../../../../../../../../../../etc/passwd"));
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("../../../../../../../../../../etc/passwd"));
                          return f.model + "/tri.gltf";
                      },
                      {}, 1, std::string("refers to ../../../../../../../../../../etc/passwd" + std::string(OUTSIDE)),
                      SMALL_KB},
         ImporterCase{"buffer_outside",
-                     [](CaseFolder& f, std::string*) {
-                         writeBytes(f.outside + "/tri.bin", TRIANGLE_BIN);
-                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../outside/tri.bin"));
-                         return f.model + "/tri.gltf";
-                     },
+                     bufferOutside,
                      {}, 1, "refers to \\.\\./outside/tri\\.bin, which is outside its folder.*", SMALL_KB},
         ImporterCase{"buffer_outside_allowed",
-                     [](CaseFolder& f, std::string*) {
-                         writeBytes(f.outside + "/tri.bin", TRIANGLE_BIN);
-                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../outside/tri.bin"));
-                         return f.model + "/tri.gltf";
-                     },
+                     bufferOutside,
                      {"--allow-outside-references"}, 0, ": 3 vertices, 1 triangles,", SMALL_KB},
         ImporterCase{"buffer_linked_outside",
                      [](CaseFolder& f, std::string*) {
-                         writeBytes(f.outside + "/tri.bin", TRIANGLE_BIN);
+                         writeBytes(f.outside + "/tri.bin", ONE_TRIANGLE_BUFFER);
                          EXPECT_EQ(symlink("../outside/tri.bin", (f.model + "/tri.bin").c_str()), 0);
-                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("tri.bin"));
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("tri.bin"));
                          return f.model + "/tri.gltf";
                      },
                      {}, 1, "refers to tri\\.bin, which is outside its folder.*", SMALL_KB},
@@ -501,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImporterCase{"buffer_fifo_allowed_outside",
                      [](CaseFolder& f, std::string*) {
                          EXPECT_EQ(mkfifo((f.outside + "/tri.bin").c_str(), 0600), 0);
-                         writeBytes(f.model + "/tri.gltf", gltfWithBuffer("../outside/tri.bin"));
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("../outside/tri.bin"));
                          return f.model + "/tri.gltf";
                      },
                      {"--allow-outside-references"}, 1,
