@@ -296,10 +296,6 @@ void compact(TriMesh* mesh) {
     mesh->corners.swap(kept);
 }
 
-}  // namespace
-
-namespace {
-
 double seconds(clockid_t clock) {
     timespec t;
     clock_gettime(clock, &t);

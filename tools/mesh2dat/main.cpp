@@ -112,7 +112,10 @@ int parseOptions(int argc, char** argv, Options* o) {
     return -1;
 }
 
+bool progressOpen = false;  // a progress line without its line end is on standard error
+
 int fail(const char* path, const std::string& why) {
+    if (progressOpen) std::fputc('\n', stderr);
     std::fprintf(stderr, MESH2DAT_FAILED, path, why.c_str());
     return EXIT_CONVERT_FAILED;
 }
@@ -147,7 +150,8 @@ void warnOfOtherSlot(const Options& o) {
 
 void showProgress(int percent, void*) {
     std::fprintf(stderr, MESH2DAT_PROGRESS, percent);
-    if (percent >= 100) std::fputc('\n', stderr);
+    progressOpen = percent < 100;
+    if (!progressOpen) std::fputc('\n', stderr);
 }
 
 // The input as a mesh: a .dat file through the viewer's reader, anything
