@@ -107,6 +107,7 @@ struct Collapser {
     std::vector<int> tri;  // three per triangle
     std::vector<char> triAlive;
     std::vector<std::vector<int>> around;  // triangles at each vertex (dead ones pruned lazily)
+    std::vector<int> liveAround;           // live triangles at each vertex
     std::vector<Quadric> quadric;
     std::vector<unsigned> stamp;  // bumped whenever a vertex moves or gains triangles
     std::vector<char> vertexAlive;
@@ -225,23 +226,26 @@ struct Collapser {
         const Point p = target(a, b, &cost);
         if (!keepsShape(a, b, p) || !keepsShape(b, a, p)) return false;
 
-        for (int t : shared) triAlive[t] = 0;
         // The far corners of the vanished triangles may have had no others
         // (a triangle on its own loses all three of its vertices): such a
         // vertex is gone too, or a soup of separate triangles would be
-        // emptied before it seemed to fit.
+        // emptied before it seemed to fit. Counted, not looked up: a far
+        // corner may be a hub.
+        for (int t : shared) {
+            triAlive[t] = 0;
+            for (int i = 0; i < 3; i++) liveAround[tri[3 * t + i]]--;
+        }
         for (int t : shared)
             for (int i = 0; i < 3; i++) {
                 const int w = tri[3 * t + i];
-                if (w == a || w == b || !vertexAlive[w]) continue;
-                prune(w);
-                if (around[w].empty()) dropVertex(w);
+                if (w != a && w != b && vertexAlive[w] && liveAround[w] == 0) dropVertex(w);
             }
         for (int t : around[b]) {
             if (!triAlive[t]) continue;
             for (int i = 0; i < 3; i++)
                 if (tri[3 * t + i] == b) tri[3 * t + i] = a;
             around[a].push_back(t);
+            liveAround[a]++;
         }
         around[b].clear();
         around[b].shrink_to_fit();
@@ -251,7 +255,7 @@ struct Collapser {
         stamp[a]++;
         prune(a);
         liveTriangles -= (int)shared.size();
-        if (around[a].empty()) {
+        if (liveAround[a] == 0) {
             dropVertex(a);
             return true;
         }
@@ -350,6 +354,7 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
     c.tri.swap(mesh->corners);
     c.triAlive.assign(nt, 1);
     c.around.resize(nv);
+    c.liveAround.assign(nv, 0);
     c.quadric.resize(nv);
     c.stamp.assign(nv, 0);
     c.vertexAlive.assign(nv, 1);
@@ -366,6 +371,7 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
         const double area2 = length(n);
         for (int i = 0; i < 3; i++) {
             c.around[c.tri[3 * t + i]].push_back(t);
+            c.liveAround[c.tri[3 * t + i]]++;
             edgeUse.push_back(edgeKey(c.tri[3 * t + i], c.tri[3 * t + (i + 1) % 3]));
         }
         if (!(area2 > 0)) continue;

@@ -392,7 +392,10 @@ TEST_P(ImporterCases, EndInOneLineWithinBoundsAndReplaceNothingWhenRefused) {
     }
 }
 
-const char* const IMPORTER_LIMIT = "the importer (needed more than|crashed on it|took more than|did not finish|was killed).*";
+// Under AddressSanitizer, which sets no memory limit, an allocation too big
+// for it ends the child with a status of its own.
+const char* const IMPORTER_LIMIT =
+    "the importer (needed more than|crashed on it|took more than|did not finish|was killed|ended with status).*";
 
 // A glTF file whose buffer lies in the folder beside its own.
 std::string bufferOutside(CaseFolder& f, std::string*) {
