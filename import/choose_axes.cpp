@@ -11,14 +11,18 @@
 // centre of its surface lies over that base. A large base under a low
 // centre is preferred (restingScore); an object that rests on no axis is
 // taken as y-up, assimp's convention. The habit of STL, 3MF and AMF gives
-// way when the object plainly rests on another axis. The front then
-// follows the side-on rule (sideOnFront).
+// way when the object plainly rests on another axis. The front comes from
+// a mirror plane that holds the up axis, where there is one (chooseFront),
+// else from the side-on rule (sideOnFront).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "import/import.h"
@@ -101,6 +105,18 @@ constexpr double OVERRULE = 3.0;
 // y stays up where another axis rests at most this many times as well (a
 // corner of a box rests as well on each of its faces).
 constexpr double KEEP_Y = 1.25;
+// The mirror test: the grid's cells across the box's diagonal, and the
+// vertices mirrored (evenly spread over the vertex list).
+constexpr double MIRROR_CELLS = 40;
+constexpr int MIRROR_SAMPLES = 4000;
+// A mirror plane: the better of the two vertical planes at most this far
+// off (mirrorMismatch), and clearly better than the other; an object
+// longer than this many times its width across it is shown from the side.
+constexpr double MIRROR_MAX = 0.5;
+constexpr double MIRROR_CLEAR = 0.7;
+constexpr double LONG = 1.7;
+constexpr const char* SIDE_RULE = "seen across its mirror plane";
+constexpr const char* FRONT_RULE = "seen along its mirror plane, from the side it leans to";
 constexpr const char* RESTS_RULE = "%s is up: it rests on its base";
 
 }  // namespace
@@ -139,6 +155,117 @@ double restingScore(const TriMesh& mesh, int up) {
     return share * (1 - centre);
 }
 
+double mirrorMismatch(const TriMesh& mesh, int axis) {
+    const int n = mesh.vertexCount();
+    if (n == 0) return 1;
+    const Bounds box = meshBounds(mesh);
+    const double dx = box.high.x - box.low.x, dy = box.high.y - box.low.y, dz = box.high.z - box.low.z;
+    const double diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(diagonal > 0)) return 1;
+    const double cell = diagonal / MIRROR_CELLS;
+    auto cellOf = [&](const Point& p, int* i) {
+        i[0] = (int)std::floor((p.x - box.low.x) / cell);
+        i[1] = (int)std::floor((p.y - box.low.y) / cell);
+        i[2] = (int)std::floor((p.z - box.low.z) / cell);
+    };
+    auto key = [](int i, int j, int k) {
+        return ((uint64_t)(uint32_t)(i + 1) << 42) | ((uint64_t)(uint32_t)(j + 1) << 21) | (uint32_t)(k + 1);
+    };
+    // The vertices sorted by cell, and where each cell's run starts.
+    std::vector<std::pair<uint64_t, int>> byCell(n);
+    for (int v = 0; v < n; v++) {
+        int i[3];
+        cellOf(mesh.points[v], i);
+        byCell[v] = {key(i[0], i[1], i[2]), v};
+    }
+    std::sort(byCell.begin(), byCell.end());
+    std::unordered_map<uint64_t, std::pair<int, int>> runs;
+    for (int s = 0; s < n;) {
+        int e = s;
+        while (e < n && byCell[e].first == byCell[s].first) e++;
+        runs[byCell[s].first] = {s, e};
+        s = e;
+    }
+    const double middle = (coord(box.low, axis) + coord(box.high, axis)) / 2;
+    const int step = std::max(1, n / MIRROR_SAMPLES);
+    double sum = 0;
+    int samples = 0;
+    for (int v = 0; v < n; v += step) {
+        Point m = mesh.points[v];
+        (axis == 0 ? m.x : axis == 1 ? m.y : m.z) = 2 * middle - coord(m, axis);
+        int i[3];
+        cellOf(m, i);
+        double best = cell * cell;  // nothing within a cell counts as a cell away
+        for (int a = -1; a <= 1; a++)
+            for (int b = -1; b <= 1; b++)
+                for (int c = -1; c <= 1; c++) {
+                    const auto found = runs.find(key(i[0] + a, i[1] + b, i[2] + c));
+                    if (found == runs.end()) continue;
+                    for (int r = found->second.first; r < found->second.second; r++) {
+                        const Point& q = mesh.points[byCell[r].second];
+                        const double d = (q.x - m.x) * (q.x - m.x) + (q.y - m.y) * (q.y - m.y) + (q.z - m.z) * (q.z - m.z);
+                        best = std::min(best, d);
+                    }
+                }
+        sum += std::sqrt(best);
+        samples++;
+    }
+    return sum / samples / cell;
+}
+
+namespace {
+
+// The side to show once up is chosen: across a mirror plane that holds the
+// up axis for a long object, along it for the others, from the side the
+// object leans to over its base; else the side-on rule.
+void chooseFront(const TriMesh& mesh, AxesChoice* c) {
+    const int a = c->up / 2, h1 = (a + 1) % 3, h2 = (a + 2) % 3;
+    const double m1 = mirrorMismatch(mesh, h1), m2 = mirrorMismatch(mesh, h2);
+    const int normal = m1 <= m2 ? h1 : h2, along = m1 <= m2 ? h2 : h1;
+    const double best = std::min(m1, m2), other = std::max(m1, m2);
+    if (!(best <= MIRROR_MAX && best <= MIRROR_CLEAR * other)) {
+        c->front = sideOnFront(mesh, c->up);
+        c->sideOn = true;
+        return;
+    }
+    const Bounds box = meshBounds(mesh);
+    const double length = coord(box.high, along) - coord(box.low, along);
+    const double width = coord(box.high, normal) - coord(box.low, normal);
+    const std::string rule = c->rule.empty() ? "" : c->rule + ", ";
+    if (length > LONG * width) {
+        c->front = 2 * normal;
+        c->sideOn = true;
+        c->rule = rule + SIDE_RULE;
+        return;
+    }
+    // Busts and heads jut forward of their base, people stand with their
+    // toes forward of their middle: of the five meshes of the survey with a
+    // front and a plane, this side is the front of three.
+    const double sign = c->up % 2 ? -1.0 : 1.0;
+    const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
+    const double height = coord(box.high, a) - coord(box.low, a);
+    double baseSum = 0, surfaceSum = 0, weight = 0;
+    int baseCount = 0;
+    for (const Point& p : mesh.points)
+        if (std::fabs(coord(p, a) - floor) <= 0.02 * height) baseSum += coord(p, along), baseCount++;
+    for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
+        const Point& p = mesh.points[mesh.corners[t]];
+        const Point& q = mesh.points[mesh.corners[t + 1]];
+        const Point& r = mesh.points[mesh.corners[t + 2]];
+        const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z, vx = r.x - p.x, vy = r.y - p.y, vz = r.z - p.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double w = std::sqrt(nx * nx + ny * ny + nz * nz);
+        weight += w;
+        surfaceSum += w * (coord(p, along) + coord(q, along) + coord(r, along)) / 3;
+    }
+    const bool ahead = baseCount == 0 || !(weight > 0) || surfaceSum / weight >= baseSum / baseCount;
+    c->front = 2 * along + (ahead ? 0 : 1);
+    c->sideOn = false;
+    c->rule = rule + FRONT_RULE;
+}
+
+}  // namespace
+
 AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
     AxesChoice c;
     const FormatRule* format = nullptr;
@@ -167,7 +294,6 @@ AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
     } else {
         c.up = parseAxis("y");  // assimp's own convention
     }
-    c.front = sideOnFront(mesh, c.up);
-    c.sideOn = true;
+    chooseFront(mesh, &c);
     return c;
 }

@@ -119,6 +119,12 @@ AxesChoice chooseAxes(const TriMesh& mesh, const char* path);
 // base covers times how low the centre is (0..1).
 double restingScore(const TriMesh& mesh, int up);
 
+// How far the mesh is from its mirror image across the plane through the
+// middle of its box with normal `axis` (0..2: x, y, z): the mean distance
+// from a mirrored vertex to the nearest vertex, in hundredths of the box's
+// diagonal, at most 1 (0: a perfect mirror).
+double mirrorMismatch(const TriMesh& mesh, int axis);
+
 // The slot's largest extent when it is filled as the bundled models are.
 constexpr double SLOT_EXTENT = 300.0;
 

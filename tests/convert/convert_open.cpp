@@ -242,7 +242,7 @@ TEST_P(OpenAnyMesh, UprightSideOnAndFillingTheView) {
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         const std::regex summary(std::regex_replace(model, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                                  " \t: Vertices : 16 \t\\| Triangles : 24 \t\\| its y is up, its [xz] towards the viewer "
-                                 "\\(side-on\\)(, (y is up: it rests on its base|glTF files are y-up|Collada files carry their own up axis))?(, merged \\d+ duplicate vertices)?, 0 of 2 closed parts turned outward, "
+                                 "\\(side-on\\)(, (y is up: it rests on its base|glTF files are y-up|Collada files carry their own up axis))?(, seen across its mirror plane)?(, merged \\d+ duplicate vertices)?, 0 of 2 closed parts turned outward, "
                                  "sized as the bunny \\(scaled by [0-9.]+\\)");
         bool found = false;
         for (const std::string& line : splitLines(r.out)) found = found || std::regex_search(line, summary);

@@ -21,7 +21,7 @@ namespace {
 
 // The numbers reached; the test fails below them.
 constexpr int UPRIGHT_REACHED = 36;
-constexpr int GOOD_SIDE_REACHED = 16;
+constexpr int GOOD_SIDE_REACHED = 17;
 
 struct Label {
     std::string file, package, up, front, view;
@@ -87,6 +87,12 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
             char score[32];
             std::snprintf(score, sizeof score, " %s:%.2f", axisName(axis), restingScore(mesh, axis));
             scores += score;
+        }
+        {
+            char m[64];
+            std::snprintf(m, sizeof m, " | mirror x:%.2f y:%.2f z:%.2f", mirrorMismatch(mesh, 0), mirrorMismatch(mesh, 1),
+                          mirrorMismatch(mesh, 2));
+            scores += m;
         }
         PrepareOptions o;
         o.chooseFor = path.c_str();
