@@ -6,14 +6,19 @@
 // glTF is y-up by definition; Collada and FBX carry their axes, which
 // assimp applies, leaving the scene y-up) and otherwise from how the
 // object would rest on a table: for each of the six axis directions taken
-// as down, the base is the convex hull of the vertices within a small
-// share of the extent of the lowest one; the object rests there when the
-// centre of its surface lies over that base. A large base under a low
-// centre is preferred (restingScore); an object that rests on no axis is
-// taken as y-up, assimp's convention. The habit of STL, 3MF and AMF gives
-// way when the object plainly rests on another axis. The front comes from
-// a mirror plane that holds the up axis, where there is one (chooseFront),
-// else from the side-on rule (sideOnFront).
+// as down, the base is the convex hull of the vertices within 2 % of the
+// extent of the lowest one, and the object rests there when the centre of
+// its surface lies over that base. A large base that the centre can lean
+// far over before it tips, and that the object touches little of (legs
+// and feet), is preferred (restingScore); an object that rests on no axis
+// is taken as y-up, assimp's convention. The habit of STL, 3MF and AMF
+// gives way when the object plainly rests better on another axis.
+//
+// The front comes from a mirror plane that holds the up axis, where there
+// is one (chooseFront), else from the side-on rule (sideOnFront).
+//
+// Every step is a pass or two over the (already decimated) mesh, and the
+// mirror test looks up at most a few thousand vertices in a grid.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -99,12 +104,10 @@ const FormatRule FORMAT_RULES[] = {
 };
 
 // A habit's up gives way to an axis the object rests on this many times as
-// well (a y-up animal written as STL rests on its feet, not on its side;
-// a z-up pig rests a little better on its side than on its feet, and stays).
-constexpr double OVERRULE = 3.0;
-// y stays up where another axis rests at most this many times as well (a
-// corner of a box rests as well on each of its faces).
-constexpr double KEEP_Y = 1.25;
+// well: a y-up animal written as STL rests on its feet, not on its side; of
+// the survey's z-up STL files, none rests more than 1.25 times as well on
+// another axis.
+constexpr double OVERRULE = 1.5;
 // The mirror test: the grid's cells across the box's diagonal, and the
 // vertices mirrored (evenly spread over the vertex list).
 constexpr double MIRROR_CELLS = 40;
@@ -117,6 +120,8 @@ constexpr double MIRROR_CLEAR = 0.7;
 constexpr double LONG = 1.7;
 constexpr const char* SIDE_RULE = "seen across its mirror plane";
 constexpr const char* FRONT_RULE = "seen along its mirror plane, from the side it leans to";
+// How much a base that it touches all over counts less than legs.
+constexpr double CONTACT_WEIGHT = 0.5;
 constexpr const char* RESTS_RULE = "%s is up: it rests on its base";
 
 }  // namespace
@@ -151,8 +156,35 @@ double restingScore(const TriMesh& mesh, int up) {
     const std::vector<P2> h = hull(base);
     if (!inside(h, {cb, cc})) return 0;
     const double share = std::fabs(area(h)) / (wide * deep);  // of the footprint, 0..1
-    const double centre = std::fabs(ca - floor) / height;      // height of the centre, 0..1
-    return share * (1 - centre);
+    // How far the centre may tip before it leaves the base, against how
+    // high it is: the tangent of the angle the object can lean.
+    double margin = 1e300;
+    for (size_t i = 0; i < h.size(); i++) {
+        const P2& p = h[i];
+        const P2& q = h[(i + 1) % h.size()];
+        const double edge = std::hypot(q.u - p.u, q.v - p.v);
+        if (edge > 0) margin = std::min(margin, cross(p, q, {cb, cc}) / edge);
+    }
+    const double tip = std::min(1.0, margin / std::max(std::fabs(ca - floor), 1e-12 * height));
+    // Of the survey's scores (share times lowness, times tipping, or both)
+    // all stand the same meshes up; this one also keeps a table on its legs
+    // rather than on its end, where its centre is lower but near the edge.
+    // What it stands on: legs and feet touch little of their base, a lid or
+    // a table top all of it. Of two bases as stable, the legs are the ones
+    // it was made to stand on (a table rests more stably on its top).
+    double touching = 0;
+    for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
+        const Point& p = mesh.points[mesh.corners[t]];
+        const Point& q = mesh.points[mesh.corners[t + 1]];
+        const Point& r = mesh.points[mesh.corners[t + 2]];
+        if (std::fabs(coord(p, a) - floor) > 0.02 * height || std::fabs(coord(q, a) - floor) > 0.02 * height ||
+            std::fabs(coord(r, a) - floor) > 0.02 * height)
+            continue;
+        const P2 pp = {coord(p, b), coord(p, c)}, qq = {coord(q, b), coord(q, c)}, rr = {coord(r, b), coord(r, c)};
+        touching += std::fabs(cross(pp, qq, rr)) / 2;
+    }
+    const double contact = std::min(1.0, touching / std::fabs(area(h)));
+    return share * tip * (1 - CONTACT_WEIGHT * contact);
 }
 
 double mirrorMismatch(const TriMesh& mesh, int axis) {
@@ -280,9 +312,6 @@ AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
             score[axis] = restingScore(mesh, axis);
             if (score[axis] > best) best = score[axis], rests = axis;
         }
-    // assimp's y-up stays where it rests about as well as the best.
-    const int y = parseAxis("y");
-    if (!format && rests >= 0 && score[y] > 0 && best <= KEEP_Y * score[y]) rests = y;
     char text[128];
     if (format && !(format->byHabit && rests >= 0 && best > OVERRULE * score[parseAxis(format->up)])) {
         c.up = parseAxis(format->up);

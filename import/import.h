@@ -116,7 +116,8 @@ AxesChoice chooseAxes(const TriMesh& mesh, const char* path);
 
 // How well the mesh rests with axis `up` (0..5) up: 0 when the centre of
 // its surface is not over its base, else the share of the footprint the
-// base covers times how low the centre is (0..1).
+// base covers times how far it can lean before it tips (the tangent of
+// that angle, at most 1): 0..1.
 double restingScore(const TriMesh& mesh, int up);
 
 // How far the mesh is from its mirror image across the plane through the

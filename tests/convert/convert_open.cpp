@@ -453,13 +453,14 @@ TEST(Mesh2datDefaults, AMeshFileIsTurnedUprightSideOnAndWoundOutwards) {
     writeBytes(input, "OFF\n4 4 0\n0 0 0\n1 0 0\n0 2 0\n0 0 3\n3 0 1 2\n3 0 3 1\n3 0 2 3\n3 1 3 2\n");
     const ProcessResult r = mesh2dat({input, "-o", output});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_NE(r.out.find("turned: y is up, x towards the viewer (side-on), y is up: it rests on its base, oriented 1 closed parts (1 turned outside "
+    EXPECT_NE(r.out.find("turned: x is up, y towards the viewer (side-on), x is up: it rests on its base, oriented 1 closed parts (1 turned outside "
                          "in)"),
               std::string::npos)
         << r.out;
-    // Up (y) to +z; x, the thinner horizontal extent, towards the viewer
-    // (-x); z, the length, across the screen.
-    EXPECT_EQ(readBytes(output).substr(0, readBytes(output).find("4\n", 2)), "4\n0 0 0\n-1 0 0\n0 0 2\n0 3 0\n");
+    // It rests on its largest face, x = 0: up (x) to +z; y, the thinner
+    // horizontal extent, towards the viewer (-x); z, the length, across the
+    // screen (-y).
+    EXPECT_EQ(readBytes(output).substr(0, readBytes(output).find("4\n", 2)), "4\n0 0 0\n0 0 1\n-2 0 0\n0 -3 0\n");
 }
 
 TEST(Mesh2datDefaults, WarnsWhenTheSlotAndTheFileNameDisagree) {
