@@ -96,7 +96,7 @@ void readAndPrepare(const char* path) {
     if (noAxes && !modelFile) o.chooseFor = path;
     o.front = opened.frontName.empty() ? -1 : parseAxis(opened.frontName.c_str());
     if (o.front >= 0 && opened.upName.empty()) o.up = o.front / 2 == 1 ? parseAxis("z") : parseAxis("y");
-    o.winding = opened.keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD;
+    o.winding = opened.keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
     Progress progress = {path, mesh.vertexCount(), mesh.triangleCount(), isatty(1) == 1};
     const bool big = mesh.vertexCount() > MAX_MODEL_VERTICES || mesh.triangleCount() > MAX_MODEL_TRIANGLES;
     if (big && mesh.triangleCount() > 0) {
@@ -124,6 +124,7 @@ void readAndPrepare(const char* path) {
     if (notes.meshes > 1) append(&s, MSG_MESH_JOINED, notes.meshes);
     if (done.oriented && done.orient.closedParts)
         append(&s, MSG_MESH_OUTWARD, done.orient.flippedParts, done.orient.closedParts);
+    if (done.oriented && done.orient.openTurned) append(&s, MSG_MESH_OPEN_TURNED, done.orient.openTurned);
     if (done.oriented && done.orient.otherParts) append(&s, MSG_MESH_OPEN, done.orient.otherParts);
     append(&s, MSG_MESH_SIZED, done.factor);
     fillSlot(mesh, MESH_SLOT);

@@ -131,6 +131,7 @@ constexpr const char* MSG_MESH_MERGED = "merged %d duplicate vertices";
 constexpr const char* MSG_MESH_DROPPED = "dropped %d points and lines";
 constexpr const char* MSG_MESH_JOINED = "joined %d meshes";
 constexpr const char* MSG_MESH_OUTWARD = "%d of %d closed parts turned outward";
+constexpr const char* MSG_MESH_OPEN_TURNED = "%d open parts turned outward (most of their faces pointed inward)";
 constexpr const char* MSG_MESH_OPEN = "%d open parts as they were";
 constexpr const char* MSG_MESH_SIZED = "sized as the bunny (scaled by %.4g)";
 constexpr const char* MSG_MESH_AS_IT_IS = "as the file has it";

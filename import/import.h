@@ -64,7 +64,9 @@ int checkDeclaredCounts(const char* path, std::string* why);
 
 // --- making a mesh ready for a slot ---------------------------------------
 
-enum WindingChoice { WINDING_OUTWARD, WINDING_KEEP, WINDING_FLIP };
+// WINDING_OUTWARD turns closed parts outward (--orient); WINDING_OUTWARD_ALL
+// also open parts that face inward (a mesh file's default).
+enum WindingChoice { WINDING_OUTWARD, WINDING_OUTWARD_ALL, WINDING_KEEP, WINDING_FLIP };
 
 struct PrepareOptions {
     int slot = -1;        // size for this slot (its load scale undone); -1: no slot

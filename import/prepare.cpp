@@ -117,8 +117,8 @@ int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, s
     if (o.winding == WINDING_FLIP) {
         flipWinding(mesh);
         report->flipped = true;
-    } else if (o.winding == WINDING_OUTWARD) {
-        report->orient = orientOutward(mesh);
+    } else if (o.winding == WINDING_OUTWARD || o.winding == WINDING_OUTWARD_ALL) {
+        report->orient = orientOutward(mesh, o.winding == WINDING_OUTWARD_ALL);
         report->oriented = true;
     }
 

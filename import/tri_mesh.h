@@ -76,12 +76,15 @@ void flipWinding(TriMesh* mesh);
 struct OrientReport {
     int closedParts = 0;     // closed, consistently wound parts
     int flippedParts = 0;    // of those, turned outside in
+    int openTurned = 0;      // open, consistently wound, most faces inward: turned
     int otherParts = 0;      // open or inconsistently wound: left as they were
 };
 // Makes every closed, consistently wound part of the mesh (triangles joined
 // by shared edges) enclose a positive signed volume, so its normals point
-// outwards. Other parts have no inside to speak of and are left alone.
-OrientReport orientOutward(TriMesh* mesh);
+// outwards; with `openParts`, also an open, consistently wound part when
+// most of its area faces the middle of its bounding box. Other parts are
+// left alone.
+OrientReport orientOutward(TriMesh* mesh, bool openParts = false);
 
 // Signed volume enclosed by the triangles (positive when they face outwards
 // on a closed mesh).

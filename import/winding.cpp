@@ -2,6 +2,8 @@
 //
 // The viewer takes counter-clockwise as front and derives every normal from
 // the listed order, so winding decides what is drawn, culled and finned.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <unordered_map>
@@ -24,6 +26,10 @@ double tetra(const Point& o, const Point& a, const Point& b, const Point& c) {
     return ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
 }
 
+// A face whose normal is less than this cosine off square to the direction
+// from the middle is seen edge-on from there.
+constexpr double EDGE_ON = 0.1;
+
 struct EdgeUse {
     int count = 0;     // triangles on this edge
     int forward = 0;   // of those, running from the lower index to the higher
@@ -45,7 +51,7 @@ double signedVolume(const TriMesh& mesh) {
     return sum / 6;
 }
 
-OrientReport orientOutward(TriMesh* mesh) {
+OrientReport orientOutward(TriMesh* mesh, bool openParts) {
     const int n = mesh->triangleCount();
     std::vector<int> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
@@ -67,11 +73,15 @@ OrientReport orientOutward(TriMesh* mesh) {
     // exactly two triangles that run along it in opposite directions; only
     // then does its signed volume say which side is inside. A repeated index
     // makes a triangle without an inside, so it spoils its part too.
-    std::vector<char> sound(n, 1);
+    // A part that is open but consistently wound (every edge on one
+    // triangle, or on two that run along it in opposite directions) has
+    // a winding that can be judged by where its faces point.
+    std::vector<char> sound(n, 1), consistent(n, 1);
     for (const auto& entry : edges) {
         const EdgeUse& e = entry.second;
         const uint32_t a = (uint32_t)(entry.first >> 32), b = (uint32_t)entry.first;
         if (e.count != 2 || e.forward != 1 || a == b) sound[findRoot(parent, e.first)] = 0;
+        if (e.count > 2 || (e.count == 2 && e.forward != 1) || a == b) consistent[findRoot(parent, e.first)] = 0;
     }
 
     // The volume is taken about a point of the part itself, which keeps the
@@ -86,19 +96,55 @@ OrientReport orientOutward(TriMesh* mesh) {
                               mesh->points[mesh->corners[3 * t + 2]]);
     }
 
-    OrientReport report;
+    // An open part is wound inside out when most of its area faces the
+    // inside: towards the middle of its bounding box, which stands for the
+    // inside of its convex hull. Faces seen edge-on from there (a flat
+    // sheet) count for neither side.
+    std::vector<Point> low(n), high(n);
+    std::vector<char> seen(n, 0);
+    std::vector<double> area(n, 0.0), inward(n, 0.0);
     for (int t = 0; t < n; t++) {
-        if (parent[t] != t) continue;
-        if (!sound[t])
-            report.otherParts++;
-        else {
-            report.closedParts++;
-            if (volume[t] < 0) report.flippedParts++;
+        const int root = findRoot(parent, t);
+        if (!openParts || sound[root] || !consistent[root]) continue;
+        for (int i = 0; i < 3; i++) {
+            const Point& p = mesh->points[mesh->corners[3 * t + i]];
+            if (!seen[root]) low[root] = high[root] = p, seen[root] = 1;
+            low[root] = {std::min(low[root].x, p.x), std::min(low[root].y, p.y), std::min(low[root].z, p.z)};
+            high[root] = {std::max(high[root].x, p.x), std::max(high[root].y, p.y), std::max(high[root].z, p.z)};
         }
     }
     for (int t = 0; t < n; t++) {
         const int root = findRoot(parent, t);
-        if (sound[root] && volume[root] < 0) std::swap(mesh->corners[3 * t + 1], mesh->corners[3 * t + 2]);
+        if (!openParts || sound[root] || !consistent[root]) continue;
+        const Point& a = mesh->points[mesh->corners[3 * t]];
+        const Point& b = mesh->points[mesh->corners[3 * t + 1]];
+        const Point& c = mesh->points[mesh->corners[3 * t + 2]];
+        const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        const double dx = (a.x + b.x + c.x) / 3 - (low[root].x + high[root].x) / 2;
+        const double dy = (a.y + b.y + c.y) / 3 - (low[root].y + high[root].y) / 2;
+        const double dz = (a.z + b.z + c.z) / 3 - (low[root].z + high[root].z) / 2;
+        const double away = std::sqrt(dx * dx + dy * dy + dz * dz);
+        area[root] += length;
+        if (length > 0 && away > 0 && (nx * dx + ny * dy + nz * dz) < -EDGE_ON * length * away) inward[root] += length;
     }
+
+    OrientReport report;
+    std::vector<char> turn(n, 0);
+    for (int t = 0; t < n; t++) {
+        if (parent[t] != t) continue;
+        if (sound[t]) {
+            report.closedParts++;
+            if (volume[t] < 0) report.flippedParts++, turn[t] = 1;
+        } else if (openParts && consistent[t] && area[t] > 0 && inward[t] > area[t] / 2) {
+            report.openTurned++;
+            turn[t] = 1;
+        } else {
+            report.otherParts++;
+        }
+    }
+    for (int t = 0; t < n; t++)
+        if (turn[findRoot(parent, t)]) std::swap(mesh->corners[3 * t + 1], mesh->corners[3 * t + 2]);
     return report;
 }

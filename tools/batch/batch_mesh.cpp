@@ -20,7 +20,7 @@ int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error
     prepare.decimate = true;
     if (!modelFile) {
         prepare.chooseFor = path;
-        prepare.winding = WINDING_OUTWARD;
+        prepare.winding = WINDING_OUTWARD_ALL;
     }
     PrepareReport done;
     return prepareMesh(mesh, prepare, &done, error);

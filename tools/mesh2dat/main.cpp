@@ -181,9 +181,10 @@ PrepareOptions prepareOptions(const Options& o) {
     prepare.up = o.up;
     prepare.front = o.front;
     if (!modelFile && o.up < 0) prepare.chooseFor = o.input;
-    prepare.winding = o.flip                               ? WINDING_FLIP
-                      : o.orient || (!modelFile && !o.keepWinding) ? WINDING_OUTWARD
-                                                           : WINDING_KEEP;
+    prepare.winding = o.flip                          ? WINDING_FLIP
+                      : o.orient                      ? WINDING_OUTWARD
+                      : !modelFile && !o.keepWinding ? WINDING_OUTWARD_ALL
+                                                      : WINDING_KEEP;
     prepare.decimate = o.decimate;
     prepare.limits = o.limits;
     if (isatty(2)) prepare.progress = showProgress;
@@ -199,6 +200,11 @@ void noteSteps(const PrepareReport& done, std::string* changes) {
     if (done.oriented) {
         const OrientReport& r = done.orient;
         note(changes, MESH2DAT_ORIENTED, r.closedParts, r.flippedParts);
+        if (r.openTurned) {
+            char open[128];
+            std::snprintf(open, sizeof open, MESH2DAT_OPEN_TURNED, r.openTurned);
+            *changes += open;
+        }
         if (r.otherParts) {
             char open[128];
             std::snprintf(open, sizeof open, MESH2DAT_OPEN_PARTS, r.otherParts);

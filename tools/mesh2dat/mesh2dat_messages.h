@@ -106,5 +106,6 @@ constexpr const char* MESH2DAT_TURNED = "turned: %s is up, %s towards the viewer
 constexpr const char* MESH2DAT_SIDE_ON = " (side-on)";
 constexpr const char* MESH2DAT_FLIPPED = "flipped";
 constexpr const char* MESH2DAT_ORIENTED = "oriented %d closed parts (%d turned outside in)";
+constexpr const char* MESH2DAT_OPEN_TURNED = ", %d open parts turned outward (most of their faces pointed inward)";
 constexpr const char* MESH2DAT_OPEN_PARTS = ", %d open parts left as they were";
 constexpr const char* MESH2DAT_SCALED = "centred, scaled by %s";
