@@ -143,7 +143,7 @@ void readAndPrepare(const char* path) {
 
 }  // namespace
 
-int modelOption(int argc, char** argv, int* i) {
+int modelOption(int argc, char** argv, int* i, std::string* fault) {
     const char* arg = argv[*i];
     if (std::strcmp(arg, "--keep-winding") == 0) {
         opened.keepWinding = true;
@@ -151,22 +151,43 @@ int modelOption(int argc, char** argv, int* i) {
     }
     const bool up = std::strcmp(arg, "--up") == 0, front = std::strcmp(arg, "--front") == 0;
     if (!up && !front) return 0;
-    if (*i + 1 >= argc) usage(std::string(arg) + MSG_MESH_NEEDS_AXIS);
+    if (*i + 1 >= argc) {
+        *fault = std::string(arg) + MSG_MESH_NEEDS_AXIS;
+        return 1;
+    }
     const char* axis = argv[++*i];
 #ifdef FINLINES_IMPORT
-    if (parseAxis(axis) < 0) usage(std::string(MSG_MESH_BAD_AXIS) + axis);
+    if (parseAxis(axis) < 0) {
+        *fault = std::string(MSG_MESH_BAD_AXIS) + axis;
+        return 1;
+    }
 #endif
     (up ? opened.upName : opened.frontName) = axis;
     return 1;
+}
+
+int modelOption(int argc, char** argv, int* i) {
+    std::string fault;
+    const int taken = modelOption(argc, argv, i, &fault);
+    if (!fault.empty()) usage(fault);
+    return taken;
+}
+
+std::string modelOptionsFault() {
+#ifdef FINLINES_IMPORT
+    if (!opened.upName.empty() && !opened.frontName.empty() &&
+        parseAxis(opened.upName.c_str()) / 2 == parseAxis(opened.frontName.c_str()) / 2)
+        return MSG_MESH_SAME_AXIS;
+#endif
+    return "";
 }
 
 void openModelArgument(const char* path) {
     findDataFolder();
     opened.path = path;
 #ifdef FINLINES_IMPORT
-    if (!opened.upName.empty() && !opened.frontName.empty() &&
-        parseAxis(opened.upName.c_str()) / 2 == parseAxis(opened.frontName.c_str()) / 2)
-        usage(MSG_MESH_SAME_AXIS);
+    const std::string fault = modelOptionsFault();
+    if (!fault.empty()) usage(fault);
     readAndPrepare(path);
 #else
     if (std::strlen(path) < 4 || std::strcmp(path + std::strlen(path) - 4, ".dat") != 0)

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cleanup_signals.h"
+
 namespace {
 
 // Temporary names still on disk, for the signal handler: fixed storage,
@@ -26,7 +28,7 @@ void removePending() {
 void onSignal(int signal) {
     removePending();
     std::signal(signal, SIG_DFL);
-    raise(signal);
+    raise(signal);  // delivered when the handler returns: the default action
 }
 
 void installCleanup() {
@@ -34,14 +36,53 @@ void installCleanup() {
     if (installed) return;
     installed = true;
     std::atexit(removePending);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, sig);
+    for (int sig : CLEANUP_SIGNALS) {
+        struct sigaction previous;
+        sigaction(sig, nullptr, &previous);
+        if (previous.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    }
 }
+
+// The cleanup signals held back while a temporary's name and its mark in
+// the table change together, so that none is left unmarked on disk.
+struct HoldSignals {
+    sigset_t old;
+    HoldSignals() {
+        sigset_t block;
+        sigemptyset(&block);
+        for (int sig : CLEANUP_SIGNALS) sigaddset(&block, sig);
+        sigprocmask(SIG_BLOCK, &block, &old);
+    }
+    ~HoldSignals() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file not yet there: its folder resolved, and its own name. A symbolic
+// link to nothing yet is followed to the name it holds.
+std::string resolvedName(std::string path) {
+    char link[PATH_MAX];
+    struct stat st;
+    for (int hops = 0; hops < 40 && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hops++) {
+        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n <= 0) break;
+        link[n] = '\0';
+        path = link[0] == '/' ? std::string(link) : folderOf(path) + "/" + link;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char folder[PATH_MAX];
+    if (!realpath(folderOf(path).c_str(), folder)) return path;
+    return std::string(folder) + "/" + name;
 }
 
 bool failWith(const std::string& path, const char* reason, std::string* error) {
@@ -50,6 +91,13 @@ bool failWith(const std::string& path, const char* reason, std::string* error) {
 }
 
 }  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+    if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolvedName(a) == resolvedName(b);
+}
 
 bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
     installCleanup();
@@ -77,10 +125,15 @@ bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
     if (slot == SLOTS) return failWith(path, "too many outputs at once", error);
     const std::string temp = folderOf(out->target) + "/.finlines-XXXXXX";
     if (temp.size() >= sizeof pending[slot]) return failWith(path, "name too long", error);
-    std::memcpy(pending[slot], temp.c_str(), temp.size() + 1);
-    const int fd = mkstemp(pending[slot]);
-    if (fd < 0) return failWith(path, std::strerror(errno), error);
-    used[slot] = 1;
+    int fd, made;
+    {
+        HoldSignals hold;
+        std::memcpy(pending[slot], temp.c_str(), temp.size() + 1);
+        fd = mkstemp(pending[slot]);
+        made = errno;
+        if (fd >= 0) used[slot] = 1;
+    }
+    if (fd < 0) return failWith(path, std::strerror(made), error);
     out->slot = slot;
     out->temp = pending[slot];
     if (fchmod(fd, mode) != 0 || !(out->file = fdopen(fd, "wb"))) {
@@ -108,6 +161,7 @@ bool completeOutput(SafeOutput* out, std::string* error) {
 }
 
 bool commitOutput(SafeOutput* out, std::string* error) {
+    HoldSignals hold;
     if (std::rename(out->temp.c_str(), out->target.c_str()) != 0) {
         const int saved = errno;
         abandonOutput(out);

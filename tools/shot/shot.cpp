@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/event_log.h"
 #include "app/viewer.h"
 #include "core/projection.h"
+#include "core/version.h"
 #include "core/viewer_state.h"
 #include "tools/common/figure_image.h"
 #include "tools/common/offscreen.h"
@@ -26,13 +28,16 @@
 
 namespace {
 
-enum EventKind { EVENT_SIZE, EVENT_MENU, EVENT_KEYS, EVENT_DRAG, EVENT_SET, EVENT_FRAME, EVENT_LOGGED };
+// EVENT_REPLAY stands for a recording's events until the whole command line
+// has been checked; then they take its place.
+enum EventKind { EVENT_SIZE, EVENT_MENU, EVENT_KEYS, EVENT_DRAG, EVENT_SET, EVENT_FRAME, EVENT_LOGGED, EVENT_REPLAY };
 
 struct Event {
     EventKind kind;
     int a = 0, b = 0, c = 0, d = 0, button = 0;
     std::string text, value;
     LoggedEvent logged;
+    std::string recording;  // the --replay file a size came from; "" for --size
 };
 
 // The options that shape the written picture rather than the events.
@@ -47,6 +52,8 @@ struct Figure {
 struct Shot {
     std::vector<Event> events;
     std::string output, dataDir, model;
+    std::vector<std::string> recordings;  // every --replay FILE, absolute
+    bool meshOptions = false;             // --up, --front or --keep-winding given
     Figure figure;
 };
 
@@ -64,10 +71,12 @@ const int DEFAULT_HEIGHT = ViewerState{}.windowHeight;
     std::exit(1);
 }
 
-[[noreturn]] void usageError(const char* format, const char* what) {
+// A bad command line: one line on standard error, status 2.
+template <class... Values>
+[[noreturn]] void usageError(const char* format, Values... values) {
     std::fprintf(stderr, "%s", SHOT_PREFIX);
-    std::fprintf(stderr, format, what);
-    std::fprintf(stderr, "%s", SHOT_HELP_HINT);
+    std::fprintf(stderr, format, values...);
+    std::fputc('\n', stderr);
     std::exit(2);
 }
 
@@ -155,14 +164,51 @@ void appendReplay(const char* path, std::vector<Event>* events) {
             e.kind = EVENT_SIZE;
             e.a = logged[i].a;
             e.b = logged[i].b;
+            e.recording = path;
             if (e.a < 0 || e.b < 0) usageError(SHOT_REPLAY_NEGATIVE_SIZE, path);
         }
         events->push_back(e);
     }
 }
 
+// Each --replay in its place among the events, read once the rest of the
+// command line is known to be good.
+void expandReplays(std::vector<Event>* events) {
+    std::vector<Event> expanded;
+    for (Event& e : *events) {
+        if (e.kind == EVENT_REPLAY)
+            appendReplay(e.text.c_str(), &expanded);
+        else
+            expanded.push_back(std::move(e));
+    }
+    events->swap(expanded);
+}
+
+// Two of the files named are one: an output over the other output, over
+// the mesh or over a recording.
+void checkDistinctFiles(const Shot& shot) {
+    struct Named {
+        const char* option;
+        std::string path;
+    };
+    std::vector<Named> inputs;
+    if (!shot.model.empty()) inputs.push_back({"--model", shot.model});
+    for (const std::string& recording : shot.recordings) inputs.push_back({"--replay", recording});
+    std::vector<Named> outputs = {{"-o", shot.output}};
+    if (!shot.figure.svg.empty()) outputs.push_back({"--svg", shot.figure.svg});
+    for (size_t i = 0; i < outputs.size(); i++) {
+        std::vector<Named> others(outputs.begin() + i + 1, outputs.end());
+        others.insert(others.end(), inputs.begin(), inputs.end());
+        for (const Named& other : others)
+            if (sameFile(outputs[i].path, other.path)) {
+                const std::string both = std::string(outputs[i].option) + " and " + other.option;
+                usageError(SHOT_SAME_FILE, both.c_str(), outputs[i].path.c_str());
+            }
+    }
+}
+
 // Returns -1 when the command line is good, else the exit status (0 after
-// --help). A bad one ends the process with status 2.
+// --help or --version). A bad one ends the process with status 2.
 int parseCommandLine(int argc, char** argv, Shot* shot) {
     Figure& figure = shot->figure;
     for (int i = 1; i < argc; i++) {
@@ -172,8 +218,12 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
             return argv[++i];
         };
         Event e;
+        std::string fault;
         if (arg == "--help" || arg == "-h") {
             std::printf(SHOT_USAGE, stateHelp(), paletteKindNames(), colourNames());
+            return 0;
+        } else if (arg == "--version") {
+            printVersion(SHOT_PROGRAM);
             return 0;
         } else if (arg == "--data") {
             shot->dataDir = value("--data");
@@ -184,7 +234,9 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
         } else if (arg == "--model") {
             shot->model = absolute(value("--model"));
             continue;
-        } else if (modelOption(argc, argv, &i)) {
+        } else if (modelOption(argc, argv, &i, &fault)) {
+            if (!fault.empty()) usageError("%s", fault.c_str());
+            shot->meshOptions = true;
             continue;
         } else if (arg == "--size") {
             e.kind = EVENT_SIZE;
@@ -207,8 +259,9 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
             figure.svg = value("--svg");
             continue;
         } else if (arg == "--replay") {
-            appendReplay(value("--replay"), &shot->events);
-            continue;
+            e.kind = EVENT_REPLAY;
+            e.text = value("--replay");
+            shot->recordings.push_back(absolute(e.text));
         } else if (arg == "--menu") {
             e.kind = EVENT_MENU;
             e.a = parseInt(value("--menu"), "--menu");
@@ -224,16 +277,21 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
         } else if (arg == "--frame") {
             e.kind = EVENT_FRAME;
         } else {
-            usageError(SHOT_UNKNOWN_OPTION, arg.c_str());
+            usageError(arg[0] == '-' ? SHOT_UNKNOWN_OPTION : SHOT_NOT_AN_OPTION, arg.c_str());
         }
         shot->events.push_back(e);
     }
     resetViewerState();  // --set was only checked above
     if (shot->output.empty()) usageError("%s", SHOT_NO_OUTPUT);
+    if (shot->meshOptions && shot->model.empty()) usageError("%s", SHOT_MESH_OPTIONS_ALONE);
+    const std::string axes = modelOptionsFault();
+    if (!axes.empty()) usageError("%s", axes.c_str());
     shot->output = absolute(shot->output);
     if (!figure.svg.empty()) figure.svg = absolute(figure.svg);
+    checkDistinctFiles(*shot);
+    expandReplays(&shot->events);
     if (!shot->dataDir.empty() && chdir(shot->dataDir.c_str()) != 0)
-        usageError(SHOT_NO_DATA_FOLDER, shot->dataDir.c_str());
+        usageError(SHOT_NO_DATA_FOLDER, shot->dataDir.c_str(), std::strerror(errno));
     return -1;
 }
 
@@ -247,23 +305,45 @@ void applyPalette(const Figure& figure) {
     }
 }
 
-// The drawing area stays within what the driver draws: one viewport.
+// What set a drawing area, for the messages: the option or the recording.
+std::string sizeSource(const Event& e) {
+    char text[PATH_MAX + 64];
+    if (e.kind != EVENT_SIZE)
+        std::snprintf(text, sizeof text, SHOT_SIZE_BY_DEFAULT, e.a, e.b);
+    else if (e.recording.empty())
+        std::snprintf(text, sizeof text, SHOT_SIZE_BY_OPTION, e.a, e.b);
+    else
+        std::snprintf(text, sizeof text, SHOT_SIZE_BY_RECORDING, e.recording.c_str(), e.a, e.b);
+    return text;
+}
+
+// The drawing area stays within what the driver draws (one viewport), and
+// the final one has pixels: an empty area would be written as 1x1, a
+// picture of a size nobody asked for. An empty area before the final frame
+// is an event like any other (a window shrunk to nothing).
 void checkSizes(const std::vector<Event>& events, int supersample) {
     int limitWidth, limitHeight;
     if (!queryOffscreenLimit(&limitWidth, &limitHeight)) std::exit(1);
-    int finalWidth = DEFAULT_WIDTH, finalHeight = DEFAULT_HEIGHT;
+    Event last;  // the window's size until an event changes it
+    last.kind = EVENT_FRAME;
+    last.a = DEFAULT_WIDTH;
+    last.b = DEFAULT_HEIGHT;
     for (const Event& e : events) {
         if (e.kind != EVENT_SIZE) continue;
         if (e.a > limitWidth || e.b > limitHeight) {
-            std::fprintf(stderr, SHOT_SIZE_TOO_LARGE, e.a, e.b, limitWidth, limitHeight);
+            std::fprintf(stderr, SHOT_SIZE_TOO_LARGE, sizeSource(e).c_str(), limitWidth, limitHeight);
             std::exit(2);
         }
-        finalWidth = e.a;
-        finalHeight = e.b;
+        last = e;
     }
-    if ((long)finalWidth * supersample > limitWidth || (long)finalHeight * supersample > limitHeight) {
-        std::fprintf(stderr, SHOT_SUPERSAMPLED_TOO_LARGE, finalWidth, finalHeight, supersample,
-                     (long)finalWidth * supersample, (long)finalHeight * supersample, limitWidth, limitHeight);
+    if (last.a == 0 || last.b == 0) {
+        std::fprintf(stderr, SHOT_SIZE_EMPTY, sizeSource(last).c_str());
+        std::exit(2);
+    }
+    const long width = (long)last.a * supersample, height = (long)last.b * supersample;
+    if (width > limitWidth || height > limitHeight) {
+        std::fprintf(stderr, SHOT_SUPERSAMPLED_TOO_LARGE, sizeSource(last).c_str(), supersample, width, height,
+                     limitWidth, limitHeight);
         std::exit(2);
     }
 }
@@ -318,6 +398,7 @@ bool runEvents(const std::vector<Event>& events, bool tagged) {
             }
             case EVENT_FRAME: display(); break;
             case EVENT_LOGGED: replayEvent(e.logged); break;
+            case EVENT_REPLAY: break;  // expanded before the events run
         }
     }
     return true;
