@@ -416,8 +416,8 @@ TEST(OpenOptions, UpAndFrontOverrideTheDefaults) {
     EXPECT_GT(cover.width(), cover.height() * 6 / 5);
     EXPECT_LT(cover.rowAt(0.2) * 2, cover.rowAt(0.8)) << "not upright";
     const ProcessResult bad = shotOf(folder.path(), model, {"--up", "q"}, png);
-    EXPECT_EQ(bad.exitCode, 255) << describe(bad);
-    EXPECT_NE(bad.out.find("an axis is x, y, z, -x, -y or -z, not q"), std::string::npos) << describe(bad);
+    EXPECT_EQ(bad.exitCode, 2) << describe(bad);
+    EXPECT_EQ(bad.err, "finlines-shot: an axis is x, y, z, -x, -y or -z, not q\n") << describe(bad);
 }
 
 // --- the converter's defaults ----------------------------------------------------
