@@ -31,21 +31,26 @@ void onSignal(int signal) {
     raise(signal);  // delivered when the handler returns: the default action
 }
 
-void installCleanup() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    std::atexit(removePending);
+// The handlers are there only while a temporary is on disk, and the ones
+// before them come back after: a program that embeds this (the Python
+// module) keeps its own Ctrl-C between pictures. A signal the caller
+// ignores (nohup, a size limit meant to fail the write) stays ignored.
+struct sigaction previousActions[CLEANUP_SIGNAL_COUNT];
+
+void guardSignals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int sig : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, sig);
-    for (int sig : CLEANUP_SIGNALS) {
-        struct sigaction previous;
-        sigaction(sig, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; i++) {
+        sigaction(CLEANUP_SIGNALS[i], nullptr, &previousActions[i]);
+        if (previousActions[i].sa_handler != SIG_IGN) sigaction(CLEANUP_SIGNALS[i], &action, nullptr);
     }
+}
+
+void releaseSignals() {
+    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; i++) sigaction(CLEANUP_SIGNALS[i], &previousActions[i], nullptr);
 }
 
 // The cleanup signals held back while a temporary's name and its mark in
@@ -60,6 +65,23 @@ struct HoldSignals {
     }
     ~HoldSignals() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 };
+
+int pendingCount() {
+    int n = 0;
+    for (int i = 0; i < SLOTS; i++) n += used[i] != 0;
+    return n;
+}
+
+// Both with the signals held.
+void markPending(int slot) {
+    if (pendingCount() == 0) guardSignals();
+    used[slot] = 1;
+}
+
+void clearPending(int slot) {
+    used[slot] = 0;
+    if (pendingCount() == 0) releaseSignals();
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -100,7 +122,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
-    installCleanup();
+    static const int atExit = std::atexit(removePending);
+    (void)atExit;
     out->target = path;
     mode_t mode = 0666;
     struct stat st;
@@ -131,7 +154,7 @@ bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
         std::memcpy(pending[slot], temp.c_str(), temp.size() + 1);
         fd = mkstemp(pending[slot]);
         made = errno;
-        if (fd >= 0) used[slot] = 1;
+        if (fd >= 0) markPending(slot);
     }
     if (fd < 0) return failWith(path, std::strerror(made), error);
     out->slot = slot;
@@ -167,7 +190,7 @@ bool commitOutput(SafeOutput* out, std::string* error) {
         abandonOutput(out);
         return failWith(out->target, std::strerror(saved), error);
     }
-    used[out->slot] = 0;
+    clearPending(out->slot);
     out->slot = -1;
     return true;
 }
@@ -180,8 +203,9 @@ void abandonOutput(SafeOutput* out) {
     if (out->file) std::fclose(out->file);
     out->file = nullptr;
     if (out->slot >= 0) {
+        HoldSignals hold;
         unlink(out->temp.c_str());
-        used[out->slot] = 0;
+        clearPending(out->slot);
         out->slot = -1;
     }
 }
