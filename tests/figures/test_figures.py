@@ -204,6 +204,10 @@ class Failures(Scratch):
                 with open(self.path(name), "w") as f:
                     f.write("previous " + name)
 
+        def recording(name):
+            with open(self.path(name), "w") as f:
+                f.write("reshape 640 480\ndisplay\n")
+
         def folder_and_link():
             os.mkdir(self.path("sub"))
             os.symlink("sub", self.path("linked"))
@@ -226,9 +230,11 @@ class Failures(Scratch):
             (lambda: folder_and_link(), ["--svg", "linked/x.svg", "-o", "sub/x.svg"], 2, same),
             (lambda: write_tetrahedron(self.path("mesh.obj")), ["--model", "mesh.obj", "-o", "./mesh.obj"], 2,
              "-o and --model name the same file"),
-            (lambda: (previous("session.txt"), self.shot("keep.png")), [
+            (lambda: (recording("session.txt"), self.shot("keep.png")), [
                 "--replay", "session.txt", "-o", "keep.png", "--svg", "session.txt"], 2,
              "--svg and --replay name the same file"),
+            (lambda: (os.mkdir(self.path("models")), e2e.write_models(self.path("models"))), ["--data", "models", "-o", "models/face.dat"], 2,
+             "-o and face.dat name the same file"),
         ]
         for setup, args, status, message in cases:
             with self.subTest(args=args, status=status):

@@ -17,6 +17,7 @@
 #include "core/projection.h"
 #include "core/version.h"
 #include "core/viewer_state.h"
+#include "mesh/model_store.h"
 #include "tools/common/figure_image.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/palette_names.h"
@@ -185,7 +186,8 @@ void expandReplays(std::vector<Event>* events) {
 }
 
 // Two of the files named are one: an output over the other output, over
-// the mesh or over a recording.
+// the mesh, a recording or a model file of the data folder (the working
+// folder by now).
 void checkDistinctFiles(const Shot& shot) {
     struct Named {
         const char* option;
@@ -194,6 +196,7 @@ void checkDistinctFiles(const Shot& shot) {
     std::vector<Named> inputs;
     if (!shot.model.empty()) inputs.push_back({"--model", shot.model});
     for (const std::string& recording : shot.recordings) inputs.push_back({"--replay", recording});
+    for (const ModelSlot& model : MODEL_SLOTS) inputs.push_back({model.file, absolute(model.file)});
     std::vector<Named> outputs = {{"-o", shot.output}};
     if (!shot.figure.svg.empty()) outputs.push_back({"--svg", shot.figure.svg});
     for (size_t i = 0; i < outputs.size(); i++) {
@@ -288,10 +291,10 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
     if (!axes.empty()) usageError("%s", axes.c_str());
     shot->output = absolute(shot->output);
     if (!figure.svg.empty()) figure.svg = absolute(figure.svg);
-    checkDistinctFiles(*shot);
     expandReplays(&shot->events);
     if (!shot->dataDir.empty() && chdir(shot->dataDir.c_str()) != 0)
         usageError(SHOT_NO_DATA_FOLDER, shot->dataDir.c_str(), std::strerror(errno));
+    checkDistinctFiles(*shot);
     return -1;
 }
 

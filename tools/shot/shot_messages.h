@@ -49,7 +49,7 @@ constexpr const char* SHOT_USAGE =
     "Outputs are written under a temporary name beside the target and renamed\n"
     "when complete: a failure or a signal (SIGINT, SIGTERM, SIGHUP, SIGXFSZ)\n"
     "leaves the previous file as it was. -o and --svg must be two files, and\n"
-    "neither may be the --model mesh or a --replay recording.\n"
+    "neither may be the --model mesh, a --replay recording or a model file.\n"
     "\n"
     "Exit status: 0 written (or --help, --version), 2 a bad command line (one\n"
     "line \"finlines-shot: ...\" on standard error), 1 an output cannot be\n"
