@@ -45,9 +45,7 @@ std::string modelOptionsFault();
 // and sizes it, and fills slot 2. Run it before the graphics context
 // exists. A refused file ends the process with status -1 after one line.
 void openModelArgument(const char* path);
-// The viewer's own arguments after glutInit: [--up A] [--front A]
-// [--keep-winding] [MESH]. Returns 1 when a mesh was opened.
-int openViewerArguments(int argc, char** argv);
+bool meshOptionsGiven();  // --up, --front or --keep-winding taken
 int modelArgumentOpened();
 // loadModels with a mesh opened: the other three slots (from the working
 // folder or the bundled data folder), the mesh's summary, and slot 2 shown.

@@ -290,9 +290,15 @@ class ConsoleAndExit(ViewerTest):
                 report = re.match(DRIVER_REPORT, output[len(BANNER):])
                 self.assertIsNotNone(report, output)
                 earlier = LOAD_ORDER[:LOAD_ORDER.index(missing)]
-                self.assertEqual(output[len(BANNER) + report.end():],
-                                 b"".join(load_line(n, self.counts) for n in earlier)
-                                 + b"failed to open input file %s\n" % missing.encode())
+                # The specified message first, then where the bundled models are.
+                rest = output[len(BANNER) + report.end():]
+                expected = (b"".join(load_line(n, self.counts) for n in earlier)
+                            + b"failed to open input file %s\n" % missing.encode())
+                self.assertEqual(rest[:len(expected)], expected)
+                self.assertRegex(rest[len(expected):],
+                                 rb"^the bundled models are in (/\S+): finlines --data \1\n$")
+                bundled = re.match(rb"the bundled models are in (/\S+):", rest[len(expected):]).group(1)
+                self.assertTrue(os.path.isfile(os.path.join(bundled, missing.encode())))
                 e2e.write_models(self.folder)
 
 

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "core/version.h"
 #include "import/import.h"
 #include "mesh/model_store.h"
 #include "tools/mesh2dat/mesh2dat_messages.h"
@@ -50,6 +51,9 @@ int parseOptions(int argc, char** argv, Options* o) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(MESH2DAT_HELP, stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            printVersion("mesh2dat");
             return 0;
         } else if (std::strcmp(arg, "-o") == 0) {
             if (!hasValue) return usageError(MESH2DAT_NEEDS_FILE, "");
@@ -91,7 +95,8 @@ int parseOptions(int argc, char** argv, Options* o) {
                 o->limits.memoryMegabytes = (int)v;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError(MESH2DAT_UNKNOWN_OPTION, arg);
+            std::fprintf(stderr, MESH2DAT_UNKNOWN_OPTION, arg);
+            return EXIT_USAGE;
         } else if (o->input) {
             return usageError(MESH2DAT_TWO_INPUTS, arg);
         } else {

@@ -24,7 +24,9 @@ constexpr const char* SHOT_USAGE =
     "                           %s\n"
     "  --frame                draw a frame at this point\n"
     "  --replay FILE          the events recorded by finlines --record FILE, up to\n"
-    "                         its last frame, which is the final frame here\n"
+    "                         its last frame, which is the final frame here (an\n"
+    "                         Escape in it ends the events there); frames that\n"
+    "                         would only be drawn over are skipped\n"
     "  -o FILE.png            where to write the final frame (required)\n"
     "\n"
     "Figures (the final frame only):\n"
@@ -70,6 +72,7 @@ constexpr const char* SHOT_BAD_SET = "--set needs NAME=VALUE, not '%s'";
 constexpr const char* SHOT_SET_REFUSED = "--set %s";
 constexpr const char* SHOT_REPLAY_REFUSED = "--replay %s";
 constexpr const char* SHOT_REPLAY_NO_FRAME = "--replay %s: no frame was drawn in that recording";
+constexpr const char* SHOT_REPLAY_WARNING = "finlines-shot: --replay %s\n";
 constexpr const char* SHOT_REPLAY_NEGATIVE_SIZE = "--replay %s: a negative window size";
 constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines-shot --help')";
 constexpr const char* SHOT_NOT_AN_OPTION = "'%s' is not an option (see 'finlines-shot --help')";
