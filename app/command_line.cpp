@@ -67,6 +67,8 @@ int parseViewerCommandLine(int* argc, char** argv, ViewerCommandLine* line) {
         } else if (std::strcmp(arg, "--record") == 0) {
             if (!valueFollows) return fault(MSG_VIEWER_NEEDS_FILE);
             line->record = argv[++i];
+        } else if (std::strcmp(arg, "--fast") == 0) {
+            line->fast = true;
         } else if (std::strcmp(arg, "--data") == 0) {
             if (!valueFollows) return fault(MSG_VIEWER_NEEDS_FOLDER);
             line->dataDir = argv[++i];

@@ -6,6 +6,7 @@ struct ViewerCommandLine {
     const char* record = nullptr;   // --record FILE
     const char* dataDir = nullptr;  // --data DIR
     const char* mesh = nullptr;     // MESH
+    bool fast = false;              // --fast: the tools' vertex-array sender (render/sender.h)
 };
 
 // Takes the viewer's own arguments out of argv and leaves GLUT's options

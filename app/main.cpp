@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     if (line.dataDir) useDataFolder(line.dataDir);
     if (line.mesh) openModelArgument(line.mesh);  // before any graphics driver thread exists
     const char* recording = line.record;
+    if (line.fast) viewer.fastSender = 1;
     if (recording && !startRecording(recording)) return 1;
     if (recording) {
         displayHandler = recordedDisplay;

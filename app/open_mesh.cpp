@@ -30,6 +30,7 @@ struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
     std::string upName, frontName;
     bool keepWinding = false;
+    bool allowOutsideReferences = false;  // files the mesh names may lie outside its folder
     bool loaded = false;          // slot 2 holds it
     std::string summary;          // what the console reports at its turn
 };
@@ -82,7 +83,9 @@ void readAndPrepare(const char* path) {
     ReadNotes notes;
     std::string why;
     const bool modelFile = isModelFileName(path);
-    if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, ImportLimits(), &mesh, &notes, &why)))
+    ImportLimits limits;
+    limits.allowOutsideReferences = opened.allowOutsideReferences;
+    if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, limits, &mesh, &notes, &why)))
         refuse(path, why);
 
     PrepareOptions o;
@@ -131,6 +134,10 @@ int modelOption(int argc, char** argv, int* i, std::string* fault) {
     const char* arg = argv[*i];
     if (std::strcmp(arg, "--keep-winding") == 0) {
         opened.keepWinding = true;
+        return 1;
+    }
+    if (std::strcmp(arg, "--allow-outside-references") == 0) {
+        opened.allowOutsideReferences = true;
         return 1;
     }
     const bool up = std::strcmp(arg, "--up") == 0, front = std::strcmp(arg, "--front") == 0;
@@ -183,7 +190,9 @@ void openModelArgument(const char* path) {
     opened.loaded = true;
 }
 
-bool meshOptionsGiven() { return !opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding; }
+bool meshOptionsGiven() {
+    return !opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding || opened.allowOutsideReferences;
+}
 
 int modelArgumentOpened() { return opened.loaded; }
 

@@ -32,7 +32,8 @@ void printUsage();
 void initialiseView();      // white background, projection near 1.0, base view
 
 // --- a mesh named on the command line (slot 2, in place of sparks.dat) ---
-// Takes --up AXIS, --front AXIS and --keep-winding at argv[*i] (advancing
+// Takes --up AXIS, --front AXIS, --keep-winding and
+// --allow-outside-references at argv[*i] (advancing
 // *i past a value); returns 0 for any other argument.
 int modelOption(int argc, char** argv, int* i);
 // The same for a tool that reports usage faults itself: a missing or bad
@@ -45,7 +46,7 @@ std::string modelOptionsFault();
 // and sizes it, and fills slot 2. Run it before the graphics context
 // exists. A refused file ends the process with status -1 after one line.
 void openModelArgument(const char* path);
-bool meshOptionsGiven();  // --up, --front or --keep-winding taken
+bool meshOptionsGiven();  // --up, --front, --keep-winding or --allow-outside-references taken
 int modelArgumentOpened();
 // loadModels with a mesh opened: the other three slots (from the working
 // folder or the bundled data folder), the mesh's summary, and slot 2 shown.

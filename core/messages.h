@@ -76,7 +76,8 @@ constexpr const char* MSG_READ_FAILED = "cannot be read";
 // The viewer's command line. The help text takes the installed data folder.
 constexpr const char* MSG_VIEWER_HELP =
     "usage: finlines [--data DIR] [--record FILE] [--up AXIS] [--front AXIS]\n"
-    "                [--keep-winding] [GLUT options] [MESH]\n"
+    "                [--keep-winding] [--allow-outside-references] [--fast]\n"
+    "                [GLUT options] [MESH]\n"
     "The feature-line viewer. Without arguments it opens face.dat, venus.dat,\n"
     "lrover.dat and sparks.dat from the working folder and shows the jeep.\n"
     "MESH is any file mesh2dat reads (OBJ, PLY, STL, OFF, glTF, Collada, ...,\n"
@@ -90,6 +91,11 @@ constexpr const char* MSG_VIEWER_HELP =
     "  --up AXIS       the file's up axis (x, y, z, -x, -y, -z; default y)\n"
     "  --front AXIS    the axis its front faces, turned towards the viewer\n"
     "  --keep-winding  keep the file's triangle winding\n"
+    "  --fast          send the vertices as finlines-shot does (vertex arrays):\n"
+    "                  the same pictures, drawn faster\n"
+    "  --allow-outside-references\n"
+    "                  read the files MESH names (glTF buffers, material\n"
+    "                  libraries) also outside its folder, as mesh2dat does\n"
     "  --help, --version   this text, the version (on standard output)\n"
     "GLUT's own options (-display DISPLAY, -geometry WxH+X+Y, -iconic, -direct,\n"
     "-indirect, -gldebug, -sync) go to GLUT; '--' ends the options.\n"
@@ -133,7 +139,7 @@ constexpr const char* MSG_MESH_NEEDS_AXIS = " needs an axis: x, y, z, -x, -y or 
 constexpr const char* MSG_MESH_BAD_AXIS = "an axis is x, y, z, -x, -y or -z, not ";
 constexpr const char* MSG_MESH_SAME_AXIS = "--up and --front must be different axes at right angles";
 constexpr const char* MSG_MESH_TWO_FILES = "only one mesh file, but also ";
-constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need a mesh file";
+constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front, --keep-winding and --allow-outside-references need a mesh file";
 
 // Recording the events (--record FILE) and reading a recording back.
 constexpr const char* MSG_RECORD_FAILED = "finlines: cannot record to %s: %s\n";

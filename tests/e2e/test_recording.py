@@ -108,7 +108,7 @@ class RecordCommandLine(Scratch):
             (["--record", "--up", "z", "m.obj"], 2, "stderr", r"^finlines: --record needs a FILE$", {"m.obj": AN_OBJ}),
             (["--data"], 2, "stderr", r"^finlines: --data needs a folder DIR$", {}),
             (["--data", "nowhere"], 2, "stderr", r"^finlines: --data nowhere: No such file or directory$", {}),
-            (["--keep-winding"], 2, "stderr", r"^finlines: --up, --front and --keep-winding need a mesh file$", {}),
+            (["--keep-winding"], 2, "stderr", r"^finlines: --up, --front, --keep-winding and --allow-outside-references need a mesh file$", {}),
             (["a.obj", "b.obj"], 2, "stderr", r"^finlines: only one mesh file, but also b\.obj$", {}),
             (["-bogus"], 2, "stderr", r"^finlines: unknown option '-bogus' \(see 'finlines --help'\)$", {}),
             (["--bogus", "--help"], 2, "stderr", r"^finlines: unknown option '--bogus' \(see 'finlines --help'\)$", {}),

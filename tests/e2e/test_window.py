@@ -433,6 +433,32 @@ class Menu(ViewerTest):
         self.start_viewer()
         self.walk(MENU_WALK)
 
+    def test_with_fast_every_mode_shows_what_the_window_shows_without_it(self):
+        """finlines --fast sends its vertices from arrays, as finlines-shot
+        does: every display mode and the start-up picture are the window's
+        own without the option, pixel for pixel. Intersect moves its copy at
+        every frame, however many the window system asks for; its entry is
+        left out here (the walk above checks it against finlines-shot)."""
+        entries = [0] + [entry for entry in range(1, 12) if entry != INTERSECT_ENTRY]
+        pictures = {}
+        for args in ((), ("--fast",)):
+            self.viewer = e2e.Viewer(FINLINES, self.folder, args).start()
+            self.viewer.press_enter()
+            self.viewer.wait_window()
+            self.viewer.wait_for_output(USAGE)
+            pictures[args] = []
+            for entry in entries:
+                if entry:
+                    self.viewer.choose_menu_entry(entry)
+                self.sync()
+                pictures[args].append(self.viewer.settled_picture())
+            self.viewer.stop()
+            self.viewer = None
+        for entry, plain, fast in zip(entries, pictures[()], pictures[("--fast",)]):
+            label = MENU[entry - 1][0] if entry else "start-up"
+            with self.subTest(label=label):
+                self.assertPicture(fast, plain, "%s with --fast" % label)
+
     def test_the_bundled_jeep_in_the_window(self):
         """Start-up, valleys, intersections and both on the models of data/."""
         data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")

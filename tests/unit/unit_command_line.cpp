@@ -35,8 +35,10 @@ TEST(ViewerCommandLine, OwnOptionsTakenGlutOptionsLeftInOrder) {
         std::vector<std::string> words;
         std::vector<std::string> left;
         const char *record, *data, *mesh;
+        bool fast = false;
     } cases[] = {
         {{"finlines"}, {"finlines"}, nullptr, nullptr, nullptr},
+        {{"finlines", "-iconic", "--fast", "m.obj"}, {"finlines", "-iconic"}, nullptr, nullptr, "m.obj", true},
         {{"finlines", "-display", ":5", "--data", "/tmp", "-geometry", "10x10+0+0", "m.obj", "-sync"},
          {"finlines", "-display", ":5", "-geometry", "10x10+0+0", "-sync"}, nullptr, "/tmp", "m.obj"},
         {{"finlines", "--record", "r.txt", "-iconic"}, {"finlines", "-iconic"}, "r.txt", nullptr, nullptr},
@@ -53,6 +55,7 @@ TEST(ViewerCommandLine, OwnOptionsTakenGlutOptionsLeftInOrder) {
         EXPECT_EQ(text(p.line.record), text(c.record)) << label;
         EXPECT_EQ(text(p.line.dataDir), text(c.data)) << label;
         EXPECT_EQ(text(p.line.mesh), text(c.mesh)) << label;
+        EXPECT_EQ(p.line.fast, c.fast) << label;
     }
 }
 

@@ -81,6 +81,8 @@ int parseOptions(int argc, char** argv, Options* o) {
             o->keepWinding = true;
         } else if (std::strcmp(arg, "--decimate") == 0) {
             o->decimate = true;
+        } else if (std::strcmp(arg, "--allow-outside-references") == 0) {
+            o->limits.allowOutsideReferences = true;
         } else if (std::strcmp(arg, "--time-limit") == 0 || std::strcmp(arg, "--memory-limit") == 0) {
             if (!hasValue) return usageError(arg, MESH2DAT_NEEDS_WHOLE_NUMBER);
             char* end;
@@ -115,7 +117,10 @@ int parseOptions(int argc, char** argv, Options* o) {
     return -1;
 }
 
+bool progressOpen = false;  // a progress line without its line end is on standard error
+
 int fail(const char* path, const std::string& why) {
+    if (progressOpen) std::fputc('\n', stderr);
     std::fprintf(stderr, MESH2DAT_FAILED, path, why.c_str());
     return EXIT_CONVERT_FAILED;
 }
@@ -150,7 +155,8 @@ void warnOfOtherSlot(const Options& o) {
 
 void showProgress(int percent, void*) {
     std::fprintf(stderr, MESH2DAT_PROGRESS, percent);
-    if (percent >= 100) std::fputc('\n', stderr);
+    progressOpen = percent < 100;
+    if (!progressOpen) std::fputc('\n', stderr);
 }
 
 // The input as a mesh: a .dat file through the viewer's reader, anything
@@ -179,6 +185,7 @@ PrepareOptions prepareOptions(const Options& o) {
                       : o.orient || (!modelFile && !o.keepWinding) ? WINDING_OUTWARD
                                                            : WINDING_KEEP;
     prepare.decimate = o.decimate;
+    prepare.limits = o.limits;
     if (isatty(2)) prepare.progress = showProgress;
     return prepare;
 }

@@ -496,6 +496,7 @@ int main(int argc, char** argv) {
     Shot shot;
     const int status = parseCommandLine(argc, argv, &shot);
     if (status >= 0) return status;
+    viewer.fastSender = 1;  // the window's pixels in fewer driver calls
     applyPalette(shot.figure);
     if (!shot.model.empty()) openModelArgument(shot.model.c_str());  // before the driver's threads exist
     checkSizes(shot.events, shot.figure.supersample);
