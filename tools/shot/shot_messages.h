@@ -54,12 +54,8 @@ constexpr const char* SHOT_HELP_HINT = "\n(finlines-shot --help tells the option
 constexpr const char* SHOT_CANNOT_WRITE = "finlines-shot: cannot write %s\n";
 constexpr const char* SHOT_NEEDS_VALUE = "%s needs a value";
 constexpr const char* SHOT_NEEDS_INTEGER = "%s needs an integer";
-constexpr const char* SHOT_BAD_SIZE = "--size needs WxH, two whole numbers of pixels up to 2147483647, not '%s'";
 constexpr const char* SHOT_BAD_DRAG = "--drag needs BUTTON:X0,Y0:X1,Y1, not '%s'";
 constexpr const char* SHOT_BAD_BUTTON = "--drag button must be left or middle, not '%s'";
-constexpr const char* SHOT_BAD_SUPERSAMPLE = "--supersample needs a whole number from 1 to 8, not '%s'";
-constexpr const char* SHOT_BAD_SET = "--set needs NAME=VALUE, not '%s'";
-constexpr const char* SHOT_SET_REFUSED = "--set %s";
 constexpr const char* SHOT_REPLAY_REFUSED = "--replay %s";
 constexpr const char* SHOT_REPLAY_NO_FRAME = "--replay %s: no frame was drawn in that recording";
 constexpr const char* SHOT_REPLAY_NEGATIVE_SIZE = "--replay %s: a negative window size";
