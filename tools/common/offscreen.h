@@ -26,6 +26,16 @@ void destroyOffscreenContext();
 // createOffscreenContext starts a fresh context without reloading the driver.
 void releaseOffscreenContext();
 
+// For a context used from several threads, one at a time: detach makes it
+// current in no thread, attach makes it current in the calling one (0 and
+// the reason printed when EGL refuses).
+void detachOffscreenContext();
+int attachOffscreenContext();
+// In a process forked from one that held a context: drops the parent's
+// handles without a call to EGL (its driver threads are not in this
+// process), so that createOffscreenContext starts afresh.
+void forgetOffscreenContext();
+
 // The lower-left width x height pixels as RGB (or RGBA with `channels` 4),
 // rows top to bottom (as a person sees the window).
 std::vector<unsigned char> readPixelsTopDown(int width, int height, int channels = 3);

@@ -124,7 +124,7 @@ const PictureOption PICTURE_OPTIONS[] = {
      "draw one kind of pixel in another colour (a name or #rrggbb)", parseColour},
     {"--transparent", "transparent", OPTION_FLAG, "", "off",
      "RGBA, alpha 0 where nothing was drawn (the share of drawn pixels when supersampled)", parseTransparent},
-    {"--svg", nullptr, OPTION_VALUE, "FILE.svg", "none",
+    {"--svg", "svg", OPTION_VALUE, "FILE.svg", "none",
      "also write the picture as traced outlines, one group per kind", parseSvg},
     {"--set", "settings", OPTION_LIST, "NAME=VALUE", "the viewer's start-up values",
      "set a viewer variable before the picture", parseSet},
