@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 
@@ -25,11 +26,16 @@ constexpr int FIRST_WIDTH = 640, FIRST_HEIGHT = 480;  // the viewer's first wind
 // --- process-wide state, all behind `drawLock` ---------------------------------
 std::mutex drawLock;
 std::atomic<bool> busy{false};
-pid_t contextProcess = 0;  // the process that made the context (0: none yet)
+pid_t contextProcess = 0;  // the process whose display is up (0: none, or ended before a fork)
 int contextAlpha = -1;     // its colour buffer has alpha
 int limitWidth = 0, limitHeight = 0;
 long slotHolds = 0;        // the SlotMesh::id in the slot (0: none)
 std::atomic<long> lastId{0};
+// What the tests and the benchmark read: how many pictures were drawn at
+// once at most, how many calls found another drawing and waited, and the
+// time of the last frame alone.
+std::atomic<int> inside{0}, mostAtOnce{0}, waited{0};
+double lastFrameSeconds = 0;
 
 void noSwap() {}
 
@@ -38,8 +44,6 @@ void noSwap() {}
 // does; the kind tags need alpha.
 bool useContext(bool alpha, std::string* why) {
     if (contextProcess != getpid()) {
-        if (contextProcess != 0) forgetOffscreenContext();
-        contextProcess = 0;
         if (!queryOffscreenLimit(&limitWidth, &limitHeight)) {
             *why = "no offscreen OpenGL context (EGL on Mesa's surfaceless platform)";
             return false;
@@ -87,15 +91,7 @@ bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged
     const PictureOptions& o = request.options;
     const int n = o.supersample;
     if (!useContext(tagged, why)) return false;
-    if (o.width > limitWidth || o.height > limitHeight || (long)o.width * n > limitWidth ||
-        (long)o.height * n > limitHeight) {
-        *why = "size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " with supersample " +
-               std::to_string(n) + " needs " + std::to_string((long)o.width * n) + "x" +
-               std::to_string((long)o.height * n) + " pixels, more than this OpenGL driver draws, " +
-               std::to_string(limitWidth) + "x" + std::to_string(limitHeight);
-        detachOffscreenContext();
-        return false;
-    }
+    // The caller has checked the size against drawingLimit.
     resetViewerState();
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
@@ -124,7 +120,9 @@ bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged
         }
     }
     if (ok) {
+        const auto start = std::chrono::steady_clock::now();
         display();
+        lastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         drawn->width = o.width * n;
         drawn->height = o.height * n;
         drawn->channels = tagged ? 4 : 3;
@@ -160,25 +158,56 @@ bool prepareSlotMesh(SlotMesh* mesh, const MeshAxes& axes, std::string* why) {
 
 bool drawPicture(const SlotMesh& mesh, const PictureRequest& request, bool tagged, RgbImage* drawn,
                  std::string* why) {
-    std::lock_guard<std::mutex> hold(drawLock);
+    std::unique_lock<std::mutex> hold(drawLock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        waited++;
+        hold.lock();
+    }
+    const int now = ++inside;
+    if (now > mostAtOnce) mostAtOnce = now;
     busy = true;
     const bool ok = drawLocked(mesh, request, tagged, drawn, why);
     busy = false;
+    inside--;
     return ok;
 }
 
 bool drawingLimit(int* width, int* height, std::string* why) {
-    std::lock_guard<std::mutex> hold(drawLock);
-    if (!useContext(contextAlpha == 1, why)) return false;
-    detachOffscreenContext();
-    *width = limitWidth;
-    *height = limitHeight;
+    // The driver's, found with the first context; the same after a fork.
+    static std::atomic<int> knownWidth{0}, knownHeight{0};
+    if (knownWidth == 0) {
+        std::lock_guard<std::mutex> hold(drawLock);
+        if (!useContext(contextAlpha == 1, why)) return false;
+        detachOffscreenContext();
+        knownHeight = limitHeight;
+        knownWidth = limitWidth;
+    }
+    *width = knownWidth;
+    *height = knownHeight;
     return true;
 }
 
 bool drawingBusy() { return busy; }
 
-void drawingAfterFork() {
+DrawingCounts drawingCounts() { return {mostAtOnce, waited, lastFrameSeconds}; }
+
+// The driver's threads are not copied by fork, and a driver whose threads
+// are gone hangs on its first use: before a fork, the display is ended
+// (waiting for a picture being drawn), so that neither side inherits
+// anything but the loaded library; each starts afresh on its next picture.
+void drawingBeforeFork() {
+    drawLock.lock();
+    if (contextProcess == getpid()) {
+        destroyOffscreenContext();
+        contextProcess = 0;
+        contextAlpha = -1;
+    }
+}
+
+void drawingAfterForkInParent() { drawLock.unlock(); }
+
+void drawingAfterForkInChild() {
     new (&drawLock) std::mutex;
     busy = false;
+    inside = 0;
 }

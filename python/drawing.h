@@ -49,5 +49,14 @@ bool drawingLimit(int* width, int* height, std::string* why);
 // True while a picture is being drawn (for the tests of the serialising).
 bool drawingBusy();
 
-// In the child of a fork: the locks free, the parent's context dropped.
-void drawingAfterFork();
+struct DrawingCounts {
+    int mostAtOnce;      // pictures drawn at the same time, at most
+    int waited;          // calls that found another picture being drawn
+    double frameSeconds;  // the last frame alone (display())
+};
+DrawingCounts drawingCounts();
+
+// The handlers of pthread_atfork: no context survives a fork.
+void drawingBeforeFork();
+void drawingAfterForkInParent();
+void drawingAfterForkInChild();

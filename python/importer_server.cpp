@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "import/import.h"
 
@@ -271,3 +272,5 @@ bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* note
     close(fd);
     return ok;
 }
+
+void importerAfterForkInChild() { new (&startLock) std::mutex; }

@@ -25,3 +25,6 @@ bool startImporterServer(std::string* why);
 // with its default limits. Returns false with the one-line reason (without
 // the path). A server that is gone is started again, from this process.
 bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* notes, std::string* why);
+
+// In the child of a fork (pthread_atfork): the start lock free.
+void importerAfterForkInChild();

@@ -37,6 +37,11 @@ namespace {
 
 py::object meshFileError;  // finlines.MeshFileError
 
+// A picture the driver could not draw (finlines.DrawingError).
+struct DrawingFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void valueError(const std::string& what) { throw py::value_error(what); }
 [[noreturn]] void typeError(const std::string& what) { throw py::type_error(what); }
 
@@ -285,11 +290,23 @@ RgbImage drawn(const Mesh& mesh, const PictureCall& call) {
     RgbImage image;
     std::string why;
     bool ok;
+    int width, height;
+    {
+        py::gil_scoped_release free;
+        ok = drawingLimit(&width, &height, &why);
+    }
+    if (!ok) throw DrawingFailure(why);
+    const PictureOptions& o = call.request.options;
+    if ((long)o.width * o.supersample > width || (long)o.height * o.supersample > height)
+        valueError("size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " with supersample " +
+                   std::to_string(o.supersample) + " needs " + std::to_string((long)o.width * o.supersample) + "x" +
+                   std::to_string((long)o.height * o.supersample) + " pixels, more than this OpenGL driver draws, " +
+                   std::to_string(width) + "x" + std::to_string(height));
     {
         py::gil_scoped_release free;
         ok = drawPicture(*mesh.slot, call.request, call.tagged, &image, &why);
     }
-    if (!ok) throw std::runtime_error(why);
+    if (!ok) throw DrawingFailure(why);
     return image;
 }
 
@@ -335,7 +352,7 @@ py::str renderSvg(const Mesh& mesh, int mode, const py::kwargs& keywords) {
     }
     py::str svg = ok ? py::str(text, size) : py::str();
     std::free(text);
-    if (!ok) throw std::runtime_error("cannot trace the picture: " + why);
+    if (!ok) throw DrawingFailure("cannot trace the picture: " + why);
     return svg;
 }
 
@@ -421,17 +438,16 @@ std::string keywordHelp(bool withSvg) {
     return text;
 }
 
-void afterFork() {
-    drawingAfterFork();
-}
-
 }  // namespace
 
 PYBIND11_MODULE(finlines, m) {
     // Before anything can load the graphics driver (importer_server.h).
     std::string why;
     if (!startImporterServer(&why)) throw std::runtime_error(why);
-    pthread_atfork(nullptr, nullptr, afterFork);
+    pthread_atfork(drawingBeforeFork, drawingAfterForkInParent, [] {
+        drawingAfterForkInChild();
+        importerAfterForkInChild();
+    });
 
     m.doc() =
         "finlines: the feature lines of triangle meshes (silhouettes, ridges, valleys,\n"
@@ -458,7 +474,7 @@ PYBIND11_MODULE(finlines, m) {
                                   "one line, 'FILE: reason'.",
                                   PyExc_OSError, nullptr));
     m.attr("MeshFileError") = meshFileError;
-    py::register_exception<std::runtime_error>(m, "DrawingError", PyExc_RuntimeError);
+    py::register_exception<DrawingFailure>(m, "DrawingError", PyExc_RuntimeError);
 
     py::class_<Mesh>(m, "Mesh",
                      "A triangle mesh, made ready for the viewer's bunny slot (turned upright and\n"
@@ -517,4 +533,8 @@ PYBIND11_MODULE(finlines, m) {
            std::string("\n\nKeywords (unknown ones raise TypeError):\n") + keywordHelp(true))
               .c_str());
     m.def("_drawing", &drawingBusy, "True while a picture is being drawn (for tests).");
+    m.def("_counts", [] {
+        const DrawingCounts c = drawingCounts();
+        return py::make_tuple(c.mostAtOnce, c.waited, c.frameSeconds);
+    }, "(pictures drawn at once at most, calls that waited, seconds of the last frame alone)");
 }

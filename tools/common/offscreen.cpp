@@ -134,13 +134,6 @@ int attachOffscreenContext() {
     return 1;
 }
 
-void forgetOffscreenContext() {
-    display = EGL_NO_DISPLAY;
-    surface = EGL_NO_SURFACE;
-    context = EGL_NO_CONTEXT;
-    chosenConfig = nullptr;
-}
-
 std::vector<unsigned char> readPixelsTopDown(int width, int height, int channels) {
     const size_t row = (size_t)width * channels;
     std::vector<unsigned char> pixels(row * height), swap(row);

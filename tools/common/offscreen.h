@@ -31,10 +31,6 @@ void releaseOffscreenContext();
 // the reason printed when EGL refuses).
 void detachOffscreenContext();
 int attachOffscreenContext();
-// In a process forked from one that held a context: drops the parent's
-// handles without a call to EGL (its driver threads are not in this
-// process), so that createOffscreenContext starts afresh.
-void forgetOffscreenContext();
 
 // The lower-left width x height pixels as RGB (or RGBA with `channels` 4),
 // rows top to bottom (as a person sees the window).
