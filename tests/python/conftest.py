@@ -90,15 +90,16 @@ def read_png(path):
 
 
 def torus(major=24, minor=6, big=3.0, small=1.0, tilt=0.0):
-    """A coarse torus (ridges on its outside, valleys on its inside) as arrays,
-    lying in x-z so that y is up, as a mesh file's."""
+    """A coarse torus (its tube of six facets, ridges between them) as
+    arrays, standing in x-y, y up as in a mesh file: the side-on view looks
+    through its hole."""
     vertices, triangles = [], []
     for i in range(major):
         a = 2 * math.pi * i / major
         for j in range(minor):
             b = 2 * math.pi * j / minor + tilt
             r = big + small * math.cos(b)
-            vertices.append((r * math.cos(a), small * math.sin(b) * 1.5, r * math.sin(a) * 0.6))
+            vertices.append((r * math.cos(a), r * math.sin(a) * 0.8, small * math.sin(b)))
     for i in range(major):
         for j in range(minor):
             p, q = i * minor + j, ((i + 1) % major) * minor + j
