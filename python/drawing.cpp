@@ -34,7 +34,7 @@ std::atomic<long> lastId{0};
 // What the tests and the benchmark read: how many pictures were drawn at
 // once at most, how many calls found another drawing and waited, and the
 // time of the last frame alone.
-std::atomic<int> inside{0}, mostAtOnce{0}, waited{0};
+std::atomic<int> inside{0}, mostAtOnce{0}, waited{0}, displaysStarted{0};
 double lastFrameSeconds = 0;
 
 void noSwap() {}
@@ -50,6 +50,7 @@ bool useContext(bool alpha, std::string* why) {
         }
         contextAlpha = -1;
         contextProcess = getpid();
+        displaysStarted++;
     }
     if (contextAlpha != (int)alpha) {
         if (contextAlpha >= 0) releaseOffscreenContext();
@@ -189,7 +190,7 @@ bool drawingLimit(int* width, int* height, std::string* why) {
 
 bool drawingBusy() { return busy; }
 
-DrawingCounts drawingCounts() { return {mostAtOnce, waited, lastFrameSeconds}; }
+DrawingCounts drawingCounts() { return {mostAtOnce, waited, lastFrameSeconds, displaysStarted}; }
 
 // The driver's threads are not copied by fork, and a driver whose threads
 // are gone hangs on its first use: before a fork, the display is ended

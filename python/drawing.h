@@ -53,6 +53,7 @@ struct DrawingCounts {
     int mostAtOnce;      // pictures drawn at the same time, at most
     int waited;          // calls that found another picture being drawn
     double frameSeconds;  // the last frame alone (display())
+    int displaysStarted;  // times this process started the driver's display
 };
 DrawingCounts drawingCounts();
 

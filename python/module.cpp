@@ -535,6 +535,7 @@ PYBIND11_MODULE(finlines, m) {
     m.def("_drawing", &drawingBusy, "True while a picture is being drawn (for tests).");
     m.def("_counts", [] {
         const DrawingCounts c = drawingCounts();
-        return py::make_tuple(c.mostAtOnce, c.waited, c.frameSeconds);
-    }, "(pictures drawn at once at most, calls that waited, seconds of the last frame alone)");
+        return py::make_tuple(c.mostAtOnce, c.waited, c.frameSeconds, c.displaysStarted);
+    }, "(pictures drawn at once at most, calls that waited, seconds of the last frame alone, "
+       "times the driver's display was started)");
 }

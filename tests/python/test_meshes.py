@@ -128,11 +128,24 @@ def test_files_that_cannot_be_read_raise_the_tools_line(shot, tmp_path):
     assert str(caught.value) == tool_line(shot, missing, tmp_path)
 
 
-def test_a_file_that_blows_up_the_importer_is_stopped_after_drawing(tmp_path):
-    # Drawing loads the graphics driver into this process; the importer
-    # still runs under its own memory limit, from the importer process.
+def grid_obj(path, n):
+    """An n x n grid of bumps: 2 (n - 1)^2 triangles, a few MB of text."""
+    with open(path, "w") as f:
+        for i in range(n):
+            f.write("".join("v %d %d %d\n" % (i, j, (i * j) % 5) for j in range(n)))
+        for i in range(n - 1):
+            f.write("".join("f %d %d %d\nf %d %d %d\n" % (a, a + n, a + 1, a + 1, a + n, a + n + 1)
+                            for a in (i * n + j + 1 for j in range(n - 1))))
+    return path
+
+
+def test_files_are_read_after_drawing_without_touching_the_drawing(tmp_path):
+    # Drawing loads the graphics driver into this process (gigabytes of
+    # address space); the importer still runs under its own memory limit,
+    # forked from the importer process, and the context stays as it is.
     v, t = torus()
     finlines.render(finlines.Mesh(v, t), size=(1000, 800))
+    displays = finlines._counts()[3]
     path = str(tmp_path / "sparse.ply")
     with open(path, "wb") as f:
         f.write(b"ply\nformat binary_little_endian 1.0\nelement vertex 1073741824\n"
@@ -140,6 +153,8 @@ def test_a_file_that_blows_up_the_importer_is_stopped_after_drawing(tmp_path):
         f.truncate(12 * 1073741824 + 4096)
     with pytest.raises(finlines.MeshFileError, match="the importer needed more than 1024 MB of memory"):
         finlines.load(path)
-    # An honest mesh after it, through the same importer.
-    good = write_obj(str(tmp_path / "t.obj"), v, t)
-    assert finlines.load(good).triangles.shape == t.shape
+    # An honest mesh of 80000 triangles after it, through the same importer.
+    big = finlines.load(grid_obj(str(tmp_path / "grid.obj"), 201))
+    assert big.triangles.shape == (80000, 3)
+    finlines.render(big, size=(100, 80))
+    assert finlines._counts()[3] == displays, "reading a file restarted the drawing"

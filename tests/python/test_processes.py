@@ -47,7 +47,7 @@ def test_a_second_threads_call_waits_for_the_first():
     mesh = finlines.Mesh(v, t)
     big, small = dict(mode=10, size=(1200, 900), supersample=2), dict(mode=9, size=(160, 120))
     want_big, want_small = finlines.render(mesh, **big), finlines.render(mesh, **small)
-    most_before, waited_before, _ = finlines._counts()
+    most_before, waited_before = finlines._counts()[:2]
     results = {}
 
     def draw(name, keywords):
@@ -64,7 +64,7 @@ def test_a_second_threads_call_waits_for_the_first():
     second.start()
     first.join()
     second.join()
-    most, waited, _ = finlines._counts()
+    most, waited = finlines._counts()[:2]
     assert most == 1, "two pictures were drawn at once"
     assert waited == waited_before + 1, "the second call did not wait for the first"
     assert np.array_equal(results["big"], want_big) and np.array_equal(results["small"], want_small)
