@@ -15,7 +15,6 @@
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "tools/common/offscreen.h"
-#include "tools/common/palette_names.h"
 #include "tools/common/state_names.h"
 
 namespace {
@@ -75,16 +74,6 @@ bool resize(int width, int height, std::string* why) {
     return false;
 }
 
-// Line art first, then each colour over it (as finlines-shot applies them).
-void applyPalette(const PictureOptions& options) {
-    palette = Palette{};
-    if (options.lineArt) applyLineArt();
-    for (const std::string& assignment : options.colours) {
-        char error[512];
-        setPaletteColour(assignment.c_str(), error, sizeof error);
-    }
-}
-
 // finlines-shot's start-up, events and final frame, from the state a fresh
 // context has: every attribute is pushed before and popped after.
 bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged, RgbImage* drawn,
@@ -96,7 +85,7 @@ bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged
     resetViewerState();
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
-    applyPalette(o);
+    applyPicturePalette(o);
     if (slotHolds != mesh.id) {
         fillSlot(mesh.ready, MESH_SLOT);
         slotHolds = mesh.id;

@@ -142,3 +142,12 @@ const PictureOption* findPictureKeyword(const char* keyword) {
         if (o.keyword && std::strcmp(o.keyword, keyword) == 0) return &o;
     return nullptr;
 }
+
+void applyPicturePalette(const PictureOptions& options) {
+    palette = Palette{};
+    if (options.lineArt) applyLineArt();
+    for (const std::string& assignment : options.colours) {
+        char error[512];
+        setPaletteColour(assignment.c_str(), error, sizeof error);
+    }
+}

@@ -49,5 +49,9 @@ extern const int PICTURE_OPTION_COUNT;
 
 // The row named `name` ("--size"), or nullptr.
 const PictureOption* findPictureOption(const char* name);
+// The palette the options ask for: the viewer's colours, line art over
+// them, then each colour in order.
+void applyPicturePalette(const PictureOptions& options);
+
 // The row whose Python keyword is `keyword` ("size"), or nullptr.
 const PictureOption* findPictureKeyword(const char* keyword);

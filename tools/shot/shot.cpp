@@ -193,16 +193,6 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
     return -1;
 }
 
-// Line art first, then each --color over it.
-void applyPalette(const Figure& figure) {
-    palette = Palette{};
-    if (figure.lineArt) applyLineArt();
-    for (const std::string& assignment : figure.colours) {
-        char error[512];
-        setPaletteColour(assignment.c_str(), error, sizeof error);
-    }
-}
-
 // The drawing area stays within what the driver draws: one viewport.
 void checkSizes(const std::vector<Event>& events, int supersample) {
     int limitWidth, limitHeight;
@@ -356,7 +346,7 @@ int main(int argc, char** argv) {
     Shot shot;
     const int status = parseCommandLine(argc, argv, &shot);
     if (status >= 0) return status;
-    applyPalette(shot.figure);
+    applyPicturePalette(shot.figure);
     if (!shot.model.empty()) openModelArgument(shot.model.c_str());  // before the driver's threads exist
     checkSizes(shot.events, shot.figure.supersample);
 
