@@ -5,22 +5,29 @@ import math
 import os
 import struct
 import subprocess
+import sys
 import zlib
 
 import numpy as np
 import pytest
 
-try:
-    import finlines
-except ImportError as error:  # the sanitizer build: the module needs the ASan runtime loaded first
-    finlines = None
-    NOT_LOADED = str(error)
+# The module is tried in a child first: where it cannot be loaded (the
+# sanitizer build, whose module needs the ASan runtime loaded before the
+# interpreter, which is not built with it) the child dies or complains, and
+# the tests are skipped, saying so, instead of taking pytest down with them.
+PROBE = ("import finlines; finlines.render(finlines.Mesh([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]]), "
+         "size=(8, 8))")
+probe = subprocess.run([sys.executable, "-c", PROBE], capture_output=True, text=True, timeout=120)
+NOT_LOADED = None
+if probe.returncode != 0:
+    lines = (probe.stderr or probe.stdout).strip().splitlines()
+    NOT_LOADED = f"status {probe.returncode}: " + (lines[-1] if lines else "no message")
 
-if finlines is None:
-    collect_ignore_glob = ["test_*.py"]
+    def pytest_ignore_collect(collection_path, config):
+        return collection_path.name.startswith("test_")
 
     def pytest_sessionfinish(session, exitstatus):
-        print(f"\nfinlines module cannot be loaded here, Python tests skipped: {NOT_LOADED}")
+        print(f"\nthe finlines module cannot be loaded here, Python tests skipped ({NOT_LOADED})")
         session.exitstatus = 0
 
 
