@@ -434,6 +434,7 @@ std::string keywordHelp(bool withSvg) {
             form = o.value;
         text += std::string("    ") + o.keyword + ": " + form + ", default " + o.fallback + ": " + o.help +
                 " (finlines-shot " + o.name + ")\n";
+        if (o.names) text += std::string("        ") + o.names() + "\n";
     }
     return text;
 }

@@ -107,6 +107,12 @@ bool parseSet(const char* text, PictureOptions* o, std::string* error) {
     return true;
 }
 
+const char* colourHelp() {
+    static std::string text;
+    if (text.empty()) text = std::string("KIND: ") + paletteKindNames() + "; COLOUR: " + colourNames();
+    return text.c_str();
+}
+
 }  // namespace
 
 // --- the table -----------------------------------------------------------------
@@ -114,20 +120,21 @@ bool parseSet(const char* text, PictureOptions* o, std::string* error) {
 // module says how its keywords spell them (a tuple for WxH, a dict for a list).
 const PictureOption PICTURE_OPTIONS[] = {
     {"--size", "size", OPTION_VALUE, "WxH", "640x480",
-     "the drawing area in pixels, up to the largest the OpenGL driver draws", parseSize},
+     "the drawing area in pixels, up to the largest the OpenGL driver draws", parseSize, nullptr},
     {"--supersample", "supersample", OPTION_VALUE, "N", "1",
      "draw at N times the size (1 to 8) and reduce with a box filter: smooth edges, the same bands",
-     parseSupersample},
+     parseSupersample, nullptr},
     {"--line-art", "line_art", OPTION_FLAG, "", "off",
-     "object and background white, every line black (before any --color)", parseLineArt},
+     "object and background white, every line black (before any --color)", parseLineArt, nullptr},
     {"--color", "colors", OPTION_LIST, "KIND=COLOUR", "the viewer's colours",
-     "draw one kind of pixel in another colour (a name or #rrggbb)", parseColour},
+     "draw one kind of pixel in another colour (a name or #rrggbb)", parseColour, colourHelp},
     {"--transparent", "transparent", OPTION_FLAG, "", "off",
-     "RGBA, alpha 0 where nothing was drawn (the share of drawn pixels when supersampled)", parseTransparent},
+     "RGBA, alpha 0 where nothing was drawn (the share of drawn pixels when supersampled)", parseTransparent,
+     nullptr},
     {"--svg", "svg", OPTION_VALUE, "FILE.svg", "none",
-     "also write the picture as traced outlines, one group per kind", parseSvg},
+     "also write the picture as traced outlines, one group per kind", parseSvg, nullptr},
     {"--set", "settings", OPTION_LIST, "NAME=VALUE", "the viewer's start-up values",
-     "set a viewer variable before the picture", parseSet},
+     "set a viewer variable before the picture", parseSet, stateNames},
 };
 const int PICTURE_OPTION_COUNT = sizeof PICTURE_OPTIONS / sizeof PICTURE_OPTIONS[0];
 

@@ -42,6 +42,7 @@ struct PictureOption {
     // Reads `text` (nullptr for a flag) into `options`. Returns false with
     // the one-line reason in `error`.
     bool (*parse)(const char* text, PictureOptions* options, std::string* error);
+    const char* (*names)();  // the names a list takes, for the help (nullptr: none)
 };
 
 extern const PictureOption PICTURE_OPTIONS[];
