@@ -533,6 +533,8 @@ PYBIND11_MODULE(finlines, m) {
            "or device is refused (OSError)." +
            std::string("\n\nKeywords (unknown ones raise TypeError):\n") + keywordHelp(true))
               .c_str());
+    m.def("_import_memory_limited", &importMemoryLimited,
+          "Whether the importer's address-space limit is in force (not under AddressSanitizer).");
     m.def("_drawing", &drawingBusy, "True while a picture is being drawn (for tests).");
     m.def("_counts", [] {
         const DrawingCounts c = drawingCounts();

@@ -11,10 +11,11 @@ import zlib
 import numpy as np
 import pytest
 
-# The module is tried in a child first: where it cannot be loaded (the
-# sanitizer build, whose module needs the ASan runtime loaded before the
-# interpreter, which is not built with it) the child dies or complains, and
-# the tests are skipped, saying so, instead of taking pytest down with them.
+# The module is tried in a child first: where it cannot be loaded (a
+# sanitizer build's module in an interpreter without the ASan runtime first
+# and without tools/ci/sanitize.sh's ASAN_OPTIONS, which let it load) the
+# child dies or complains, and the tests are skipped, saying so, instead of
+# taking pytest down with them.
 PROBE = ("import finlines; finlines.render(finlines.Mesh([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]]), "
          "size=(8, 8))")
 probe = subprocess.run([sys.executable, "-c", PROBE], capture_output=True, text=True, timeout=120)

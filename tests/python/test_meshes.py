@@ -151,8 +151,9 @@ def test_files_are_read_after_drawing_without_touching_the_drawing(tmp_path):
         f.write(b"ply\nformat binary_little_endian 1.0\nelement vertex 1073741824\n"
                 b"property float x\nproperty float y\nproperty float z\nend_header\n")
         f.truncate(12 * 1073741824 + 4096)
-    with pytest.raises(finlines.MeshFileError, match="the importer needed more than 1024 MB of memory"):
-        finlines.load(path)
+    if finlines._import_memory_limited():  # not under AddressSanitizer
+        with pytest.raises(finlines.MeshFileError, match="the importer needed more than 1024 MB of memory"):
+            finlines.load(path)
     # An honest mesh of 80000 triangles after it, through the same importer.
     big = finlines.load(grid_obj(str(tmp_path / "grid.obj"), 201))
     assert big.triangles.shape == (80000, 3)
