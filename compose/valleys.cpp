@@ -11,8 +11,21 @@
 #include "compose/compositions.h"
 #include "render/passes.h"
 
+// The recipe counts with the near plane at 10, as the ridge mode draws, and
+// the depth shift scaled to match, so the pushed-back surface is the same
+// surface in eye space as under near plane 1. The reason is depth
+// precision: at the default distance one step of a 24-bit depth buffer is
+// 0.015 object units with near plane 1 and a tenth of that with near plane
+// 10. A default valley fin (0.7 units, under a pixel on screen) dips only a
+// few such steps behind the face next to it close to the fold, where the
+// band's one-pixel-thin run depends on every fragment; the fins' tie margin
+// (render/edge_fins.cpp) must exceed the rounding, and with near plane 1
+// that margin takes these fragments away and leaves a row of dashes.
+// Geometry nearer than 10 units to the eye is not drawn, as in mode 7.
+static const double COUNT_NEAR = 10.0;
+
 static void valleyRecipe(int intersections) {
-    const float delta = depthShift();
+    const float delta = depthShift(COUNT_NEAR);
 
     // Object
     glStencilFunc(GL_ALWAYS, 1, 1);
@@ -21,7 +34,7 @@ static void valleyRecipe(int intersections) {
     // The counting assumes back faces culled; mode 0 leaves GL_FRONT.
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    resetProjection(1.0);
+    resetProjection(COUNT_NEAR);
     if (viewer.withRidges) {
         if (!intersections) drawObjectWithSilhouettes();
         drawRidges();
@@ -46,9 +59,9 @@ static void valleyRecipe(int intersections) {
     // Surface pushed back
     glClear(GL_DEPTH_BUFFER_BIT);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    resetShiftedProjection(+delta);
+    resetShiftedProjection(+delta, COUNT_NEAR);
     drawFrontFaces();
-    resetProjection(1.0);
+    resetProjection(COUNT_NEAR);
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LESS);
 
@@ -78,6 +91,7 @@ static void valleyRecipe(int intersections) {
     glDepthMask(GL_TRUE);
     glDisable(GL_STENCIL_TEST);
     glDepthFunc(GL_LEQUAL);
+    resetProjection(1.0);  // what the modes without a projection of their own inherit
 }
 
 void drawValleys() { valleyRecipe(0); }

@@ -18,10 +18,15 @@
 void applyPerspective(double near);
 void resetProjection(double near);
 // Pushes every vertex's normalised device depth by dz (farther for dz > 0)
-// while its screen position stays.
-void resetShiftedProjection(float dz);
-// The dz of the recipes that shift depth: offsetUnits * 0.0001.
-float depthShift();
+// while its screen position stays; the projection of resetProjection(near)
+// otherwise.
+void resetShiftedProjection(float dz, double near = 1.0);
+// The dz of the recipes that shift depth: offsetUnits * 0.0001 under near
+// plane 1. Under another near plane, the dz that moves every point to the
+// same place in eye space as that shift does under near plane 1 (the
+// normalised depth of eye distance z is A - B / z with B = 2 f n / (f - n),
+// so the dz scales by B(near) / B(1), whatever z is).
+float depthShift(double near = 1.0);
 
 // --- view transform ---
 // Multiplies the current matrix by the pan, then rotY about Y, then rotX

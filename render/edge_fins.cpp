@@ -16,6 +16,11 @@
 // the tie; valley fins, which stand in front of it, win it in both counts of
 // the valley recipes, so they cancel on flat parts and a valley band keeps
 // its depth width. Real bands move by a fraction of a pixel at most.
+// Pitfall: the margin is counted in depth-buffer steps, so what it takes
+// from a band depends on the near plane. A default valley fin dips only a
+// few steps behind the face next to it when the near plane is at 1, and
+// the margin would cut its band into dashes; the valley recipes therefore
+// count with the near plane at 10 (compose/valleys.cpp).
 static const float FIN_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
 static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
 
@@ -42,7 +47,10 @@ void curobjSimple(float angle, const float color[4], float width) {
     glColor4fv(color);
     float a, b;
     ridgeFinCoefficients(angle, width, &a, &b);
-    // Behind the surface; outlines too, for back faces drawn as lines after mode 2.
+    // Behind the surface. FILL covers the filled fins, LINE their outlines
+    // where mode 2 left back faces (or mode 3 front faces) drawn as lines.
+    // Pitfall: Mesa's llvmpipe also offsets filled triangles with LINE alone
+    // while both faces are filled, so dropping FILL shows only after mode 2.
     glPolygonOffset(FIN_TIE_SLOPE, FIN_TIE_UNITS);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_POLYGON_OFFSET_LINE);

@@ -175,15 +175,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Width{"FourfoldFarther", 21, CLOSE - 100.0f}),
     [](const ::testing::TestParamInfo<Width>& info) { return std::string(info.param.name); });
 
-TEST_F(Ridges, FlatSheetShowsNoBandInsideItsOutline) {
+// The flat sheet in mode 7 after `before` (0: none), which may leave back
+// faces (mode 2) or front faces (mode 3) drawn as lines: then the ridge
+// fins of one side are filled and those of the other outlined, and each
+// kind needs its own polygon offset to lose the tie with the surface.
+struct SheetCase {
+    const char* name;
+    int before;
+};
+
+class RidgeFlatSheet : public Ridges, public ::testing::WithParamInterface<SheetCase> {};
+
+TEST_P(RidgeFlatSheet, ShowsNoBandInsideItsOutline) {
     putInSlot(makeSheet(60.0f, 8), 1);
     viewer.panZ = CLOSE;
     // Centred, the quads' diagonals run exactly through pixel centres: each
     // fin's base edge ties there with the surface in depth.
     const Coverage filled = modeOneCoverage();
+    if (GetParam().before != 0) {
+        viewer.displayMode = GetParam().before;
+        frame();
+    }
     viewer.displayMode = 7;
     const RgbImage image = frame();
-    saveForInspection(image, "ridge_flat_sheet");
+    saveForInspection(image, std::string("ridge_flat_sheet_") + GetParam().name);
 
     // Square outline from mode 1; classify by distance from it in x and y.
     int minX = image.width, maxX = -1, minY = image.height, maxY = -1;
@@ -214,6 +229,13 @@ TEST_F(Ridges, FlatSheetShowsNoBandInsideItsOutline) {
     // The boundary edges' fins reach past the outline onto the background.
     EXPECT_GT(rimRidge, rim * 95 / 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(After, RidgeFlatSheet,
+                         ::testing::Values(SheetCase{"fresh", 0}, SheetCase{"afterWireframe", 2},
+                                           SheetCase{"afterWirefilled", 3}),
+                         [](const ::testing::TestParamInfo<SheetCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Ridges, WithoutTheObjectRidgeBandsDoNotShowInColour) {
     showFold(60.0f);

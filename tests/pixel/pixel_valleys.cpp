@@ -326,4 +326,97 @@ TEST_F(ValleyTest, AfterMode10Mode6DrawsNoRidgesEvenIfKeyMHadSetThem) {
     EXPECT_EQ(countColour(after, RIDGE_GREY), 0);
 }
 
+// --- whole bands at the default settings -----------------------------------
+
+// The default fin is under a pixel long on screen, so a valley band is one
+// pixel thin and every fragment next to the fold counts: a tie margin that
+// takes away the fragments just behind the surface leaves a row of dashes.
+// The band must be one 8-connected piece along the fold.
+struct WholeBandCase {
+    const char* name;
+    float angle;  // between the two face normals, degrees
+    int mode;
+    float rotX, rotY;
+};
+
+// 8-connected pieces of `colour` within `halfWidth` pixels of the screen
+// segment from `a` to `b`, and the share of the segment's length that the
+// pixels of the largest piece span.
+struct Pieces {
+    int count = 0;
+    double spanOfLargest = 0;
+};
+
+Pieces piecesAlong(const RgbImage& image, Vec3 a, Vec3 b, Rgb colour, float halfWidth = 3.0f) {
+    const int w = image.width, h = image.height;
+    const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    std::vector<int> label(w * h, 0);
+    std::vector<float> along(w * h, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float px = x + 0.5f - a.x, py = y + 0.5f - a.y;
+            const float t = (px * dx + py * dy) / len2;
+            const float ex = px - t * dx, ey = py - t * dy;
+            if (t < 0 || t > 1 || ex * ex + ey * ey > halfWidth * halfWidth) continue;
+            if (near(pixelAt(image, x, y), colour)) label[y * w + x] = -1;
+            along[y * w + x] = t;
+        }
+    Pieces result;
+    std::vector<int> stack;
+    for (int start = 0; start < w * h; start++) {
+        if (label[start] != -1) continue;
+        result.count++;
+        float lo = 1, hi = 0;
+        stack.push_back(start);
+        label[start] = result.count;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            lo = std::min(lo, along[i]);
+            hi = std::max(hi, along[i]);
+            const int x = i % w, y = i / w;
+            for (int v = y - 1; v <= y + 1; v++)
+                for (int u = x - 1; u <= x + 1; u++)
+                    if (u >= 0 && v >= 0 && u < w && v < h && label[v * w + u] == -1) {
+                        label[v * w + u] = result.count;
+                        stack.push_back(v * w + u);
+                    }
+        }
+        result.spanOfLargest = std::max(result.spanOfLargest, (double)(hi - lo));
+    }
+    return result;
+}
+
+class WholeValleyBand : public ValleyTest, public ::testing::WithParamInterface<WholeBandCase> {};
+
+TEST_P(WholeValleyBand, IsOnePieceAlongTheFoldAtTheDefaultSettings) {
+    const WholeBandCase& c = GetParam();
+    putInSlot(makeFold(c.angle, false, FOLD_WIDTH, FOLD_HEIGHT), 1);
+    viewer.rotX = c.rotX;
+    viewer.rotY = c.rotY;
+    ASSERT_FLOAT_EQ(viewer.lineWidth, 0.7f);  // the default, where the band is thinnest
+    const RgbImage image = frameInMode(c.mode);
+    saveForInspection(image, std::string("valleys_whole_") + c.name);
+    // The fold line, less its ends, where fins and outlines meet.
+    const float end = FOLD_HEIGHT / 2 - 10;
+    const Pieces p = piecesAlong(image, project({0, 0, end}), project({0, 0, -end}),
+                                 c.mode == 12 ? BLACK : DARK_BLUE);
+    EXPECT_EQ(p.count, 1) << "the band along the fold is broken into pieces";
+    EXPECT_GT(p.spanOfLargest, 0.95) << "the band does not run the length of the fold";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, WholeValleyBand,
+    ::testing::Values(WholeBandCase{"fold60_default_view", 60, 8, -90, 90},
+                      WholeBandCase{"fold60_from_above_left", 60, 8, -60, 60},
+                      WholeBandCase{"fold60_from_below_right", 60, 8, -120, 120},
+                      WholeBandCase{"fold50_default_view", 50, 8, -90, 90},
+                      WholeBandCase{"fold50_from_above_right", 50, 8, -60, 120},
+                      WholeBandCase{"fold120_from_above", 120, 8, -75, 90},
+                      WholeBandCase{"fold120_from_below", 120, 8, -105, 90},
+                      WholeBandCase{"fold60_mode10", 60, 10, -60, 120},
+                      WholeBandCase{"fold60_mode12", 60, 12, -120, 60},
+                      WholeBandCase{"fold120_mode12", 120, 12, -105, 90}),
+    [](const ::testing::TestParamInfo<WholeBandCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
