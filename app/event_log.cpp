@@ -1,5 +1,13 @@
 // event_log.cpp - see event_log.h.
+//
+// Sections: the line forms; recording (the target check, whole-line
+// writes); reading; replay (which frames need drawing).
 #include "app/event_log.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -8,11 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/mode_table.h"
 #include "app/viewer.h"
 #include "core/messages.h"
+#include "core/viewer_state.h"
+#include "mesh/model_store.h"
 
 namespace {
 
+// --- The line forms ---------------------------------------------------------
 // One table for both directions: the word and how many numbers follow.
 struct LogForm {
     LoggedKind kind;
@@ -25,17 +37,65 @@ const LogForm FORMS[] = {
     {LOGGED_MOUSE, "mouse", 4},     {LOGGED_MOTION, "motion", 2}, {LOGGED_DISPLAY, "display", 0},
 };
 
-FILE* recording = nullptr;
+constexpr int KEY_ESCAPE = 27;
+// The shortest line ("menu 1\n"): a file of N bytes holds at most N / 7 lines.
+constexpr long SHORTEST_LINE = 7;
 
-// Each line is flushed: the viewer ends by exit() from a key handler or by
-// the window system, and the file must hold every event drawn by then.
+// --- Recording ----------------------------------------------------------------
+// The file is written with one write() per line and never buffered, so that
+// it holds every event handled when the viewer ends by exit() from a key
+// handler, by the window system or by a crash.
+struct Recording {
+    int fd = -1;
+    const char* path = nullptr;
+    off_t kept = 0;         // bytes of the complete lines written
+    bool regular = false;   // a file that can be cut back to `kept`
+    bool stopped = false;   // a write failed: nothing more is recorded
+    dev_t device = 0;       // the file mayRecordTo found there (0, 0: none)
+    ino_t inode = 0;
+};
+
+Recording recording;
+
+void stopRecording(int error) {
+    // A line written in part (a size limit reached inside it) is taken back.
+    // (If that fails too, the replay leaves the torn line out.)
+    if (recording.regular && ftruncate(recording.fd, recording.kept) != 0) {
+    }
+    close(recording.fd);
+    recording.fd = -1;
+    recording.stopped = true;
+    std::fprintf(stderr, MSG_RECORDING_STOPPED, recording.path, std::strerror(error));
+}
+
 void record(LoggedKind kind, int a = 0, int b = 0, int c = 0, int d = 0) {
-    if (!recording) return;
+    if (recording.fd < 0) return;
     const int values[4] = {a, b, c, d};
-    std::fputs(FORMS[kind].word, recording);
-    for (int i = 0; i < FORMS[kind].numbers; i++) std::fprintf(recording, " %d", values[i]);
-    std::fputc('\n', recording);
-    std::fflush(recording);
+    char line[96];
+    int n = std::snprintf(line, sizeof line, "%s", FORMS[kind].word);
+    for (int i = 0; i < FORMS[kind].numbers; i++) n += std::snprintf(line + n, sizeof line - n, " %d", values[i]);
+    line[n++] = '\n';
+    for (int done = 0; done < n;) {
+        const ssize_t w = write(recording.fd, line + done, (size_t)(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            stopRecording(w < 0 ? errno : EIO);
+            return;
+        }
+        done += (int)w;
+    }
+    recording.kept += n;
+}
+
+// The viewer ends by exit() wherever it ends (Escape, the window closed or
+// gone); a recording that stopped makes that status 1. Run last of the
+// exit handlers (registered before the window system's), so only the
+// streams are left to flush.
+void endOfRecording() {
+    if (!recording.stopped) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
 }
 
 bool parseNumber(const char* text, int* value) {
@@ -47,31 +107,74 @@ bool parseNumber(const char* text, int* value) {
     return true;
 }
 
+// One printf text, whatever its length (a path may be long).
+std::string formatted(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? (size_t)n : 0, '\0');
+    std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    va_end(args);
+    return text;
+}
+
+bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error, std::string* warning,
+             long maxLines, long* complete);
+
 }  // namespace
 
-const char* takeRecordOption(int* argc, char** argv) {
-    for (int i = 1; i < *argc; i++) {
-        if (std::strcmp(argv[i], "--record") != 0) continue;
-        if (i + 1 >= *argc) {
-            std::fprintf(stderr, "%s", MSG_RECORD_NEEDS_FILE);
-            std::exit(2);
-        }
-        const char* path = argv[i + 1];
-        for (int j = i; j + 2 <= *argc; j++) argv[j] = argv[j + 2];
-        *argc -= 2;
-        return path;
-    }
-    return nullptr;
+bool mayRecordTo(const char* path, std::string* why) {
+    struct stat info;
+    // Not there (or not a file): opening it will tell.
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return true;
+    recording.device = info.st_dev;
+    recording.inode = info.st_ino;
+    if (info.st_size == 0) return true;
+    std::string error, warning;
+    long complete = 0;
+    // Some complete line must be an event: a file of one unfinished line is
+    // no recording of anything.
+    if (readLog(path, nullptr, &error, &warning, MAX_RECORDING_LINES, &complete) && complete > 0) return true;
+    if (error.empty()) error = warning;
+    *why = formatted(MSG_RECORD_NOT_A_RECORDING, path, error.c_str());
+    return false;
 }
 
 bool startRecording(const char* path) {
-    recording = std::fopen(path, "w");
-    if (!recording) {
-        std::fprintf(stderr, MSG_RECORD_FAILED, path, std::strerror(errno));
+    // Not emptied by open(): the file is checked to be the one mayRecordTo
+    // saw first. A FIFO without a reader is refused instead of waited on.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat info;
+    int error = errno;
+    bool ok = fd >= 0 && fstat(fd, &info) == 0;
+    if (fd >= 0 && !ok) error = errno;
+    if (ok && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        (info.st_dev != recording.device || info.st_ino != recording.inode)) {
+        ok = false;
+        error = EEXIST;  // another file took its place since the check
+    }
+    if (ok && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) ok = false, error = errno;
+    const int flags = ok ? fcntl(fd, F_GETFL) : -1;
+    if (ok && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) ok = false, error = errno;
+    if (!ok) {
+        if (fd >= 0) close(fd);
+        std::fprintf(stderr, MSG_RECORD_FAILED, path, std::strerror(error));
         return false;
     }
+    recording.fd = fd;
+    recording.path = path;
+    recording.regular = S_ISREG(info.st_mode);
+    recording.kept = 0;
+    // A file-size limit makes a write fail (EFBIG) instead of killing the
+    // viewer with SIGXFSZ in the middle of a line.
+    signal(SIGXFSZ, SIG_IGN);
+    std::atexit(endOfRecording);
     return true;
 }
+
+bool recordingStopped() { return recording.stopped; }
 
 void recordedDisplay() {
     record(LOGGED_DISPLAY);
@@ -103,32 +206,44 @@ void recordedMotion(int x, int y) {
     motion(x, y);
 }
 
-// One printf text, whatever its length (a path may be long).
-static std::string formatted(const char* format, ...) {
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    std::string text(n > 0 ? (size_t)n : 0, '\0');
-    std::vsnprintf(&text[0], text.size() + 1, format, again);
-    va_end(again);
-    va_end(args);
-    return text;
-}
+// --- Reading ------------------------------------------------------------------
 
-bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "r");
+namespace {
+
+// readEventLog, also counting the complete lines it took.
+bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error, std::string* warning,
+             long maxLines, long* complete) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = formatted(MSG_RECORDING_NOT_A_FILE, path.c_str());
+        return false;
+    }
+    FILE* file = openRegularFile(path.c_str());
     if (!file) {
         *error = formatted(MSG_RECORDING_UNREAD, path.c_str(), std::strerror(errno));
         return false;
     }
+    if (events && fstat(fileno(file), &info) == 0) {
+        const long most = (long)(info.st_size / SHORTEST_LINE) + 1;
+        events->reserve(events->size() + (size_t)(most < maxLines ? most : maxLines));
+    }
     char line[256];
-    int number = 0;
+    long number = 0;
     bool ok = true;
     while (ok && std::fgets(line, sizeof line, file)) {
         number++;
         const size_t length = std::strlen(line);
         const bool whole = length > 0 && line[length - 1] == '\n';
+        if (!whole && std::feof(file) && length + 1 < sizeof line) {
+            // Cut short where the recording stopped: its event is unknown.
+            if (warning) *warning = formatted(MSG_RECORDING_CUT_SHORT, path.c_str(), number);
+            break;
+        }
+        if (number > maxLines) {
+            *error = formatted(MSG_RECORDING_TOO_LONG, path.c_str(), maxLines);
+            ok = false;
+            break;
+        }
         if (whole) line[length - 1] = '\0';
         char* words[6];
         int count = 0;
@@ -139,13 +254,15 @@ bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std
             if (count > 0 && std::strcmp(words[0], f.word) == 0) form = &f;
         LoggedEvent event;
         int values[4] = {0, 0, 0, 0};
-        ok = (whole || std::feof(file)) && form && count == 1 + form->numbers;
+        ok = whole && form && count == 1 + form->numbers;
         for (int i = 0; ok && i < form->numbers; i++) ok = parseNumber(words[1 + i], &values[i]);
         if (ok && form->kind == LOGGED_KEY) ok = values[0] >= 0 && values[0] <= 255;
         if (!ok) {
             *error = formatted(MSG_RECORDING_BAD_LINE, path.c_str(), number);
             break;
         }
+        ++*complete;
+        if (!events) continue;
         event.kind = form->kind;
         event.a = values[0];
         event.b = values[1];
@@ -161,6 +278,65 @@ bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std
     return ok;
 }
 
+}  // namespace
+
+bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error,
+                  std::string* warning, long maxLines) {
+    long complete = 0;
+    return readLog(path, events, error, warning, maxLines, &complete);
+}
+
+// --- Replay -------------------------------------------------------------------
+
+void prepareReplay(std::vector<LoggedEvent>* events) {
+    bool framed = false;
+    for (size_t i = 0; i < events->size(); i++) {
+        LoggedEvent& e = (*events)[i];
+        if (e.kind == LOGGED_KEY && e.a == KEY_ESCAPE) {
+            events->resize(i);  // the viewer ended here
+            return;
+        }
+        if (e.kind != LOGGED_DISPLAY) continue;
+        e.repeatsFrame = framed;
+        framed = true;
+    }
+}
+
+namespace {
+
+// What a frame's drawing depends on and leaves behind, apart from the view
+// (rotation and pan, undone by the frame's pop) and the mesh's vertices
+// (perturbed by p): the GL state a mode body sets is a function of these
+// (the projection of the window's size and the depth shift, the colour
+// mask of showObject, ...), and so are the flags that modes 0 and 10 force
+// and reset. A frame that starts with the values the previous frame left
+// sets nothing that is not already so. All fields are 4 bytes: no padding
+// for memcmp to read.
+struct FrameInputs {
+    int displayMode, currentModel, showObject, charcoalMode, withRidges;
+    float lineWidth, scaleT, sharpThreshold, offsetUnits, backfaceThreshold;
+    int windowWidth, windowHeight;
+};
+
+FrameInputs frameInputs() {
+    return {viewer.displayMode,    viewer.currentModel, viewer.showObject,     viewer.charcoalMode,
+            viewer.withRidges,     viewer.lineWidth,    viewer.scaleT,         viewer.sharpThreshold,
+            viewer.offsetUnits,    viewer.backfaceThreshold, viewer.windowWidth, viewer.windowHeight};
+}
+
+// The replay's last display: what it left (drawn or skipped alike).
+FrameInputs afterLastFrame;
+
+void replayDisplay(const LoggedEvent& event) {
+    const FrameInputs now = frameInputs();
+    const DisplayMode* mode = findDisplayMode(viewer.displayMode);
+    const bool same = std::memcmp(&now, &afterLastFrame, sizeof now) == 0;
+    if (!event.repeatsFrame || !same || (mode && mode->stepsEachFrame)) display();
+    afterLastFrame = frameInputs();
+}
+
+}  // namespace
+
 void replayEvent(const LoggedEvent& event) {
     switch (event.kind) {
         case LOGGED_RESHAPE: reshape(event.a, event.b); break;
@@ -168,6 +344,6 @@ void replayEvent(const LoggedEvent& event) {
         case LOGGED_KEY: keyboard((unsigned char)event.a, event.b, event.c); break;
         case LOGGED_MOUSE: mouse(event.a, event.b, event.c, event.d); break;
         case LOGGED_MOTION: motion(event.a, event.b); break;
-        case LOGGED_DISPLAY: display(); break;
+        case LOGGED_DISPLAY: replayDisplay(event); break;
     }
 }

@@ -11,14 +11,24 @@
 #include <string>
 #include <vector>
 
+// The most lines one recording may hold: about a day of dragging, and a
+// bound on what a replay holds in memory.
+constexpr long MAX_RECORDING_LINES = 10000000;
+
 // --- recording (the window program) ---
-// Removes "--record FILE" from the command line and returns FILE, or
-// nullptr when the option is absent. A missing FILE ends the process with
-// status 2 and a message on standard error.
-const char* takeRecordOption(int* argc, char** argv);
-// Opens FILE for the events. Returns false and prints why on standard
-// error when it cannot be written.
+// Whether FILE may be recorded to, before anything is written: a new file,
+// an empty one, a device or a FIFO, or a recording (a cut one too). Any
+// other existing file is refused, so that a mistyped command line never
+// empties a mesh or a model file; `why` then says so in one line.
+bool mayRecordTo(const char* path, std::string* why);
+// Opens FILE for the events (emptying a recording that was there). Returns
+// false and prints why on standard error when it cannot be written. From
+// then on every line is written whole or not at all: when a write fails
+// (a full disk, a file-size limit, a closed pipe) one line on standard
+// error says so, the file keeps the complete lines before it, the viewer
+// goes on without recording, and the process ends with status 1.
 bool startRecording(const char* path);
+bool recordingStopped();  // a write failed
 // The handlers of viewer.h, each writing its event first.
 void recordedDisplay();
 void recordedReshape(int width, int height);
@@ -33,11 +43,28 @@ enum LoggedKind { LOGGED_RESHAPE, LOGGED_MENU, LOGGED_KEY, LOGGED_MOUSE, LOGGED_
 struct LoggedEvent {
     LoggedKind kind;
     int a = 0, b = 0, c = 0, d = 0;  // the handler's arguments, in order
+    // A display after another display of the same recording (set by
+    // prepareReplay): replayEvent may leave it undrawn.
+    bool repeatsFrame = false;
 };
 
-// Reads a recording. Returns false and fills `error` ("FILE:LINE: reason"
-// or "FILE: reason") for a file that cannot be read or a line that is not
-// one of the forms above.
-bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error);
-// Runs one event through its handler.
+// Reads a recording: a regular file only (a pipe or a device could go on
+// for ever), at most `maxLines` lines. Returns false and fills `error`
+// ("FILE:LINE: reason" or "FILE: reason") for a file that cannot be read,
+// one that is too long or a line that is not one of the forms above. A
+// last line without its line end (the recording was cut short) is left
+// out and `warning` says so; the lines before it are used. With `events`
+// nullptr the file is only checked.
+bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error,
+                  std::string* warning = nullptr, long maxLines = MAX_RECORDING_LINES);
+// Readies read events for a replay that a final frame follows: they end
+// at the first Escape key, as the viewer did, and every display after the
+// first is marked as one that may be skipped.
+void prepareReplay(std::vector<LoggedEvent>* events);
+// Runs one event through its handler. A display marked by prepareReplay
+// is drawn only if it can change what a later frame shows: when something
+// that the frame's drawing depends on or leaves behind changed since the
+// replay's previous display, or in a mode whose frames step (mode 11's
+// moving copy). Any other frame would only have put a picture on the
+// screen that the next one replaces.
 void replayEvent(const LoggedEvent& event);

@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "app/command_line.h"
 #include "app/event_log.h"
+#include "app/model_folders.h"
 #include "core/messages.h"
 #include "app/viewer.h"
 #include "app/mode_table.h"
@@ -114,16 +118,26 @@ static void watchWindow() {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(MSG_VIEWER_HELP, stdout);
-        return 0;
-    }
     // Console output must appear in order with what GLUT and GL print,
     // also when it goes to a pipe. A console closed early (a pipe whose
     // reader has gone) must not end the viewer: writes to it just fail.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGPIPE, SIG_IGN);
-    const char* recording = takeRecordOption(&argc, argv);
+    // The whole command line, then the files it names, before the banner:
+    // a mistake costs no keystroke, and no file is touched before all is
+    // known to be good.
+    ViewerCommandLine line;
+    const int status = parseViewerCommandLine(&argc, argv, &line);
+    if (status >= 0) return status;
+    std::string why;
+    if (line.record && !mayRecordTo(line.record, &why)) {
+        std::fprintf(stderr, MSG_MESH_USAGE, why.c_str());
+        return 2;
+    }
+    if (line.dataDir) useDataFolder(line.dataDir);
+    if (line.mesh) openModelArgument(line.mesh);  // before any graphics driver thread exists
+    const char* recording = line.record;
+    if (line.fast) viewer.fastSender = 1;
     if (recording && !startRecording(recording)) return 1;
     if (recording) {
         displayHandler = recordedDisplay;
@@ -134,7 +148,6 @@ int main(int argc, char** argv) {
 
     glutInit(&argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
-    openViewerArguments(argc, argv);  // before any graphics driver thread exists
     glutInitWindowSize(viewer.windowWidth, viewer.windowHeight);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
     glutCreateWindow(MSG_WINDOW_TITLE);

@@ -14,7 +14,7 @@ constexpr DisplayMode displayModes[DISPLAY_MODE_COUNT] = {
     {8, "Valleys", displayMode8},
     {9, "Sil and Ridges", displayMode9},
     {10, "Sil, Ridges and Valley", displayMode10},
-    {11, "Intersect", displayMode11},
+    {11, "Intersect", displayMode11, true},
     {12, "Valley and Intersect", displayMode12},
 };
 

@@ -9,6 +9,7 @@ struct DisplayMode {
     int value;          // what displayMode holds
     const char* label;  // menu label
     void (*body)();     // drawn between the view transform and the pop
+    bool stepsEachFrame = false;  // its frame changes what the next one draws (mode 11's moving copy)
 };
 
 constexpr int DISPLAY_MODE_COUNT = 11;

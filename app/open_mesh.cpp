@@ -6,12 +6,14 @@
 // and is shown first, as the menu's "Model - Bunny" would show it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/model_folders.h"
 #include "core/messages.h"
 #include "app/viewer.h"
 #include "core/viewer_state.h"
@@ -28,9 +30,9 @@ struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
     std::string upName, frontName;
     bool keepWinding = false;
+    bool allowOutsideReferences = false;  // files the mesh names may lie outside its folder
     bool loaded = false;          // slot 2 holds it
     std::string summary;          // what the console reports at its turn
-    char dataFolder[PATH_MAX] = "";
 };
 
 OpenedMesh opened;
@@ -41,33 +43,16 @@ OpenedMesh opened;
     std::exit(-1);
 }
 
+// A fault of the command line: one line on standard error, status 2, named
+// after the program that was given it (the viewer or a tool).
 [[noreturn]] void usage(const std::string& what) {
-    std::printf(MSG_MESH_USAGE, what.c_str());
     std::fflush(stdout);
-    std::exit(-1);
+    std::fprintf(stderr, MSG_PROGRAM_USAGE, program_invocation_short_name, what.c_str());
+    std::exit(2);
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// The bundled models: data/ beside the program, or next to the folder it
-// is in (the build folder, bin/), or share/finlines/data under its prefix.
-void findDataFolder() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
-    self[n] = '\0';
-    char* slash = std::strrchr(self, '/');
-    if (!slash) return;
-    *slash = '\0';
-    const std::string dir = self;
-    for (const std::string& candidate : {dir + "/data", dir + "/../data", dir + "/../share/finlines/data"})
-        if (exists(candidate + "/" + modelSlot(MESH_SLOT)->file)) {
-            char resolved[PATH_MAX];
-            std::snprintf(opened.dataFolder, sizeof opened.dataFolder, "%s",
-                          realpath(candidate.c_str(), resolved) ? resolved : candidate.c_str());
-            return;
-        }
-}
+// The other three models: the bundled folders after the working folder.
+void findDataFolder() { searchBundledModels(); }
 
 #ifdef FINLINES_IMPORT
 struct Progress {
@@ -98,7 +83,9 @@ void readAndPrepare(const char* path) {
     ReadNotes notes;
     std::string why;
     const bool modelFile = isModelFileName(path);
-    if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, ImportLimits(), &mesh, &notes, &why)))
+    ImportLimits limits;
+    limits.allowOutsideReferences = opened.allowOutsideReferences;
+    if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, limits, &mesh, &notes, &why)))
         refuse(path, why);
 
     PrepareOptions o;
@@ -143,30 +130,55 @@ void readAndPrepare(const char* path) {
 
 }  // namespace
 
-int modelOption(int argc, char** argv, int* i) {
+int modelOption(int argc, char** argv, int* i, std::string* fault) {
     const char* arg = argv[*i];
     if (std::strcmp(arg, "--keep-winding") == 0) {
         opened.keepWinding = true;
         return 1;
     }
+    if (std::strcmp(arg, "--allow-outside-references") == 0) {
+        opened.allowOutsideReferences = true;
+        return 1;
+    }
     const bool up = std::strcmp(arg, "--up") == 0, front = std::strcmp(arg, "--front") == 0;
     if (!up && !front) return 0;
-    if (*i + 1 >= argc) usage(std::string(arg) + MSG_MESH_NEEDS_AXIS);
+    if (*i + 1 >= argc) {
+        *fault = std::string(arg) + MSG_MESH_NEEDS_AXIS;
+        return 1;
+    }
     const char* axis = argv[++*i];
 #ifdef FINLINES_IMPORT
-    if (parseAxis(axis) < 0) usage(std::string(MSG_MESH_BAD_AXIS) + axis);
+    if (parseAxis(axis) < 0) {
+        *fault = std::string(MSG_MESH_BAD_AXIS) + axis;
+        return 1;
+    }
 #endif
     (up ? opened.upName : opened.frontName) = axis;
     return 1;
+}
+
+int modelOption(int argc, char** argv, int* i) {
+    std::string fault;
+    const int taken = modelOption(argc, argv, i, &fault);
+    if (!fault.empty()) usage(fault);
+    return taken;
+}
+
+std::string modelOptionsFault() {
+#ifdef FINLINES_IMPORT
+    if (!opened.upName.empty() && !opened.frontName.empty() &&
+        parseAxis(opened.upName.c_str()) / 2 == parseAxis(opened.frontName.c_str()) / 2)
+        return MSG_MESH_SAME_AXIS;
+#endif
+    return "";
 }
 
 void openModelArgument(const char* path) {
     findDataFolder();
     opened.path = path;
 #ifdef FINLINES_IMPORT
-    if (!opened.upName.empty() && !opened.frontName.empty() &&
-        parseAxis(opened.upName.c_str()) / 2 == parseAxis(opened.frontName.c_str()) / 2)
-        usage(MSG_MESH_SAME_AXIS);
+    const std::string fault = modelOptionsFault();
+    if (!fault.empty()) usage(fault);
     readAndPrepare(path);
 #else
     if (std::strlen(path) < 4 || std::strcmp(path + std::strlen(path) - 4, ".dat") != 0)
@@ -178,32 +190,15 @@ void openModelArgument(const char* path) {
     opened.loaded = true;
 }
 
-int openViewerArguments(int argc, char** argv) {
-    const char* mesh = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (modelOption(argc, argv, &i)) continue;
-        if (argv[i][0] == '-' && argv[i][1] != '\0') usage(std::string(MSG_MESH_UNKNOWN_OPTION) + argv[i]);
-        if (mesh) usage(std::string(MSG_MESH_TWO_FILES) + argv[i]);
-        mesh = argv[i];
-    }
-    if (!mesh && (!opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding))
-        usage(MSG_MESH_OPTIONS_ALONE);
-    if (mesh) openModelArgument(mesh);
-    return mesh != nullptr;
+bool meshOptionsGiven() {
+    return !opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding || opened.allowOutsideReferences;
 }
 
 int modelArgumentOpened() { return opened.loaded; }
 
-// The file from the working folder, else from the bundled data folder.
-static std::string modelFilePath(const char* name) {
-    if (exists(name) || !opened.dataFolder[0]) return name;
-    const std::string bundled = std::string(opened.dataFolder) + "/" + name;
-    return exists(bundled) ? bundled : name;
-}
-
 void loadModelsAroundArgument() {
     for (const ModelSlot& row : MODEL_SLOTS)
-        if (row.slot != MESH_SLOT) loadModel(modelFilePath(row.file).c_str(), row.slot);
+        if (row.slot != MESH_SLOT) loadModelFile(row.file, row.slot);
     const Model* m = &models[MESH_SLOT];
     std::printf(MSG_MESH_SUMMARY, opened.path, m->vertexCount, m->triangleCount, opened.summary.c_str());
     // As the menu's "Model - Bunny" leaves it: slot 2, the charcoal style off.

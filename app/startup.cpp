@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 #include <cstdio>
 
+#include "app/model_folders.h"
 #include "core/messages.h"
 #include "core/projection.h"
 #include "app/viewer.h"
@@ -58,7 +59,7 @@ void loadModels() {
         loadModelsAroundArgument();
         return;
     }
-    for (const ModelSlot& row : MODEL_SLOTS) loadModel(row.file, row.slot);
+    for (const ModelSlot& row : MODEL_SLOTS) loadModelFile(row.file, row.slot);
 }
 
 void printUsage() {

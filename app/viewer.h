@@ -3,6 +3,8 @@
 // buffer swap go through `host` (viewer_state.h).
 #pragma once
 
+#include <string>
+
 // --- frame cycle ---
 void display();
 void reshape(int width, int height);
@@ -30,16 +32,21 @@ void printUsage();
 void initialiseView();      // white background, projection near 1.0, base view
 
 // --- a mesh named on the command line (slot 2, in place of sparks.dat) ---
-// Takes --up AXIS, --front AXIS and --keep-winding at argv[*i] (advancing
+// Takes --up AXIS, --front AXIS, --keep-winding and
+// --allow-outside-references at argv[*i] (advancing
 // *i past a value); returns 0 for any other argument.
 int modelOption(int argc, char** argv, int* i);
+// The same for a tool that reports usage faults itself: a missing or bad
+// axis goes into `fault` (the argument is still taken).
+int modelOption(int argc, char** argv, int* i, std::string* fault);
+// What the options taken so far ask that cannot be (the same axis as up
+// and front), or "".
+std::string modelOptionsFault();
 // Reads the mesh (any format the converter reads), turns, winds, reduces
 // and sizes it, and fills slot 2. Run it before the graphics context
 // exists. A refused file ends the process with status -1 after one line.
 void openModelArgument(const char* path);
-// The viewer's own arguments after glutInit: [--up A] [--front A]
-// [--keep-winding] [MESH]. Returns 1 when a mesh was opened.
-int openViewerArguments(int argc, char** argv);
+bool meshOptionsGiven();  // --up, --front, --keep-winding or --allow-outside-references taken
 int modelArgumentOpened();
 // loadModels with a mesh opened: the other three slots (from the working
 // folder or the bundled data folder), the mesh's summary, and slot 2 shown.

@@ -7,6 +7,10 @@
 #pragma once
 
 void drawRidges();
+// drawRidges right after drawObjectWithSilhouettes under the same transform:
+// the same pixels, without the object pass where that is proven to change
+// nothing (render/edge_fins.cpp).
+void drawRidgesOverObject();
 void drawValleys();
 void drawValleysAndIntersections();
 void drawIntersections();

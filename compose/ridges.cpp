@@ -8,12 +8,17 @@
 #include "compose/compositions.h"
 #include "render/passes.h"
 
-void drawRidges() {
+// `overObject`: drawObjectWithSilhouettes has just run under the same
+// transform (modes 6 and 9, and the valley recipe with ridges).
+static void ridgeRecipe(int overObject) {
     if (viewer.showObject == 0) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
-    curobjSimple(viewer.sharpThreshold, palette.ridge, viewer.lineWidth);
+    if (overObject)
+        curobjSimpleOverObject(viewer.sharpThreshold, palette.ridge, viewer.lineWidth);
+    else
+        curobjSimple(viewer.sharpThreshold, palette.ridge, viewer.lineWidth);
     // The only error check of the program: it reports whatever any GL call
     // recorded since the previous check, not only this pass's.
     if (glGetError() != GL_NO_ERROR) std::printf("%s", MSG_GL_ERROR);
@@ -23,9 +28,12 @@ void drawRidges() {
     glDisable(GL_CULL_FACE);
 }
 
+void drawRidges() { ridgeRecipe(0); }
+void drawRidgesOverObject() { ridgeRecipe(1); }
+
 void displayMode6() {
     drawObjectWithSilhouettes();
-    if (viewer.withRidges != 0) drawRidges();
+    if (viewer.withRidges != 0) drawRidgesOverObject();
 }
 
 void displayMode7() {
@@ -35,5 +43,5 @@ void displayMode7() {
 
 void displayMode9() {
     drawObjectWithSilhouettes();
-    drawRidges();
+    drawRidgesOverObject();
 }

@@ -36,8 +36,12 @@ static void valleyRecipe(int intersections) {
     glEnable(GL_CULL_FACE);
     resetProjection(COUNT_NEAR);
     if (viewer.withRidges) {
-        if (!intersections) drawObjectWithSilhouettes();
-        drawRidges();
+        if (intersections) {
+            drawRidges();
+        } else {
+            drawObjectWithSilhouettes();
+            drawRidgesOverObject();
+        }
     } else {
         drawFrontFaces();
     }

@@ -73,21 +73,51 @@ constexpr const char* MSG_INDEX_RANGE = "triangle %d of %d: vertex index %ld, bu
 constexpr const char* MSG_READ_FAILED = "cannot be read";
 
 // A mesh named on the command line (slot 2, in place of sparks.dat).
+// The viewer's command line. The help text takes the installed data folder.
 constexpr const char* MSG_VIEWER_HELP =
-    "usage: finlines [--up AXIS] [--front AXIS] [--keep-winding] [MESH]\n"
-    "The feature-line viewer. Without MESH it opens face.dat, venus.dat,\n"
+    "usage: finlines [--data DIR] [--record FILE] [--up AXIS] [--front AXIS]\n"
+    "                [--keep-winding] [--allow-outside-references] [--fast]\n"
+    "                [GLUT options] [MESH]\n"
+    "The feature-line viewer. Without arguments it opens face.dat, venus.dat,\n"
     "lrover.dat and sparks.dat from the working folder and shows the jeep.\n"
     "MESH is any file mesh2dat reads (OBJ, PLY, STL, OFF, glTF, Collada, ...,\n"
-    "or a .dat model file): it is turned upright (y up in the file, seen\n"
-    "from its side), wound outwards, reduced to fit a slot if it is bigger,\n"
-    "sized as the bunny, and shown first in place of it. The other models\n"
-    "come from the working folder, or from the data folder beside the\n"
-    "program when it lacks them.\n"
+    "or a .dat model file): it is read before the banner, turned upright (y up\n"
+    "in the file, seen from its side), wound outwards, reduced to fit a slot if\n"
+    "it is bigger, sized as the bunny, and shown first in place of it.\n"
+    "  --data DIR      read the model files from DIR instead of the working folder\n"
+    "  --record FILE   write every event of the session to FILE, one a line, for\n"
+    "                  finlines-shot --replay FILE; FILE must be new, empty or a\n"
+    "                  recording (any other file is left alone and refused)\n"
     "  --up AXIS       the file's up axis (x, y, z, -x, -y, -z; default y)\n"
     "  --front AXIS    the axis its front faces, turned towards the viewer\n"
     "  --keep-winding  keep the file's triangle winding\n"
+    "  --fast          send the vertices as finlines-shot does (vertex arrays):\n"
+    "                  the same pictures, drawn faster\n"
+    "  --allow-outside-references\n"
+    "                  read the files MESH names (glTF buffers, material\n"
+    "                  libraries) also outside its folder, as mesh2dat does\n"
+    "  --help, --version   this text, the version (on standard output)\n"
+    "GLUT's own options (-display DISPLAY, -geometry WxH+X+Y, -iconic, -direct,\n"
+    "-indirect, -gldebug, -sync) go to GLUT; '--' ends the options.\n"
+    "With --data or a MESH, a model file missing there is taken from the first\n"
+    "of: data/ beside the program, ../share/finlines/data from its folder, the\n"
+    "installed data folder %s, and the source tree's\n"
+    "data/ for a program run from its build folder.\n"
+    "Exit status: 0 after Escape or the window closed, 2 a bad command line (one\n"
+    "line on standard error), 255 a model file or MESH missing or refused,\n"
+    "1 a recording that could not be written or stopped.\n"
     "Needs a display (X11); finlines-shot draws the same pictures without one.\n";
-constexpr const char* MSG_MESH_USAGE = "finlines: %s\n(finlines --help tells the options)\n";
+constexpr const char* MSG_VIEWER_PROGRAM = "finlines";
+constexpr const char* MSG_VIEWER_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines --help')";
+constexpr const char* MSG_VIEWER_NEEDS_FILE = "--record needs a FILE";
+constexpr const char* MSG_VIEWER_NEEDS_FOLDER = "--data needs a folder DIR";
+constexpr const char* MSG_VIEWER_NO_FOLDER = "--data %s: %s";
+constexpr const char* MSG_VIEWER_GLUT_VALUE = "%s needs a value (a GLUT option)";
+// A model file missing from the working folder: where the bundled ones are.
+constexpr const char* MSG_BUNDLED_MODELS_ARE = "the bundled models are in %s: %s --data %s\n";
+constexpr const char* MSG_NO_BUNDLED_MODELS = "%s --data DIR reads the model files from DIR\n";
+constexpr const char* MSG_MESH_USAGE = "finlines: %s\n";
+constexpr const char* MSG_PROGRAM_USAGE = "%s: %s\n";  // the program's name first
 constexpr const char* MSG_MESH_REFUSED = "%s: %s\n";
 constexpr const char* MSG_MESH_NO_IMPORT = "this build of finlines reads only .dat model files (it was built without assimp)";
 constexpr const char* MSG_MESH_SIMPLIFYING = "%s: %d vertices and %d triangles are more than a slot holds (%d and %d); simplifying ...";
@@ -108,15 +138,21 @@ constexpr const char* MSG_MESH_AS_IT_IS = "as the file has it";
 constexpr const char* MSG_MESH_NEEDS_AXIS = " needs an axis: x, y, z, -x, -y or -z";
 constexpr const char* MSG_MESH_BAD_AXIS = "an axis is x, y, z, -x, -y or -z, not ";
 constexpr const char* MSG_MESH_SAME_AXIS = "--up and --front must be different axes at right angles";
-constexpr const char* MSG_MESH_UNKNOWN_OPTION = "unknown option ";
 constexpr const char* MSG_MESH_TWO_FILES = "only one mesh file, but also ";
-constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need a mesh file";
+constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front, --keep-winding and --allow-outside-references need a mesh file";
 
 // Recording the events (--record FILE) and reading a recording back.
-constexpr const char* MSG_RECORD_NEEDS_FILE = "finlines: --record needs a FILE\n";
 constexpr const char* MSG_RECORD_FAILED = "finlines: cannot record to %s: %s\n";
+constexpr const char* MSG_RECORD_NOT_A_RECORDING = "will not record over %s: it is not a recording (%s)";
+constexpr const char* MSG_RECORDING_STOPPED =
+    "finlines: recording to %s stopped: %s (the events before it are kept)\n";
 constexpr const char* MSG_RECORDING_UNREAD = "%s: %s";
-constexpr const char* MSG_RECORDING_BAD_LINE = "%s:%d: not an event of the recording format";
+constexpr const char* MSG_RECORDING_NOT_A_FILE =
+    "%s: not a regular file (a recording is read from a file, not from a pipe or a device)";
+constexpr const char* MSG_RECORDING_BAD_LINE = "%s:%ld: not an event of the recording format";
+constexpr const char* MSG_RECORDING_CUT_SHORT =
+    "%s:%ld: the recording is cut short in this line (no line end): the events before it are used";
+constexpr const char* MSG_RECORDING_TOO_LONG = "%s: more than %ld lines, more than a recording may hold";
 
 // Ends a line left open (a partial report, a progress line).
 constexpr const char* MSG_LINE_END = "\n";

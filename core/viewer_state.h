@@ -43,6 +43,13 @@ struct ViewerState {
     int mouseX = 0;          // pointer at the last press or release
     int mouseY = 0;
 
+    // --- how the passes send their vertices (render/sender.h) ---
+    // flag: 0 immediate mode, one GL call per vertex (the window, and the
+    // default); 1 vertex arrays, one glDrawArrays per batch, the same
+    // fragments in the same order. Set by finlines-shot, finlines-batch
+    // and `finlines --fast`, after resetViewerState.
+    int fastSender = 0;
+
     // --- state kept by the passes ---
     int intersectOffset = 100;  // second-copy step of mode 11: 100, 99, ..., -99, 100, ...
     float backfaceThreshold = 0.0f;  // written per triangle by the silhouette pass

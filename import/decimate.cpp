@@ -8,11 +8,14 @@
 // sliver, since the viewer's fins and silhouettes show every such fault.
 // Open borders carry extra planes at right angles to their triangles, so
 // they keep their outline.
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <queue>
-#include <unordered_map>
+#include <string>
 #include <utility>
 
 #include "import/tri_mesh.h"
@@ -26,6 +29,15 @@ constexpr double MIN_NORMAL_AGREEMENT = 0.2;  // cosine between old and new norm
 // which on degenerate input (thousands of triangles on a line) fills the
 // queue quadratically.
 constexpr size_t MAX_VALENCE = 48;
+// The queue is cleared of stale candidates when it holds more than this
+// many a live triangle (a sound mesh has one and a half edges a triangle).
+constexpr size_t QUEUE_PER_TRIANGLE = 4;
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 struct Quadric {
     double a[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // xx xy xz xw yy yz yw zz zw ww
@@ -95,6 +107,7 @@ struct Collapser {
     std::vector<int> tri;  // three per triangle
     std::vector<char> triAlive;
     std::vector<std::vector<int>> around;  // triangles at each vertex (dead ones pruned lazily)
+    std::vector<int> liveAround;           // live triangles at each vertex
     std::vector<Quadric> quadric;
     std::vector<unsigned> stamp;  // bumped whenever a vertex moves or gains triangles
     std::vector<char> vertexAlive;
@@ -145,6 +158,11 @@ struct Collapser {
             }
         std::sort(out->begin(), out->end());
         out->erase(std::unique(out->begin(), out->end()), out->end());
+    }
+
+    void dropVertex(int v) {
+        vertexAlive[v] = 0;
+        liveVertices--;
     }
 
     bool hasVertex(int t, int v) const { return tri[3 * t] == v || tri[3 * t + 1] == v || tri[3 * t + 2] == v; }
@@ -208,22 +226,39 @@ struct Collapser {
         const Point p = target(a, b, &cost);
         if (!keepsShape(a, b, p) || !keepsShape(b, a, p)) return false;
 
-        for (int t : shared) triAlive[t] = 0;
+        // The far corners of the vanished triangles may have had no others
+        // (a triangle on its own loses all three of its vertices): such a
+        // vertex is gone too, or a soup of separate triangles would be
+        // emptied before it seemed to fit. Counted, not looked up: a far
+        // corner may be a hub.
+        for (int t : shared) {
+            triAlive[t] = 0;
+            for (int i = 0; i < 3; i++) liveAround[tri[3 * t + i]]--;
+        }
+        for (int t : shared)
+            for (int i = 0; i < 3; i++) {
+                const int w = tri[3 * t + i];
+                if (w != a && w != b && vertexAlive[w] && liveAround[w] == 0) dropVertex(w);
+            }
         for (int t : around[b]) {
             if (!triAlive[t]) continue;
             for (int i = 0; i < 3; i++)
                 if (tri[3 * t + i] == b) tri[3 * t + i] = a;
             around[a].push_back(t);
+            liveAround[a]++;
         }
         around[b].clear();
         around[b].shrink_to_fit();
-        vertexAlive[b] = 0;
+        dropVertex(b);
         pos[a] = p;
         quadric[a].add(quadric[b]);
         stamp[a]++;
         prune(a);
-        liveVertices--;
         liveTriangles -= (int)shared.size();
+        if (liveAround[a] == 0) {
+            dropVertex(a);
+            return true;
+        }
         neighbours(a, &ringA);
         for (int w : ringA) push(a, w);
         return true;
@@ -265,34 +300,79 @@ void compact(TriMesh* mesh) {
     mesh->corners.swap(kept);
 }
 
+double seconds(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 }  // namespace
 
+long decimateMegabytes(long vertices, long triangles) {
+    // Per vertex its position, quadric, stamp and list of triangles; per
+    // triangle its corners, its entries in those lists, its edges while the
+    // borders are found and its share of the queue (which is cleared of
+    // stale entries at QUEUE_PER_TRIANGLE candidates a triangle), with the
+    // growth of the vectors. Measured on closed and open meshes of 100k to
+    // 4M triangles, this errs on the high side by a tenth to a fifth.
+    const double bytes = 160.0 * (double)vertices + 120.0 * (double)triangles + (double)(24 << 20);
+    return (long)(bytes / (1 << 20)) + 1;
+}
+
 int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(int percent, void* context),
-             void* context) {
+             void* context, const DecimateLimits& limits, std::string* why) {
+    std::string ignored;
+    if (!why) why = &ignored;
+    why->clear();
     compact(mesh);
     const int nv = mesh->vertexCount(), nt = mesh->triangleCount();
     if (nv <= maxVertices && nt <= maxTriangles) return 1;
+    const long needed = decimateMegabytes(nv, nt);
+    if (limits.memoryMegabytes > 0 && needed > limits.memoryMegabytes) {
+        *why = "simplifying its " + std::to_string(nv) + " vertices and " + std::to_string(nt) +
+               " triangles would take about " + std::to_string(needed) + " MB, more than the " +
+               std::to_string(limits.memoryMegabytes) + " MB it may";
+        return 0;
+    }
+    if (progress) progress(0, context);
+    const double cpuStart = seconds(CLOCK_THREAD_CPUTIME_ID), wallStart = seconds(CLOCK_MONOTONIC);
+    // Whether the time is up, asked every few thousand steps.
+    auto outOfTime = [&]() {
+        if (limits.cpuSeconds > 0 && seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart > limits.cpuSeconds) {
+            *why = "simplifying it took more than " + number(limits.cpuSeconds) + " s of processor time";
+            return true;
+        }
+        if (limits.wallSeconds > 0 && seconds(CLOCK_MONOTONIC) - wallStart > limits.wallSeconds) {
+            *why = "simplifying it did not finish within " + number(limits.wallSeconds) + " s";
+            return true;
+        }
+        return false;
+    };
 
     Collapser c;
-    c.pos = mesh->points;
-    c.tri = mesh->corners;
+    c.pos.swap(mesh->points);
+    c.tri.swap(mesh->corners);
     c.triAlive.assign(nt, 1);
     c.around.resize(nv);
+    c.liveAround.assign(nv, 0);
     c.quadric.resize(nv);
     c.stamp.assign(nv, 0);
     c.vertexAlive.assign(nv, 1);
     c.liveVertices = nv;
     c.liveTriangles = nt;
 
-    std::unordered_map<uint64_t, int> edgeUse;
-    edgeUse.reserve((size_t)nt * 2);
+    // Every edge once per triangle on it, sorted: an edge found once is a
+    // border.
+    std::vector<uint64_t> edgeUse;
+    edgeUse.reserve(3 * (size_t)nt);
     for (int t = 0; t < nt; t++) {
         const Point& p0 = c.pos[c.tri[3 * t]];
         const Point n = cross(sub(c.pos[c.tri[3 * t + 1]], p0), sub(c.pos[c.tri[3 * t + 2]], p0));
         const double area2 = length(n);
         for (int i = 0; i < 3; i++) {
             c.around[c.tri[3 * t + i]].push_back(t);
-            edgeUse[edgeKey(c.tri[3 * t + i], c.tri[3 * t + (i + 1) % 3])]++;
+            c.liveAround[c.tri[3 * t + i]]++;
+            edgeUse.push_back(edgeKey(c.tri[3 * t + i], c.tri[3 * t + (i + 1) % 3]));
         }
         if (!(area2 > 0)) continue;
         const Point u = {n.x / area2, n.y / area2, n.z / area2};
@@ -300,12 +380,17 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
         q.addPlane(u.x, u.y, u.z, -dot(u, p0), area2 / 2);
         for (int i = 0; i < 3; i++) c.quadric[c.tri[3 * t + i]].add(q);
     }
+    std::sort(edgeUse.begin(), edgeUse.end());
+    auto onlyOnce = [&](uint64_t key) {
+        const auto range = std::equal_range(edgeUse.begin(), edgeUse.end(), key);
+        return range.second - range.first == 1;
+    };
     for (int t = 0; t < nt; t++) {
         const Point& p0 = c.pos[c.tri[3 * t]];
         const Point n = cross(sub(c.pos[c.tri[3 * t + 1]], p0), sub(c.pos[c.tri[3 * t + 2]], p0));
         for (int i = 0; i < 3; i++) {
             const int a = c.tri[3 * t + i], b = c.tri[3 * t + (i + 1) % 3];
-            if (edgeUse[edgeKey(a, b)] != 1) continue;
+            if (!onlyOnce(edgeKey(a, b))) continue;
             const Point e = sub(c.pos[b], c.pos[a]);
             Point m = cross(e, n);
             const double lm = length(m);
@@ -318,6 +403,7 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
         }
     }
     edgeUse.clear();
+    edgeUse.shrink_to_fit();
 
     // Rounds: a collapse refused now may become sound once its surroundings
     // have changed, so the edges are queued afresh until a round gains none.
@@ -330,12 +416,14 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
         const double t = triangleWork > 0 ? (nt - c.liveTriangles) / triangleWork : 1;
         return (int)(100 * std::min(1.0, std::min(v, t)));
     };
-    int reported = -1;
-    bool gained = true;
-    while (gained && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
+    int reported = 0;
+    bool gained = true, late = outOfTime();
+    unsigned long steps = 0;
+    while (!late && gained && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
         gained = false;
         c.pushAllEdges();
         while (!c.heap.empty() && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
+            if (++steps % 4096 == 0 && (late = outOfTime())) break;
             const Candidate top = c.heap.top();
             c.heap.pop();
             if (!c.vertexAlive[top.a] || !c.vertexAlive[top.b]) continue;
@@ -345,7 +433,7 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
             // a few of them per edge; a queue far longer than that is mostly
             // stale and is cleared of them, which keeps degenerate input
             // within bounded memory.
-            if (c.heap.size() > 32 * (size_t)c.liveTriangles + (1u << 20))
+            if (c.heap.size() > QUEUE_PER_TRIANGLE * (size_t)c.liveTriangles + (1u << 20))
                 c.heap.dropStale([&](const Candidate& e) {
                     return !c.vertexAlive[e.a] || !c.vertexAlive[e.b] || e.stampA != c.stamp[e.a] ||
                            e.stampB != c.stamp[e.b];
@@ -354,10 +442,14 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
         }
     }
 
-    mesh->points = c.pos;
+    mesh->points.swap(c.pos);
     mesh->corners.clear();
     for (int t = 0; t < nt; t++)
         if (c.triAlive[t]) mesh->corners.insert(mesh->corners.end(), {c.tri[3 * t], c.tri[3 * t + 1], c.tri[3 * t + 2]});
     compact(mesh);
+    if (late) {
+        *why += " (stopped at " + std::to_string(percentDone()) + " %)";
+        return 0;
+    }
     return mesh->vertexCount() <= maxVertices && mesh->triangleCount() <= maxTriangles;
 }

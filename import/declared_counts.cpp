@@ -8,6 +8,12 @@
 // there, every list must be as long as it says, and OFF indices must name
 // vertices the file has. Collada index lists must not hold negative
 // numbers, which the importer would take as huge ones.
+//
+// The walk reads at most CHECK_BYTES of the file (stretches of fixed-size
+// binary rows are sought over, not read): a sparse file of a terabyte would
+// otherwise keep it reading for most of an hour, outside every limit of the
+// importer's child. A file whose walk reaches that budget without a finding
+// is passed on, and the child's limits decide the rest.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -23,18 +29,39 @@ namespace {
 
 constexpr size_t MAX_HEADER_BYTES = 1 << 16;
 constexpr uint64_t MAX_DECLARED = (uint64_t)1 << 40;
+// More than a text file of the largest mesh the import takes (4M vertices
+// and 4M triangles) holds, and well under a second of walking: rows of one
+// byte would take seconds, so rows and lines are counted too.
+constexpr uint64_t CHECK_BYTES = (uint64_t)256 << 20;
+constexpr uint64_t CHECK_ROWS = (uint64_t)16 << 20;
 
 struct Reader {
     FILE* file = nullptr;
     unsigned char buf[1 << 16];
     size_t pos = 0, len = 0;
-    uint64_t offset = 0;  // bytes taken so far
-    int get() {
-        if (pos == len) {
-            len = std::fread(buf, 1, sizeof buf, file);
-            pos = 0;
-            if (len == 0) return EOF;
+    uint64_t offset = 0;     // bytes taken so far
+    uint64_t fetched = 0;    // bytes read from the file so far
+    uint64_t rows = 0;       // rows and lines walked so far
+    bool exhausted = false;  // the walk wanted more than its budget: its verdict stands for nothing
+    // Counts a row or a line; false once the walk has had its share.
+    bool tick() {
+        if (++rows <= CHECK_ROWS) return true;
+        exhausted = true;
+        return false;
+    }
+    // Refills the buffer; false at the end of the file or of the budget.
+    bool fill() {
+        pos = len = 0;
+        if (fetched >= CHECK_BYTES) {
+            exhausted = true;
+            return false;
         }
+        len = std::fread(buf, 1, sizeof buf, file);
+        fetched += len;
+        return len > 0;
+    }
+    int get() {
+        if (pos == len && !fill()) return EOF;
         offset++;
         return buf[pos++];
     }
@@ -50,11 +77,7 @@ struct Reader {
             return true;
         }
         while (n > 0) {
-            if (pos == len) {
-                len = std::fread(buf, 1, sizeof buf, file);
-                pos = 0;
-                if (len == 0) return false;
-            }
+            if (pos == len && !fill()) return false;
             const uint64_t take = std::min<uint64_t>(n, len - pos);
             pos += take;
             offset += take;
@@ -67,6 +90,7 @@ struct Reader {
 // One line without its line end; false at the end of the file.
 bool readLine(Reader* r, std::string* line, size_t limit) {
     line->clear();
+    if (!r->tick()) return false;
     int c;
     while ((c = r->get()) != EOF && c != '\n') {
         if (line->size() < limit) line->push_back((char)c);
@@ -203,6 +227,7 @@ int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
             continue;
         }
         for (uint64_t row = 0; row < e.count; row++) {
+            if (format != 0 && !r->tick()) return 1;
             std::vector<std::string> w;
             size_t at = 0;
             if (format == 0) {
@@ -395,6 +420,12 @@ int checkDeclaredCounts(const char* path, std::string* why) {
         ok = checkOff(r, fileSize, why);
     else if (endsWith(path, ".dae") || start.find("<COLLADA") != std::string::npos)
         ok = checkCollada(r, why);
+    // What the walk found before it ran out of budget stands; what it
+    // concluded after (the "end" of the file it met) does not.
+    if (r->exhausted && !ok) {
+        ok = 1;
+        why->clear();
+    }
     delete r;
     std::fclose(file);
     if (!ok) *why = "cannot be read as a mesh: " + *why;

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int EXIT_NO_MEMORY = 97;  // a failed allocation in the child
 constexpr uint32_t ANSWER_MAGIC = 0x6d657368;
+constexpr uint32_t MAX_ANSWER_REASON = 4096;
 
 double now() {
     timespec t;
@@ -78,6 +79,7 @@ struct AnswerHeader {
 
 struct SceneJob {
     const char* path;
+    bool allowOutsideReferences;
 };
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -92,12 +94,9 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-void importInChild(int fd, void* context) {
-    const SceneJob* job = (const SceneJob*)context;
-    TriMesh mesh;
-    ReadNotes notes;
-    std::string why;
-    const int ok = readSceneFile(job->path, &mesh, &notes, &why);
+}  // namespace
+
+void writeSceneAnswer(int fd, int ok, const TriMesh& mesh, const ReadNotes& notes, const std::string& why) {
     AnswerHeader h = {ANSWER_MAGIC, ok, (int64_t)mesh.points.size(), (int64_t)mesh.corners.size(),
                       notes.merged, notes.skipped, notes.meshes, (uint32_t)why.size()};
     if (!ok) h.points = h.corners = 0;
@@ -107,6 +106,17 @@ void importInChild(int fd, void* context) {
         writeAll(fd, mesh.points.data(), mesh.points.size() * sizeof(Point));
         writeAll(fd, mesh.corners.data(), mesh.corners.size() * sizeof(int));
     }
+}
+
+namespace {
+
+void importInChild(int fd, void* context) {
+    const SceneJob* job = (const SceneJob*)context;
+    TriMesh mesh;
+    ReadNotes notes;
+    std::string why;
+    const int ok = readSceneFile(job->path, &mesh, &notes, &why, job->allowOutsideReferences);
+    writeSceneAnswer(fd, ok, mesh, notes, why);
 }
 
 std::string megabytes(int mb) { return std::to_string(mb) + " MB"; }
@@ -226,33 +236,14 @@ int runGuarded(const ImportLimits& limits, void (*work)(int fd, void* context), 
     return 1;
 }
 
-int readSceneGuarded(const char* path, const ImportLimits& limits, TriMesh* mesh, ReadNotes* notes,
-                     std::string* why) {
-    struct stat info;
-    if (stat(path, &info) != 0) {
-        *why = std::string("cannot be read: ") + std::strerror(errno);
-        return 0;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        *why = "is a folder, not a mesh file";
-        return 0;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *why = "is not a regular file (a device, a FIFO or a socket), so it is not read";
-        return 0;
-    }
-    if (access(path, R_OK) != 0) {
-        *why = std::string("cannot be read: ") + std::strerror(errno);
-        return 0;
-    }
-    if (!checkDeclaredCounts(path, why)) return 0;
+size_t maxSceneAnswer() {
+    return sizeof(AnswerHeader) + MAX_ANSWER_REASON + MAX_IMPORT_VERTICES * sizeof(Point) +
+           3 * MAX_IMPORT_TRIANGLES * sizeof(int);
+}
 
-    SceneJob job = {path};
-    std::string answer;
-    const size_t maxAnswer = sizeof(AnswerHeader) + 4096 + MAX_IMPORT_VERTICES * sizeof(Point) +
-                             3 * MAX_IMPORT_TRIANGLES * sizeof(int);
-    if (!runGuarded(limits, importInChild, &job, &answer, maxAnswer, why)) return 0;
-
+int decodeSceneAnswer(const std::string& answer, TriMesh* mesh, ReadNotes* notes, std::string* why) {
+    mesh->points.clear();
+    mesh->corners.clear();
     AnswerHeader h;
     if (answer.size() < sizeof h) {
         *why = "the importer ended without handing back a mesh";
@@ -260,7 +251,7 @@ int readSceneGuarded(const char* path, const ImportLimits& limits, TriMesh* mesh
     }
     std::memcpy(&h, answer.data(), sizeof h);
     const size_t whyEnd = sizeof h + (size_t)h.whyLength;
-    if (h.magic != ANSWER_MAGIC || h.whyLength > 4096 || answer.size() < whyEnd) {
+    if (h.magic != ANSWER_MAGIC || h.whyLength > MAX_ANSWER_REASON || answer.size() < whyEnd) {
         *why = "the importer handed back something that is not a mesh";
         return 0;
     }
@@ -298,4 +289,32 @@ int readSceneGuarded(const char* path, const ImportLimits& limits, TriMesh* mesh
     notes->skipped = h.skipped;
     notes->meshes = h.meshes;
     return 1;
+}
+
+int readSceneGuarded(const char* path, const ImportLimits& limits, TriMesh* mesh, ReadNotes* notes,
+                     std::string* why) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        *why = std::string("cannot be read: ") + std::strerror(errno);
+        return 0;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *why = "is a folder, not a mesh file";
+        return 0;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = "is not a regular file (a device, a FIFO or a socket), so it is not read";
+        return 0;
+    }
+    if (access(path, R_OK) != 0) {
+        *why = std::string("cannot be read: ") + std::strerror(errno);
+        return 0;
+    }
+    if (!checkDeclaredCounts(path, why)) return 0;
+
+    SceneJob job = {path, limits.allowOutsideReferences};
+    std::string answer;
+    if (!runGuarded(limits, importInChild, &job, &answer, maxSceneAnswer(), why)) return 0;
+
+    return decodeSceneAnswer(answer, mesh, notes, why);
 }

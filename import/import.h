@@ -10,12 +10,15 @@
 
 #include "import/tri_mesh.h"
 
-// What the importer's child process may use. A real 1M-triangle mesh takes
-// about 320 MB and 7 s, so these refuse nothing real.
+// What the importer's child process may use and reach. A real 1M-triangle
+// mesh takes about 320 MB and 2 s, so these refuse nothing real.
 struct ImportLimits {
     int memoryMegabytes = 1024;  // address space (RLIMIT_AS)
     int cpuSeconds = 30;         // processor time (RLIMIT_CPU)
     int wallSeconds = 65;        // elapsed time, kept by this process
+    // Files the mesh file names may lie outside its folder (they must be
+    // regular files all the same).
+    bool allowOutsideReferences = false;
 };
 
 // The largest mesh taken from the importer at all; decimation holds a
@@ -41,10 +44,22 @@ int runGuarded(const ImportLimits& limits, void (*work)(int fd, void* context), 
 int readSceneGuarded(const char* path, const ImportLimits& limits, TriMesh* mesh, ReadNotes* notes,
                      std::string* why);
 
+// The child's answer: what readSceneFile gave, written to `fd` as the bytes
+// that decodeSceneAnswer takes. The decoding believes nothing: a header
+// that is not ours, counts beyond the import's, corners that are not whole
+// triangles, an index outside the vertices or bytes missing or left over
+// are refused with a reason (0), and `mesh` is left empty.
+void writeSceneAnswer(int fd, int ok, const TriMesh& mesh, const ReadNotes& notes, const std::string& why);
+int decodeSceneAnswer(const std::string& answer, TriMesh* mesh, ReadNotes* notes, std::string* why);
+// The most bytes an answer may take.
+size_t maxSceneAnswer();
+
 // The file as its format declares it, checked before the importer sees it:
 // PLY element counts and list lengths against the bytes present, OFF counts
 // and indices, Collada index lists without negative numbers. Returns 0 with
-// a reason when the file promises what it does not hold.
+// a reason when the file promises what it does not hold. It reads at most
+// 256 MB and walks at most 16M rows or lines of the file, and passes a file
+// that takes more (the importer's limits then decide).
 int checkDeclaredCounts(const char* path, std::string* why);
 
 // --- making a mesh ready for a slot ---------------------------------------
@@ -58,6 +73,10 @@ struct PrepareOptions {
     int front = -1;       // the file's front; -1 with `up` given: side-on
     WindingChoice winding = WINDING_KEEP;
     bool decimate = false;  // simplify a mesh above a slot's capacity, else refuse it
+    // The simplification runs in the caller's process, bounded by twice the
+    // importer's processor and elapsed time and by its memory (estimated
+    // from the counts, before it starts).
+    ImportLimits limits;
     // Called now and then while decimating, with the share done (0..100).
     void (*progress)(int percent, void* context) = nullptr;
     void* progressContext = nullptr;

@@ -72,9 +72,21 @@ int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, s
                    " triangles has an area (its vertices lie at one point or on one line)";
             return 0;
         }
-        const int fitted = decimate(mesh, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES, o.progress, o.progressContext);
+        // Twice the importer's time: the largest mesh it hands back (4M
+        // triangles) takes some 30 s here.
+        DecimateLimits limits;
+        limits.cpuSeconds = 2.0 * o.limits.cpuSeconds;
+        limits.wallSeconds = 2.0 * o.limits.wallSeconds;
+        limits.memoryMegabytes = o.limits.memoryMegabytes;
+        std::string stopped;
+        const int fitted = decimate(mesh, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES, o.progress, o.progressContext,
+                                    limits, &stopped);
+        if (!stopped.empty()) {
+            *why = stopped;
+            return 0;
+        }
         if (mesh->triangleCount() == 0) {
-            *why = "nothing is left to draw once its triangles without area are dropped";
+            *why = "nothing is left to draw once it is simplified to fit a viewer slot";
             return 0;
         }
         if (!fitted) {

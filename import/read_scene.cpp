@@ -17,6 +17,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include "import/contained_io.h"
 #include "import/tri_mesh.h"
 
 namespace {
@@ -114,8 +115,12 @@ bool facesAreSound(const aiScene* scene, std::string* why) {
 
 }  // namespace
 
-int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why) {
+int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why, bool allowOutsideReferences) {
     Assimp::Importer importer;
+    // Every file the importer opens, the mesh file and what it names, goes
+    // through this (the importer owns it).
+    ContainedIO* io = new ContainedIO(path, allowOutsideReferences);
+    importer.SetIOHandler(io);
     // Normals, texture coordinates and colours are of no use here; dropping
     // them keeps the validation step from tripping over broken ones.
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
@@ -135,6 +140,12 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
     const aiScene* scene = nullptr;
     try {
         scene = importer.ReadFile(path, 0);
+        // A reference refused is the reason, whatever the format's reader
+        // made of its absence.
+        if (!io->refusal().empty()) {
+            *why = io->refusal();
+            return 0;
+        }
         // A scene without meshes fails validation with a message about
         // assimp's data structures; say it plainly instead.
         if (scene && scene->mNumMeshes == 0) {

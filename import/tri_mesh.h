@@ -36,8 +36,12 @@ struct ReadNotes {
 };
 
 // Any format assimp reads: triangulated, all meshes under their node
-// transforms, coincident vertices merged. Returns 0 with a reason.
-int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why);
+// transforms, coincident vertices merged. The files the mesh file names
+// (buffers, material libraries, images) are read only when they are
+// regular files in its folder or below, or anywhere with
+// `allowOutsideReferences` (contained_io.h). Returns 0 with a reason.
+int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why,
+                  bool allowOutsideReferences = false);
 
 // The viewer's own model format, read by the viewer's reader (slot 3, which
 // has no load scale), so that a file is refused for exactly the viewer's
@@ -83,13 +87,24 @@ OrientReport orientOutward(TriMesh* mesh);
 // on a closed mesh).
 double signedVolume(const TriMesh& mesh);
 
+// What a simplification may take; 0 is no limit.
+struct DecimateLimits {
+    double cpuSeconds = 0;    // processor time of the calling thread
+    double wallSeconds = 0;   // elapsed time
+    int memoryMegabytes = 0;  // working memory, as decimateMegabytes() estimates it before it starts
+};
+
 // Quadric-error edge collapse until the mesh holds at most maxVertices
 // vertices and maxTriangles triangles. Drops unused vertices and triangles
 // with a repeated index first. Returns 0 (mesh partly simplified) when no
-// further collapse keeps the surface sound. `progress`, when given, is
-// called now and then with the share of the work done (0 to 100).
+// further collapse keeps the surface sound, or when a limit stops it (with
+// the reason in *why: the memory before it starts, the time with the share
+// done). `progress`, when given, is called at the start and now and then
+// with the share of the work done (0 to 100).
 int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(int percent, void* context) = nullptr,
-             void* context = nullptr);
+             void* context = nullptr, const DecimateLimits& limits = DecimateLimits(), std::string* why = nullptr);
+// The working memory, in MB, that decimate() takes for a mesh this size.
+long decimateMegabytes(long vertices, long triangles);
 
 // Writes the model file through a temporary file beside `path`, reads that
 // back with the viewer's reader, and renames it to `path` only when the

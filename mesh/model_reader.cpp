@@ -285,6 +285,8 @@ int readBody(Source* s, int slot, const char* path, LoadReport* report, Refusal*
     return 1;
 }
 
+}  // namespace
+
 // Opens `path` for reading if it is a regular file (a symbolic link is
 // followed), else returns nullptr as for a missing file: a folder, a FIFO
 // or a device would block the program, spin on endless input or act on the
@@ -306,8 +308,6 @@ FILE* openRegularFile(const char* path) {
     if (!file) close(fd);
     return file;
 }
-
-}  // namespace
 
 int readModel(const char* path, int slot, int report, char* why, int whySize) {
     Model* model = &models[slot];

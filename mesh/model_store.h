@@ -5,6 +5,8 @@
 // (and after a perturbation), never per frame.
 #pragma once
 
+#include <cstdio>
+
 #include "core/vecmath.h"
 
 constexpr int MAX_MODEL_VERTICES = 70000;    // per slot
@@ -63,3 +65,8 @@ void loadModel(const char* path, int slot);
 // reason (without a line end) and the slot is left empty. With report 1 it
 // prints what loadModel prints, the reason included.
 int readModel(const char* path, int slot, int report, char* why, int whySize);
+
+// Opens `path` for reading if it is a regular file (a symbolic link is
+// followed); nullptr for a folder, a FIFO or a device (never opened in a
+// way that blocks) and for a file that cannot be opened.
+FILE* openRegularFile(const char* path);

@@ -83,6 +83,7 @@ bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged
     if (!useContext(tagged, why)) return false;
     // The caller has checked the size against drawingLimit.
     resetViewerState();
+    viewer.fastSender = 1;  // as finlines-shot draws: the window's pixels in fewer driver calls
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
     applyPicturePalette(o);

@@ -5,18 +5,21 @@
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "render/passes.h"
+#include "render/sender.h"
 
 static void sendTriangle(const Model* model, const ModelTriangle* tri) {
-    glVertex3fv(&model->vertices[tri->vertexA].x);
-    glVertex3fv(&model->vertices[tri->vertexB].x);
-    glVertex3fv(&model->vertices[tri->vertexC].x);
+    sendVertex(&model->vertices[tri->vertexA]);
+    sendVertex(&model->vertices[tri->vertexB]);
+    sendVertex(&model->vertices[tri->vertexC]);
 }
 
 void drawMeshTriangles() {
     const Model* model = &models[viewer.currentModel];
-    glBegin(GL_TRIANGLES);
+    sendWithin(model, 0.0f);
+    sendBegin(GL_TRIANGLES);
     for (int t = 0; t < model->triangleCount; t++) sendTriangle(model, &model->triangles[t]);
-    glEnd();
+    sendEnd();
+    sendFlush();
 }
 
 void drawMesh() {
@@ -29,12 +32,14 @@ void drawFrontFaces() {
     const Model* model = &models[viewer.currentModel];
     glDisable(GL_BLEND);
     const Viewpoint vp = computeViewpoint();
-    glBegin(GL_TRIANGLES);
+    sendWithin(model, 0.0f);
+    sendBegin(GL_TRIANGLES);
     for (int t = 0; t < model->triangleCount; t++) {
         const ModelTriangle* tri = &model->triangles[t];
         if (isFrontFacing(tri, &vp.eye)) sendTriangle(model, tri);
     }
-    glEnd();
+    sendEnd();
+    sendFlush();
     glEnable(GL_BLEND);
 }
 

@@ -1,10 +1,13 @@
 // edge_fins.cpp - ridge fins behind each front face, valley fins in front.
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "render/passes.h"
+#include "render/sender.h"
 
 // A fin shares its base edge with the surface, so next to the base the two
 // depths agree only up to rounding: the rasteriser's vertex snapping (1/256
@@ -24,24 +27,29 @@
 static const float FIN_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
 static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
 
-// One GL_QUADS block per front-facing triangle.
+// One GL_QUADS block per front-facing triangle (one batch of them with
+// the vertex-array sender).
 static void sendEdgeFins(const Viewpoint& vp, float a, float b) {
     const Model* model = &models[viewer.currentModel];
     Vec3 quads[12];
+    // Every side is a*N + b*S_k with N and S_k of unit length.
+    sendWithin(model, std::fabs(a) + std::fabs(b));
     for (int t = 0; t < model->triangleCount; t++) {
         if (!computeEdgeFins(model, &model->triangles[t], &vp.eye, a, b, quads)) continue;
-        glBegin(GL_QUADS);
-        for (int i = 0; i < 12; i++) glVertex3fv(&quads[i].x);
-        glEnd();
+        sendBegin(GL_QUADS);
+        for (int i = 0; i < 12; i++) sendVertex(&quads[i]);
+        sendEnd();
     }
+    sendFlush();
 }
 
-void curobjSimple(float angle, const float color[4], float width) {
+// The ridge pass; `objectPass` 0 leaves out its drawing of the object.
+static void ridgePass(float angle, const float color[4], float width, int objectPass) {
     glDisable(GL_BLEND);
     const Viewpoint vp = computeViewpoint();
     // The object: no facing test, the caller's culling decides.
     glColor4fv(palette.object);
-    drawMeshTriangles();
+    if (objectPass) drawMeshTriangles();
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
     glColor4fv(color);
@@ -58,6 +66,23 @@ void curobjSimple(float angle, const float color[4], float width) {
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     glEnable(GL_BLEND);
+}
+
+void curobjSimple(float angle, const float color[4], float width) { ridgePass(angle, color, width, 1); }
+
+// Why the object pass can go: drawObjectWithSilhouettes has just drawn the
+// same triangles under the same transform, culling and front-face fill,
+// with depth writes on, and then only lowered the depth buffer (its fins,
+// GL_LEQUAL). Each pixel's depth is therefore at most that of every
+// fragment of the object, and the object pass, tested GL_LESS (left by
+// restoreFillState) with the stencil test off, fails everywhere: no colour,
+// depth or stencil changes. That holds only if both drawings give the very
+// same fragments, which the vertex arrays do (the same batches of the same
+// vertices); immediate mode, where something is clipped, can move a vertex
+// by a unit in the last place from one drawing to the next (render/sender.h),
+// and there the pass stays.
+void curobjSimpleOverObject(float angle, const float color[4], float width) {
+    ridgePass(angle, color, width, !sendsFromArrays(&models[viewer.currentModel], 0.0f));
 }
 
 void drawValleyFins(float scale) {

@@ -28,6 +28,9 @@ void drawObjectWithSilhouettes();
 
 // --- edge fins ---
 void curobjSimple(float angle, const float color[4], float width);  // colour and kind tag
+// curobjSimple right after drawObjectWithSilhouettes under the same
+// transform: leaves out the object pass where it provably changes nothing.
+void curobjSimpleOverObject(float angle, const float color[4], float width);
 void drawValleyFins(float scale);
 
 // --- mode bodies ---

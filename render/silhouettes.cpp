@@ -5,6 +5,7 @@
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
 #include "render/passes.h"
+#include "render/sender.h"
 
 void drawSilhouetteFins() {
     const Viewpoint vp = computeViewpoint();
@@ -12,22 +13,28 @@ void drawSilhouetteFins() {
     matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
     const Model* model = &models[viewer.currentModel];
     SilhouetteFin fin;
-    glBegin(GL_TRIANGLES);
+    // An edge moves by s * sigma <= scaleT * (D / 10) / 0.3, D the
+    // triangle's distance from the eye.
+    sendWithin(model, 0.0f, viewer.scaleT / 3.0f);
+    sendBegin(GL_TRIANGLES);
     for (int t = 0; t < model->triangleCount; t++) {
         computeSilhouetteFin(model, &model->triangles[t], &vp.eye, &light, viewer.scaleT,
                              viewer.charcoalMode, &fin);
         // The colour is set for every triangle, fin or not: the last one's
         // stays current after the pass.
-        if (viewer.charcoalMode)
-            glColor4f(fin.shade * palette.charcoal[0], fin.shade * palette.charcoal[1],
-                      fin.shade * palette.charcoal[2], palette.charcoal[3]);
-        else
-            glColor4fv(palette.silhouette);
+        if (viewer.charcoalMode) {
+            const float shade[4] = {fin.shade * palette.charcoal[0], fin.shade * palette.charcoal[1],
+                                    fin.shade * palette.charcoal[2], palette.charcoal[3]};
+            sendColour(shade);
+        } else {
+            sendColour(palette.silhouette);
+        }
         viewer.backfaceThreshold = fin.threshold;
         if (!fin.hasFin) continue;
-        for (int i = 0; i < 18; i++) glVertex3fv(&fin.vertices[i].x);
+        for (int i = 0; i < 18; i++) sendVertex(&fin.vertices[i]);
     }
-    glEnd();
+    sendEnd();
+    sendFlush();
 }
 
 void drawObjectWithSilhouettes() {

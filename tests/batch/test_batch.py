@@ -7,9 +7,11 @@ usage: test_batch.py --batch B --shot S --mesh2dat M --data DIR --work DIR GROUP
 Standard library only, plus GNU parallel for the Shards group.
 """
 import argparse
+import array
 import csv
 import math
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -39,6 +41,27 @@ def write_obj(path, vertices, faces):
             f.write("v %g %g %g\n" % v)
         for face in faces:
             f.write("f " + " ".join(str(i + 1) for i in face) + "\n")
+
+
+def write_stl(path, vertices, faces):
+    with open(path, "w") as f:
+        f.write("solid s\n")
+        for a, b, c in faces:
+            f.write("facet normal 0 0 0\nouter loop\n")
+            for i in (a, b, c):
+                f.write("vertex %g %g %g\n" % vertices[i])
+            f.write("endloop\nendfacet\n")
+        f.write("endsolid s\n")
+
+
+def write_ply(path, vertices, faces):
+    with open(path, "w") as f:
+        f.write("ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+                "element face %d\nproperty list uchar int vertex_indices\nend_header\n" % (len(vertices), len(faces)))
+        for v in vertices:
+            f.write("%g %g %g\n" % v)
+        for a, b, c in faces:
+            f.write("3 %d %d %d\n" % (a, b, c))
 
 
 def write_dat(path, vertices, faces):
@@ -88,6 +111,36 @@ def ball(slices=16, stacks=8):
     for j in range(slices):
         faces.append((last, ring(stacks - 1, j + 1), ring(stacks - 1, j)))
     return vertices, faces
+
+
+def write_sphere_ply(path, slices, stacks):
+    """A closed sphere of 2 * slices * (stacks - 1) triangles as binary PLY,
+    made here (big meshes are not kept in the repository)."""
+    vertices = array.array("f", (0.0, 0.0, 1.0))
+    for i in range(1, stacks):
+        t = math.pi * i / stacks
+        for j in range(slices):
+            p = 2 * math.pi * j / slices
+            vertices.extend((math.sin(t) * math.cos(p), math.sin(t) * math.sin(p), math.cos(t)))
+    vertices.extend((0.0, 0.0, -1.0))
+    count = len(vertices) // 3
+    face = struct.Struct("<Biii").pack
+    faces = [face(3, 0, 1 + j, 1 + (j + 1) % slices) for j in range(slices)]
+    for i in range(1, stacks - 1):
+        top, below = 1 + (i - 1) * slices, 1 + i * slices
+        for j in range(slices):
+            k = (j + 1) % slices
+            faces.append(face(3, top + j, below + j, below + k))
+            faces.append(face(3, top + j, below + k, top + k))
+    last, ring = count - 1, 1 + (stacks - 2) * slices
+    faces += [face(3, last, ring + (j + 1) % slices, ring + j) for j in range(slices)]
+    with open(path, "wb") as f:
+        f.write(("ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
+                 "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n" %
+                 (count, len(faces))).encode())
+        f.write(vertices.tobytes())
+        f.write(b"".join(faces))
+    return len(faces)
 
 
 def fixture_meshes(folder):
@@ -187,6 +240,89 @@ def many_jobs(folder, meshes, views, modes=(1, 7, 9)):
     return rows
 
 
+
+class Run:
+    """One finished process: status, signal, its two streams, seconds and
+    peak resident kilobytes (of it and the children it waited for)."""
+    pass
+
+
+def resident_kib(pid):
+    try:
+        for line in open("/proc/%d/status" % pid):
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_measured(args, cwd, stdin=None, timeout=40, env=None, preexec=None, kill_above_kib=1024 * 1024):
+    """Runs the command with its streams in files (an endless input must not
+    fill a pipe), waits through wait4 for its peak memory, kills it at the
+    time limit or once it holds more than a gigabyte (a fault must not take
+    the machine's memory)."""
+    out_path = os.path.join(cwd, ".run-stdout")
+    err_path = os.path.join(cwd, ".run-stderr")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        start = time.monotonic()
+        p = subprocess.Popen(args, cwd=cwd, stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                             stdout=out, stderr=err, env=env, preexec_fn=preexec)
+        if stdin is not None and stdin not in (subprocess.DEVNULL,):
+            stdin.close()
+        end = start + timeout
+        while True:
+            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > end or resident_kib(p.pid) > kill_above_kib:
+                p.kill()
+                pid, status, usage = os.wait4(p.pid, 0)
+                break
+            time.sleep(0.005)
+        p.returncode = 0  # reaped here
+    r = Run()
+    r.seconds = time.monotonic() - start
+    r.signal = os.WTERMSIG(status) if os.WIFSIGNALED(status) else 0
+    r.status = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1
+    r.kib = usage.ru_maxrss
+    r.out = open(out_path).read()
+    r.err = open(err_path).read()
+    os.unlink(out_path)
+    os.unlink(err_path)
+    return r
+
+
+class Failures:
+    """The failed cases of a table, all of them told at its end."""
+    def __init__(self):
+        self.found = []
+
+    def check(self, function, *args, **kwargs):
+        try:
+            function(*args, **kwargs)
+        except (TestFailure, OSError, ValueError, struct.error, zlib.error) as e:
+            self.found.append("%s: %s" % (type(e).__name__, e))
+
+    def end(self):
+        check(not self.found, "%d case(s) failed:\n%s" % (len(self.found), "\n\n".join(self.found)))
+
+
+def check_case(name, r, status, line, stream="err", seconds=30, kib=400 * 1024):
+    """A case ends in one line (on the given stream), the right status, no
+    signal, within its time and memory."""
+    text = r.err if stream == "err" else r.out
+    lines = text.splitlines()
+    where = "%s: status %d signal %d, %.1f s, %d KiB\nstdout:\n%s\nstderr:\n%s" % (
+        name, r.status, r.signal, r.seconds, r.kib, r.out, r.err)
+    check(r.signal == 0, "killed by a signal: " + where)
+    check(r.status == status, "status %d, not %d: %s" % (r.status, status, where))
+    check(len(lines) == 1, "not one line on std%s: %s" % (stream, where))
+    check(line in lines[0], "the line lacks '%s': %s" % (line, where))
+    check(r.seconds < seconds, "more than %d s: %s" % (seconds, where))
+    check(r.kib < kib, "more than %d KiB: %s" % (kib, where))
+
+
 # --- groups ------------------------------------------------------------------
 
 def test_same_as_shot():
@@ -242,6 +378,45 @@ def test_same_as_shot():
         check(fast[cell["output"]] == read_png(shot),
               "%s (fast PNG) has other pixels than finlines-shot's %s" % (mine, shot))
         check(drawn_pixels(mine) > 100, "%s is (nearly) empty" % mine)
+    every_mode_after_every_other(work)
+
+
+def mode_pairs(modes):
+    """A sequence in which every mode follows every mode (itself too) once:
+    a de Bruijn sequence of order 2, opened into a line."""
+    k, a, out = len(modes), [0] * 4, []
+
+    def db(t, p):
+        if t > 2:
+            if 2 % p == 0:
+                out.extend(a[1:p + 1])
+        else:
+            a[t] = a[t - p]
+            db(t + 1, p)
+            for j in range(a[t - p] + 1, k):
+                a[t] = j
+                db(t + 1, t)
+    db(1, 1)
+    return [modes[i] for i in out + out[:1]]
+
+
+def every_mode_after_every_other(work):
+    """One worker draws a picture of every mode after a picture of every
+    other mode in its one context; each equals finlines-shot's, drawn in a
+    fresh process."""
+    modes = mode_pairs([0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12])
+    rows = [["stairs.obj", "pairs/%03d-%d.png" % (i, m), str(m), "-75", "110", SIZE] for i, m in enumerate(modes)]
+    header = ["mesh", "output", "mode", "rotX", "rotY", "size"]
+    write_jobs(os.path.join(work, "pairs.csv"), header, rows)
+    batch("--jobs", "1", "--small-png", "pairs.csv", cwd=work, check_status=0)
+    data = os.path.join(work, "data-stairs.obj")
+    for row in rows:
+        shot = os.path.join(work, "shot-" + row[1].replace("/", "-"))
+        subprocess.run([ARGS.shot, "--data", data, "--size", SIZE, "--menu", "18", "--menu", row[2],
+                        "--set", "rotX=-75", "--set", "rotY=110", "-o", shot], check=True, capture_output=True)
+        mine = os.path.join(work, row[1])
+        check(open(mine, "rb").read() == open(shot, "rb").read(),
+              "%s (after %s) differs from finlines-shot's %s" % (mine, rows[rows.index(row) - 1][1], shot))
 
 
 def start_batch(work, *args):
@@ -418,6 +593,346 @@ def test_failures():
     check("bad.csv:1: unknown column 'supersample'" in p.stderr, p.stderr)
 
 
+def generator(code):
+    """A process writing an input on its standard output (for a pipe)."""
+    return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+
+ENDLESS_ROWS = "import sys\nw = sys.stdout.buffer.write\nw(b'mesh,output\\n')\nwhile True: w(b'a.obj,b.png\\n' * 100000)"
+ENDLESS_ROW = "import sys\nw = sys.stdout.buffer.write\nw(b'mesh,output\\n')\nwhile True: w(b'\\0' * 1000000)"
+
+
+def test_jobs():
+    """The command line and the jobs file, as a careless user or an attacker
+    gives them: each case ends in one line, the right status, no signal, in
+    bounded time and memory. Devices and endless pipes are refused within
+    the caps; a pipe keeps its first bytes."""
+    work = fresh("jobs")
+    fixture_meshes(work)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"], [["ball.dat", "ball.png", SIZE]])
+    ball = os.path.join(work, "ball.dat")
+    open(os.path.join(work, "nul.csv"), "wb").write(b"mesh,output\nball\0.dat,nul.png\n")
+    open(os.path.join(work, "long.csv"), "w").write("mesh,output\nball.dat,%s.png\n" % ("x" * 5000))
+    plain = b"mesh,output\n%s,/nowhere/plain.png\n" % ball.encode()
+    bom = b"\xef\xbb\xbf" + plain.replace(b"plain", b"bom")
+    with open(os.path.join(work, "sparse.csv"), "wb") as f:  # a header, then a terabyte hole
+        f.write(b"mesh,output\n")
+        f.truncate(1 << 40)
+    cases = [
+        # name, arguments, standard input, status, the line, its stream
+        ("--version", ["--version"], None, 0, "finlines-batch ", "out"),
+        ("an unknown option before all else", ["--jobs", "0", "--bogus", "jobs.csv"], None, 2,
+         "finlines-batch: unknown option '--bogus' (see 'finlines-batch --help')", "err"),
+        ("an unknown short option", ["-q", "jobs.csv"], None, 2, "finlines-batch: unknown option '-q'", "err"),
+        ("--jobs above its bound", ["--jobs", "100001", "jobs.csv"], None, 2,
+         "finlines-batch: --jobs needs a whole number from 1 to 100000, not '100001'", "err"),
+        ("--shard past an int", ["--shard", "1/99999999999", "jobs.csv"], None, 2,
+         "finlines-batch: --shard needs K/N", "err"),
+        ("--shard that wraps to 1/2", ["--shard", "4294967297/4294967298", "jobs.csv"], None, 2,
+         "finlines-batch: --shard needs K/N", "err"),
+        ("a device", ["/dev/zero"], None, 2, "finlines-batch: /dev/zero: is not a regular file or a pipe", "err"),
+        ("a folder", ["."], None, 2, "finlines-batch: .: is a folder", "err"),
+        ("an endless pipe of rows", ["--list", "/dev/stdin"], ENDLESS_ROWS, 2,
+         "/dev/stdin:1000002: more than 1000000 jobs", "err"),
+        ("an endless row", ["--list", "/dev/stdin"], ENDLESS_ROW, 2,
+         "/dev/stdin:2: a row longer than 16384 bytes", "err"),
+        ("a sparse terabyte", ["sparse.csv"], None, 2, "sparse.csv:2: a row longer than 16384 bytes", "err"),
+        ("a pipe", ["--list", "/dev/stdin"], plain, 0, "2\t%s\t/nowhere/plain.png" % ball, "out"),
+        ("a pipe with the mark", ["--list", "/dev/stdin"], bom, 0, "2\t%s\t/nowhere/bom.png" % ball, "out"),
+        ("a NUL in a field", ["--list", "nul.csv"], None, 0, "nul.csv:2: field 1 holds a NUL byte", "out"),
+        ("a field too long", ["--list", "long.csv"], None, 0, "long.csv:2: field 2 is longer than 4096 bytes", "out"),
+        ("results that are the jobs file", ["--results", "./jobs.csv", "jobs.csv"], None, 2,
+         "finlines-batch: the results file ./jobs.csv is the JOBS file", "err"),
+        ("results that are a mesh", ["--results", "ball.dat", "jobs.csv"], None, 2,
+         "finlines-batch: the results file ball.dat is the mesh ", "err"),
+    ]
+    failures = Failures()
+    for name, args, stdin, status, line, stream in cases:
+        if isinstance(stdin, bytes):
+            r_fd, w_fd = os.pipe()
+            os.write(w_fd, stdin)
+            os.close(w_fd)
+            source = os.fdopen(r_fd, "rb")
+        elif isinstance(stdin, str):
+            source = generator(stdin)
+        else:
+            source = None
+        r = run_measured([ARGS.batch] + args, work, stdin=source)
+        failures.check(check_case, name, r, status, line, stream)
+    failures.end()
+
+    # --help on standard output; and results that cannot be written are not
+    # announced as written.
+    r = run_measured([ARGS.batch, "--help"], work)
+    check(r.status == 0 and r.out.startswith("usage: finlines-batch") and not r.err, "--help: %d\n%s" % (r.status, r.err))
+    r = run_measured([ARGS.batch, "--results", "missing/r.csv", "jobs.csv"], work)
+    check_case("unwritable results", r, 1, "finlines-batch: 1 pictures: 1 drawn", "out")
+    check("results in" not in r.out and "cannot write the results: missing/" in r.err, r.out + r.err)
+    # No more workers than the cores the process may use, and it says so.
+    write_jobs(os.path.join(work, "two.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "two-%d.png" % i, SIZE] for i in range(2)])
+    r = run_measured(["taskset", "-c", "0", ARGS.batch, "--jobs", "4", "two.csv"], work)
+    check(r.status == 0 and "finlines-batch: --jobs 4: 1 worker, one per core this process may use" in r.err.splitlines(),
+          "--jobs on one core: %d\n%s" % (r.status, r.err))
+
+
+def file_digest(path):
+    return open(path, "rb").read() if os.path.isfile(path) else None
+
+
+def other_device_folder(near):
+    """A folder on another file system than `near` (a tmpfs), or None."""
+    device = os.stat(near).st_dev
+    for candidate in ("/dev/shm", "/run/user/%d" % os.getuid(), "/tmp", "/run"):
+        try:
+            if os.stat(candidate).st_dev != device and os.access(candidate, os.W_OK):
+                return candidate
+        except OSError:
+            pass
+    return None
+
+
+def test_outputs():
+    """What an output may be: a picture cut short or of another size is drawn
+    again, a whole one is kept; an output that is a mesh of the list, the
+    jobs file or the results file is refused, and so is one file spelled
+    several ways (./, a linked folder, .., doubled slashes); nothing else is
+    replaced. Outputs on another file system, a planted link at the results'
+    partial file and a full disk."""
+    work = fresh("outputs")
+    fixture_meshes(work)
+    shutil.copy(os.path.join(work, "stairs.obj"), os.path.join(work, "cone.obj"))
+    os.makedirs(os.path.join(work, "meshes"))
+    shutil.copy(os.path.join(work, "stairs.obj"), os.path.join(work, "meshes", "real.obj"))
+    os.symlink("meshes/real.obj", os.path.join(work, "alias.obj"))
+    os.symlink(".", os.path.join(work, "here"))
+    # Pictures there already: one whole, one cut before its end chunk, one
+    # of the job's width but another height.
+    write_jobs(os.path.join(work, "first.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "whole.png", SIZE], ["ball.dat", "cut.png", SIZE], ["ball.dat", "short.png", "160x60"]])
+    batch("first.csv", cwd=work, check_status=0)
+    cut = open(os.path.join(work, "cut.png"), "rb").read()
+    check(cut[-12:-8] == b"\0\0\0\0" and cut[-8:-4] == b"IEND", "cut.png does not end in IEND")
+    open(os.path.join(work, "cut.png"), "wb").write(cut[:-12])
+    whole = os.stat(os.path.join(work, "whole.png"))
+    rows = [
+        # mesh, output, what becomes of it (a results status), its line on standard error
+        ("ball.dat", "cut.png", "drawn", None),
+        ("ball.dat", "short.png", "drawn", None),
+        ("ball.dat", "whole.png", "complete", None),
+        ("ball.dat", "ball.dat", "failed", "output ball.dat is the mesh of line 2, which it would replace"),
+        ("cone.obj", "jobs.csv", "failed", "output jobs.csv is the JOBS file"),
+        ("stairs.obj", "cone.obj", "failed", "output cone.obj is the mesh of line 6"),
+        ("alias.obj", "alias.png", "drawn", None),
+        ("stairs.obj", "meshes/real.obj", "failed", "output meshes/real.obj is the mesh of line 8"),
+        ("ball.dat", "jobs-results.csv", "failed", "output jobs-results.csv is the results file"),
+        ("ball.dat", "x.png", "drawn", None),
+        ("ball.dat", "./x.png", "failed", "output ./x.png is also the output of line 11 (x.png)"),
+        ("stairs.obj", "././x.png", "failed", "output ././x.png is also the output of line 11"),
+        ("ball.dat", "here/x.png", "failed", "output here/x.png is also the output of line 11"),
+        ("ball.dat", "new/../x.png", "failed", "output new/../x.png is also the output of line 11"),
+        ("ball.dat", "sub//y.png", "drawn", None),
+        ("ball.dat", "sub/./y.png", "failed", "output sub/./y.png is also the output of line 16"),
+    ]
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"], [[m, o, SIZE] for m, o, _, _ in rows])
+    inputs = {f: file_digest(os.path.join(work, f)) for f in
+              ("jobs.csv", "ball.dat", "cone.obj", "stairs.obj", "meshes/real.obj")}
+    r = run_measured([ARGS.batch, "--jobs", "2", "jobs.csv"], work)
+    failures = Failures()
+    failures.check(check, r.status == 1 and r.signal == 0, "status %d signal %d\n%s" % (r.status, r.signal, r.err))
+    listed = results(os.path.join(work, "jobs-results.csv"))
+    failures.check(check, [x["job"] for x in listed] == [str(i + 1) for i in range(len(rows))],
+                   "the job column: %s" % [x["job"] for x in listed])
+    lines = r.err.splitlines()
+    for (mesh, output, status, line), row in zip(rows, listed):
+        name = "%s -> %s" % (mesh, output)
+        failures.check(check, row["status"] == status, "%s: %s, not %s (%s)" % (name, row["status"], status, row["reason"]))
+        if line:
+            failures.check(check, sum(line in l for l in lines) == 1, "%s: not one line with '%s':\n%s" % (name, line, r.err))
+        elif status == "drawn":
+            failures.check(lambda: check(drawn_pixels(os.path.join(work, output)) > 100, name + ": not drawn"))
+    for f, digest in inputs.items():
+        failures.check(check, file_digest(os.path.join(work, f)) == digest, "%s was replaced" % f)
+    after = os.stat(os.path.join(work, "whole.png"))
+    failures.check(check, (after.st_ino, after.st_mtime_ns) == (whole.st_ino, whole.st_mtime_ns), "whole.png was drawn again")
+    failures.check(check, not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # Outputs on another file system: each partial file is beside its picture.
+    elsewhere = other_device_folder(work)
+    if elsewhere:
+        far = os.path.join(elsewhere, "finlines-batch-test-%d" % os.getpid())
+        shutil.rmtree(far, ignore_errors=True)
+        write_jobs(os.path.join(work, "far.csv"), ["mesh", "output", "size"],
+                   [["ball.dat", os.path.join(far, "p%d.png" % i), SIZE] for i in range(2)])
+        r = run_measured([ARGS.batch, "far.csv"], work)
+        failures.check(check_case, "outputs on another file system", r, 0,
+                       "finlines-batch: 2 pictures: 2 drawn", "out")
+        for i in range(2):
+            failures.check(lambda: check(drawn_pixels(os.path.join(far, "p%d.png" % i)) > 100, "p%d.png not drawn" % i))
+        shutil.rmtree(far, ignore_errors=True)
+    else:
+        print("note: no other file system to write to; the cross-device case is not run")
+
+    # Batches of one list at once: each process writes a partial file of
+    # its own, so neither removes or renames the other's.
+    write_jobs(os.path.join(work, "twice.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "twice/%d.png" % i, "640x480"] for i in range(8)])
+    twice = [start_batch(work, "--jobs", "2", "--force", "--small-png", "--results", "twice-%d.csv" % k, "twice.csv")
+             for k in (1, 2, 3)]
+    for k, p in enumerate(twice):
+        out, err = p.communicate(timeout=120)
+        failures.check(check, p.returncode == 0, "batch %d of three at once: status %d\n%s" % (k + 1, p.returncode, err))
+    for i in range(8):
+        data = open(os.path.join(work, "twice", "%d.png" % i), "rb").read()
+        failures.check(check, data[:8] == b"\x89PNG\r\n\x1a\n" and data[-8:-4] == b"IEND", "twice/%d.png is not whole" % i)
+
+    # A link planted where the results' partial file goes is not followed.
+    victim = os.path.join(work, "victim.txt")
+    open(victim, "w").write("precious\n")
+    write_jobs(os.path.join(work, "planted.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "planted/%d.png" % i, SIZE] for i in range(12)])
+    p = start_batch(work, "--jobs", "1", "planted.csv")
+    wait_for_pictures(os.path.join(work, "planted"), 1, p)  # past the start's removal of stale partial files
+    for name in (".planted-results.csv.part", ".planted-results.csv.%d.part" % p.pid):
+        os.symlink(victim, os.path.join(work, name))
+    out, err = p.communicate(timeout=120)
+    failures.check(check, p.returncode == 0 and open(victim).read() == "precious\n",
+                   "a planted link: status %d, victim %r\n%s" % (p.returncode, open(victim).read()[:60], err))
+    failures.check(check, results(os.path.join(work, "planted-results.csv"))[0]["status"] == "drawn",
+                   "the results are not written")
+    if os.path.lexists(os.path.join(work, ".planted-results.csv.part")):
+        os.unlink(os.path.join(work, ".planted-results.csv.part"))  # a name of no process: left alone
+
+    # A full disk (a file-size limit here): the reason is the system's, no
+    # partial file stays, the results (small) are still written.
+    write_jobs(os.path.join(work, "full.csv"), ["mesh", "output", "mode", "size"],
+               [["stairs.obj", "full.png", "10", "640x480"]])
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+    r = run_measured([ARGS.batch, "full.csv"], work, preexec=limit)
+    failures.check(check, r.status == 1 and r.signal == 0 and
+                   any("full.png" in l and "File too large" in l for l in r.err.splitlines()) and
+                   "Write Error" not in r.err and not os.path.exists(os.path.join(work, "full.png")),
+                   "a full disk: status %d signal %d\n%s" % (r.status, r.signal, r.err))
+    failures.check(check, not partial_files(work), "partial files left: %s" % partial_files(work))
+    failures.end()
+
+
+def test_importing():
+    """Meshes bigger than a slot draw in the batch as finlines-shot --model
+    draws them: a 320k- and a 1M-triangle sphere, read after the worker has
+    drawn a picture (its graphics driver loaded, with many raster threads),
+    simplified to fit, pixel for pixel finlines-shot's picture."""
+    work = fresh("importing")
+    fixture_meshes(work)
+    # The 1M sphere first: after it, the heap of the process that read it
+    # has room for the next without asking the system for more.
+    counts = {"s1m.ply": write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708),
+              "s320k.ply": write_sphere_ply(os.path.join(work, "s320k.ply"), 400, 401)}
+    check(counts["s320k.ply"] >= 320000 and counts["s1m.ply"] >= 1000000, "sphere sizes %s" % counts)
+    shots = {}
+    for mesh in counts:
+        shots[mesh] = subprocess.Popen([ARGS.shot, "--data", ARGS.data, "--model", mesh, "--size", SIZE, "-o",
+                                        "shot-" + mesh + ".png"], cwd=work, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, text=True)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "ball.png", SIZE]] + [[m, m + ".png", SIZE] for m in counts])
+    env = dict(os.environ, LP_NUM_THREADS="16")
+    r = run_measured([ARGS.batch, "--jobs", "1", "jobs.csv"], work, env=env, timeout=240, kill_above_kib=4 << 20)
+    failures = Failures()
+    failures.check(check, r.status == 0 and r.signal == 0, "status %d signal %d\n%s" % (r.status, r.signal, r.err))
+    for mesh, shot in shots.items():
+        _, err = shot.communicate(timeout=240)
+        failures.check(check, shot.returncode == 0, "finlines-shot --model %s: %d\n%s" % (mesh, shot.returncode, err))
+        failures.check(lambda: check(read_png(os.path.join(work, mesh + ".png")) ==
+                                     read_png(os.path.join(work, "shot-" + mesh + ".png")),
+                                     "%s: the batch's picture is not finlines-shot's" % mesh))
+        failures.check(lambda: check(drawn_pixels(os.path.join(work, mesh + ".png")) > 1000, mesh + " is not drawn"))
+    failures.end()
+
+
+def process_depth(pid):
+    """How deep the tree of processes under pid goes (1: no children)."""
+    try:
+        children = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
+    except OSError:
+        return 0
+    return 1 + max([process_depth(int(c)) for c in children] or [0])
+
+
+def test_import_interrupted():
+    """Ctrl-C while the importer reads a mesh: its jobs are stopped, not failed
+    as if the importer had crashed; status 130. And the mesh server killed
+    while it reads."""
+    work = fresh("import-interrupted")
+    fixture_meshes(work)
+    write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"],
+               [["s1m.ply", "a.png", SIZE], ["s1m.ply", "b.png", SIZE], ["ball.dat", "c.png", SIZE]])
+    p = start_batch(work, "--jobs", "1", "jobs.csv")
+    # The batch, its worker, the worker's mesh server, the importer's child.
+    end = time.monotonic() + 60
+    while process_depth(p.pid) < 4:
+        check(time.monotonic() < end and p.poll() is None, "no importer seen")
+        time.sleep(0.002)
+    time.sleep(0.2)  # well into the reading (a second or more), past the child's own start
+    check(process_depth(p.pid) == 4, "the importer ended too soon to be interrupted")
+    os.killpg(p.pid, signal.SIGINT)
+    out, err = p.communicate(timeout=120)
+    check(p.returncode == 130, "status %d after Ctrl-C\n%s%s" % (p.returncode, out, err))
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(all(s == "stopped" for s, _ in status.values()), "results: %s\n%s" % (status, err))
+    check("s1m.ply" not in err and "crash" not in err, "the interrupted import is reported:\n" + err)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # The mesh server itself killed while it reads: that mesh fails with the
+    # reason, its worker hands over to a fresh one, the other mesh is drawn.
+    p = start_batch(work, "--jobs", "1", "--results", "killed-server.csv", "jobs.csv")
+    end = time.monotonic() + 60
+    while process_depth(p.pid) < 4:
+        check(time.monotonic() < end and p.poll() is None, "no importer seen")
+        time.sleep(0.002)
+    worker = workers_of(p.pid)[0]
+    os.kill(workers_of(worker)[0], signal.SIGKILL)
+    out, err = p.communicate(timeout=120)
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "killed-server.csv"))}
+    reason = "the mesh server ended (killed by signal 9 (Killed)) while reading it"
+    check(p.returncode == 1 and status == {"a.png": ("failed", reason), "b.png": ("failed", reason),
+                                           "c.png": ("drawn", "")},
+          "a killed mesh server: status %d, %s\n%s" % (p.returncode, status, err))
+    check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for it:\n" + err)
+
+
+def test_killed_drawing():
+    """A worker killed while it writes a picture, twice (the mesh read long
+    before): the deaths are the picture's, not its mesh's, so after two the
+    picture is given up and the mesh's other pictures are drawn; no third
+    worker tries it."""
+    work = fresh("killed-drawing")
+    fixture_meshes(work)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size"],
+               [["ball.dat", "big.png", "10", "4096x4096"], ["ball.dat", "small1.png", "9", SIZE],
+                ["ball.dat", "small2.png", "9", SIZE]])
+    p = start_batch(work, "--jobs", "1", "--small-png", "jobs.csv")
+    kills = []
+    end = time.monotonic() + 120
+    while p.poll() is None and time.monotonic() < end:
+        partial = [f for f in os.listdir(work) if f.startswith(".big.png.") and f.endswith(".part")]
+        if partial:
+            pid = int(partial[0].split(".")[-2])
+            if pid not in kills:
+                os.kill(pid, signal.SIGKILL)
+                kills.append(pid)
+        time.sleep(0.001)
+    out, err = p.communicate(timeout=60)
+    check(len(kills) == 2, "%d workers wrote big.png (killed: %s)\n%s" % (len(kills), kills, err))
+    check(p.returncode == 1, "status %d\n%s%s" % (p.returncode, out, err))
+    check("while drawing big.png" in err and "while reading" not in err, "the deaths are not told as drawing:\n" + err)
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(status["big.png"] == ("failed", "drawing it killed 2 workers (killed by signal 9 (Killed))") and
+          status["small1.png"][0] == "drawn" and status["small2.png"][0] == "drawn", "results: %s" % status)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+
 def test_shards():
     """--shard K/N run by GNU parallel: the parts are disjoint and together
     the whole job list, each job drawn exactly once."""
@@ -474,6 +989,26 @@ def test_short_form():
     check(open(os.path.join(work, "same-0.png"), "rb").read() != open(os.path.join(work, "same-1.png"), "rb").read(),
           "the views are all the same picture")
 
+    # Names that cannot collide: meshes of one stem in several formats, a
+    # stem that looks like another's name with its format, a stem that is
+    # another's whole name.
+    clash = os.path.join(work, "clash")
+    os.makedirs(clash)
+    vertices, faces = ball(8, 4)
+    write_obj(os.path.join(clash, "a.obj"), vertices, faces)
+    write_stl(os.path.join(clash, "a-obj.stl"), vertices, faces)
+    write_stl(os.path.join(clash, "a.obj.stl"), vertices, faces)
+    write_ply(os.path.join(clash, "a.ply"), vertices, faces)
+    p = batch("--meshes", clash, "--size", SIZE, "--out", "clash-out", cwd=work)
+    names = sorted(f for f in os.listdir(os.path.join(work, "clash-out")) if f.endswith(".png"))
+    check(p.returncode == 0 and names == ["a-obj-v00-m9.png", "a.obj-v00-m9.png", "a.obj.stl-v00-m9.png",
+                                          "a.ply-v00-m9.png"], "short-form names: %s\n%s" % (names, p.stderr))
+
+    # --results FILE of a part gets the part's name too.
+    batch("--shard", "2/3", "--results", "named.csv", "jobs.csv", cwd=work, check_status=0)
+    check(os.path.exists(os.path.join(work, "named-2-of-3.csv")) and not os.path.exists(os.path.join(work, "named.csv")),
+          "--results with --shard: %s" % sorted(os.listdir(work)))
+
 
 GROUPS = {
     "SameAsShot": test_same_as_shot,
@@ -483,6 +1018,11 @@ GROUPS = {
     "Failures": test_failures,
     "Shards": test_shards,
     "ShortForm": test_short_form,
+    "Jobs": test_jobs,
+    "Outputs": test_outputs,
+    "Importing": test_importing,
+    "ImportInterrupted": test_import_interrupted,
+    "KilledDrawing": test_killed_drawing,
 }
 
 

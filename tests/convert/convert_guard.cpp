@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "import/import.h"
@@ -86,6 +88,99 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"eats_memory", eatsMemory, "the importer needed more than 256 MB of memory", true},
                       GuardCase{"talks_too_much", talksTooMuch, "handed back more than", false},
                       GuardCase{"exits_with_three", exitsWithThree, "the importer ended with status 3", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the child's answer, decoded from its bytes ------------------------------
+
+// The bytes writeSceneAnswer gives for `mesh`, as the pipe would carry them.
+std::string answerBytes(int ok, const TriMesh& mesh, const std::string& why = "") {
+    FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (!file) return "";
+    ReadNotes notes;
+    notes.merged = 5;
+    notes.meshes = 2;
+    writeSceneAnswer(fileno(file), ok, mesh, notes, why);
+    std::string bytes;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
+TriMesh oneTriangle() {
+    TriMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.corners = {0, 1, 2};
+    return m;
+}
+
+struct AnswerCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    const char* reason;  // "" for a mesh taken
+};
+
+class Answer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answer, IsTakenOnlyWhenItHoldsTogether) {
+    const AnswerCase& c = GetParam();
+    TriMesh mesh;
+    mesh.points = {{9, 9, 9}};  // what the caller held before
+    ReadNotes notes;
+    std::string why;
+    const int ok = decodeSceneAnswer(c.bytes(), &mesh, &notes, &why);
+    if (c.reason[0] == '\0') {
+        ASSERT_EQ(ok, 1) << why;
+        EXPECT_EQ(mesh.corners, oneTriangle().corners);
+        ASSERT_EQ(mesh.vertexCount(), 3);
+        EXPECT_EQ(mesh.points[1].x, 1.0);
+        EXPECT_EQ(notes.merged, 5);
+        EXPECT_EQ(notes.meshes, 2);
+    } else {
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(why, c.reason);
+        EXPECT_EQ(mesh.vertexCount(), 0);
+        EXPECT_EQ(mesh.triangleCount(), 0);
+    }
+}
+
+TriMesh withCorners(std::vector<int> corners) {
+    TriMesh m = oneTriangle();
+    m.corners = std::move(corners);
+    return m;
+}
+
+const char* const NOT_A_MESH = "the importer handed back something that is not a mesh";
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, Answer,
+    ::testing::Values(
+        AnswerCase{"one_triangle", [] { return answerBytes(1, oneTriangle()); }, ""},
+        AnswerCase{"a_reason", [] { return answerBytes(0, oneTriangle(), "holds no faces"); }, "holds no faces"},
+        // An index equal to the count of points names one past the last.
+        AnswerCase{"index_at_the_count", [] { return answerBytes(1, withCorners({0, 1, 3})); },
+                   "a face refers to a vertex the file does not have"},
+        AnswerCase{"index_negative", [] { return answerBytes(1, withCorners({0, -1, 2})); },
+                   "a face refers to a vertex the file does not have"},
+        AnswerCase{"stray_corners", [] { return answerBytes(1, withCorners({0, 1, 2, 0})); }, NOT_A_MESH},
+        AnswerCase{"cut_short", [] { std::string b = answerBytes(1, oneTriangle()); b.pop_back(); return b; },
+                   "the importer handed back a mesh cut short"},
+        AnswerCase{"bytes_left_over", [] { return answerBytes(1, oneTriangle()) + "x"; },
+                   "the importer handed back a mesh cut short"},
+        AnswerCase{"not_our_header", [] { std::string b = answerBytes(1, oneTriangle()); b[0] ^= 1; return b; },
+                   NOT_A_MESH},
+        AnswerCase{"no_header", [] { return answerBytes(1, oneTriangle()).substr(0, 8); },
+                   "the importer ended without handing back a mesh"},
+        AnswerCase{"too_many_points",
+                   [] {
+                       TriMesh m = oneTriangle();
+                       m.points.resize(MAX_IMPORT_VERTICES + 1, {0, 0, 0});
+                       return answerBytes(1, m);
+                   },
+                   "holds more than 4000000 triangles or 4000000 vertices, more than can be simplified here"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

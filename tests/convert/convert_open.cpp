@@ -4,6 +4,7 @@
 // and shows its side (wider than high). Then a mesh over a slot's capacity,
 // and files that must be refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -341,7 +342,12 @@ TEST(OpenRefused, APointCloudAndABrokenFileEndWithOneLineAndStatus255) {
         {"broken.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 5\n",
          "cannot be read as a mesh: OFF face 0 refers to vertex 5, but the file has 3 vertices (counted from 0)"},
         {"missing.obj", "", "cannot be read: No such file or directory"},
+        // A buffer beside the mesh file's folder, not in it.
+        {"sub/outside.gltf", gltfOneTriangle("../tri.bin"),
+         "refers to ../tri.bin, which is outside its folder; --allow-outside-references lets it be read"},
     };
+    mkdir(folder.file("sub").c_str(), 0755);
+    writeBytes(folder.file("tri.bin"), ONE_TRIANGLE_BUFFER);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string model = folder.file(c.name);
@@ -354,6 +360,17 @@ TEST(OpenRefused, APointCloudAndABrokenFileEndWithOneLineAndStatus255) {
         EXPECT_NE(access(png.c_str(), F_OK), 0) << "a picture was written";
     }
     EXPECT_TRUE(digestOfBundled() == bundled) << "the bundled models changed";
+}
+
+TEST(OpenOptions, ReferencesOutsideTheFolderAreReadWhenAllowed) {
+    ScratchFolder folder;
+    mkdir(folder.file("sub").c_str(), 0755);
+    writeBytes(folder.file("tri.bin"), ONE_TRIANGLE_BUFFER);
+    const std::string model = folder.file("sub/outside.gltf"), png = folder.file("shot.png");
+    writeBytes(model, gltfOneTriangle("../tri.bin"));
+    const ProcessResult r = shotOf(folder.path(), model, {"--allow-outside-references"}, png);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_NE(r.out.find(" \t: Vertices : 3 \t| Triangles : 1 \t|"), std::string::npos) << describe(r);
 }
 
 TEST(OpenModelFile, ADatFileIsSizedAsTheBunnyAndNeitherTurnedNorRewound) {
@@ -416,8 +433,8 @@ TEST(OpenOptions, UpAndFrontOverrideTheDefaults) {
     EXPECT_GT(cover.width(), cover.height() * 6 / 5);
     EXPECT_LT(cover.rowAt(0.2) * 2, cover.rowAt(0.8)) << "not upright";
     const ProcessResult bad = shotOf(folder.path(), model, {"--up", "q"}, png);
-    EXPECT_EQ(bad.exitCode, 255) << describe(bad);
-    EXPECT_NE(bad.out.find("an axis is x, y, z, -x, -y or -z, not q"), std::string::npos) << describe(bad);
+    EXPECT_EQ(bad.exitCode, 2) << describe(bad);
+    EXPECT_EQ(bad.err, "finlines-shot: an axis is x, y, z, -x, -y or -z, not q\n") << describe(bad);
 }
 
 // --- the converter's defaults ----------------------------------------------------

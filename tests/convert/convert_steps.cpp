@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "tests/support/fixture_meshes.h"
@@ -74,6 +75,58 @@ TEST(Decimate, SaysSoWhenTheLimitCannotBeReached) {
     m.corners = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
     EXPECT_FALSE(decimate(&m, 2, 2));
     EXPECT_GT(m.triangleCount(), 2);
+}
+
+TEST(Decimate, StopsAtItsLimitsWithTheReason) {
+    // The memory is judged from the counts before any work, the time as it
+    // goes; either way the mesh is left whole or partly simplified, never
+    // broken.
+    const TriMesh sphere = fromFixture(makeSphere(100.0f, 64, 32));
+    struct Case {
+        DecimateLimits limits;
+        std::string reason;
+    } cases[] = {
+        {{0, 0, 1}, "simplifying its " + std::to_string(sphere.vertexCount()) + " vertices and " +
+                        std::to_string(sphere.triangleCount()) + " triangles would take about " +
+                        std::to_string(decimateMegabytes(sphere.vertexCount(), sphere.triangleCount())) +
+                        " MB, more than the 1 MB it may"},
+        {{1e-9, 0, 0}, "simplifying it took more than 1e-09 s of processor time (stopped at 0 %)"},
+        {{0, 1e-9, 0}, "simplifying it did not finish within 1e-09 s (stopped at 0 %)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TriMesh m = sphere;
+        std::string why;
+        EXPECT_FALSE(decimate(&m, 300, 600, nullptr, nullptr, c.limits, &why));
+        EXPECT_EQ(why, c.reason);
+        EXPECT_EQ(m.triangleCount(), sphere.triangleCount());
+        for (int index : m.corners) ASSERT_LT(index, m.vertexCount());
+    }
+    TriMesh m = sphere;
+    std::string why = "stale";
+    EXPECT_TRUE(decimate(&m, 300, 600, nullptr, nullptr, {60, 60, 1024}, &why));
+    EXPECT_EQ(why, "");
+}
+
+TEST(Orient, AClosedPartWoundInconsistentlyIsLeftAsItIs) {
+    // A cube wound inward except its top face: every edge has two
+    // triangles, but along the top's edges they run the same way, so the
+    // part has no inside to speak of and nothing is turned.
+    TriMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int outward[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (int f = 0; f < 6; f++) {
+        const int* q = outward[f];
+        if (f == 1)  // the top, z = 1, outward
+            m.corners.insert(m.corners.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+        else
+            m.corners.insert(m.corners.end(), {q[0], q[2], q[1], q[0], q[3], q[2]});
+    }
+    const std::vector<int> before = m.corners;
+    const OrientReport r = orientOutward(&m);
+    EXPECT_EQ(r.closedParts, 0);
+    EXPECT_EQ(r.otherParts, 1);
+    EXPECT_EQ(m.corners, before);
 }
 
 }  // namespace

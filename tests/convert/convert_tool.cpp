@@ -520,6 +520,38 @@ TEST(Mesh2dat, RefusesMoreThanASlotHoldsUnlessAskedToDecimate) {
     EXPECT_EQ(facingUp, m->triangleCount);
 }
 
+TEST(Mesh2dat, AMeshOfExactlyASlotsCapacityIsTakenAsItIs) {
+    // A torus of 280 x 250 quads: 70000 vertices and 140000 triangles, both
+    // limits exactly.
+    const int a = 280, b = 250;
+    std::string obj;
+    obj.reserve(6000000);
+    char line[96];
+    for (int i = 0; i < a; i++)
+        for (int j = 0; j < b; j++) {
+            const double u = 2 * M_PI * i / a, v = 2 * M_PI * j / b;
+            std::snprintf(line, sizeof line, "v %.9f %.9f %.9f\n", (3 + std::cos(v)) * std::cos(u),
+                          (3 + std::cos(v)) * std::sin(u), std::sin(v));
+            obj += line;
+        }
+    for (int i = 0; i < a; i++)
+        for (int j = 0; j < b; j++) {
+            const int p = i * b + j + 1, q = (i + 1) % a * b + j + 1, r = (i + 1) % a * b + (j + 1) % b + 1,
+                      t = i * b + (j + 1) % b + 1;
+            std::snprintf(line, sizeof line, "f %d %d %d %d\n", p, q, r, t);
+            obj += line;
+        }
+    ScratchFolder s;
+    const std::string input = s.file("torus.obj"), output = s.file("out.dat");
+    writeBytes(input, obj);
+    const ProcessResult run = runConverter({input, "-o", output});
+    EXPECT_EQ(run.out.find("decimated"), std::string::npos) << run.out;
+    const Model* m = expectConverted(run, output);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->vertexCount, MAX_MODEL_VERTICES);
+    EXPECT_EQ(m->triangleCount, MAX_MODEL_TRIANGLES);
+}
+
 // --- bad input -------------------------------------------------------------------
 
 struct BadInput {
@@ -635,7 +667,8 @@ TEST(Mesh2dat, BadCommandLinesEndWithStatus2) {
 TEST(Mesh2dat, HelpListsTheOptions) {
     const ProcessResult run = runConverter({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* option : {"-o FILE", "--slot", "--size", "--up", "--front", "--flip", "--orient", "--decimate"})
+    for (const char* option : {"-o FILE", "--slot", "--size", "--up", "--front", "--flip", "--orient", "--decimate",
+                               "--allow-outside-references"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -9,6 +9,7 @@ cannot use ends it with one line and status 255 before any window opens.
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -118,18 +119,18 @@ class OpenMesh(unittest.TestCase):
         # The same ship, y up in one file and z up in the other: the same picture.
         self.assertTrue(pictures[0] == pictures[1], "the z-up file shows another picture")
 
-    def test_a_point_cloud_ends_with_one_line_and_status_255_before_the_window(self):
+    def test_a_point_cloud_ends_with_one_line_and_status_255_before_the_banner(self):
         cloud = os.path.join(self.folder, "cloud.ply")
         with open(cloud, "w") as f:
             f.write("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                     "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n")
         before = e2e.viewer_windows()
-        self.viewer = e2e.Viewer(FINLINES, self.folder, ["cloud.ply"]).start()
-        banner_end = len(self.viewer.output())
-        self.viewer.press_enter()
-        self.assertEqual(self.viewer.wait_exit(), 255)
-        self.assertEqual(self.viewer.output()[banner_end:],
-                         b"cloud.ply: holds only points (a point cloud), no faces to draw\n")
+        # No Enter is given: a refused mesh costs no keystroke.
+        result = subprocess.run([FINLINES, "cloud.ply"], cwd=self.folder, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 255)
+        self.assertEqual(result.stdout, b"cloud.ply: holds only points (a point cloud), no faces to draw\n")
+        self.assertEqual(result.stderr, b"")
         self.assertEqual(e2e.viewer_windows() - before, set(), "a window was opened")
 
 

@@ -290,9 +290,15 @@ class ConsoleAndExit(ViewerTest):
                 report = re.match(DRIVER_REPORT, output[len(BANNER):])
                 self.assertIsNotNone(report, output)
                 earlier = LOAD_ORDER[:LOAD_ORDER.index(missing)]
-                self.assertEqual(output[len(BANNER) + report.end():],
-                                 b"".join(load_line(n, self.counts) for n in earlier)
-                                 + b"failed to open input file %s\n" % missing.encode())
+                # The specified message first, then where the bundled models are.
+                rest = output[len(BANNER) + report.end():]
+                expected = (b"".join(load_line(n, self.counts) for n in earlier)
+                            + b"failed to open input file %s\n" % missing.encode())
+                self.assertEqual(rest[:len(expected)], expected)
+                self.assertRegex(rest[len(expected):],
+                                 rb"^the bundled models are in (/\S+): finlines --data \1\n$")
+                bundled = re.match(rb"the bundled models are in (/\S+):", rest[len(expected):]).group(1)
+                self.assertTrue(os.path.isfile(os.path.join(bundled, missing.encode())))
                 e2e.write_models(self.folder)
 
 
@@ -426,6 +432,32 @@ class Menu(ViewerTest):
     def test_every_menu_entry_chosen_with_the_mouse(self):
         self.start_viewer()
         self.walk(MENU_WALK)
+
+    def test_with_fast_every_mode_shows_what_the_window_shows_without_it(self):
+        """finlines --fast sends its vertices from arrays, as finlines-shot
+        does: every display mode and the start-up picture are the window's
+        own without the option, pixel for pixel. Intersect moves its copy at
+        every frame, however many the window system asks for; its entry is
+        left out here (the walk above checks it against finlines-shot)."""
+        entries = [0] + [entry for entry in range(1, 12) if entry != INTERSECT_ENTRY]
+        pictures = {}
+        for args in ((), ("--fast",)):
+            self.viewer = e2e.Viewer(FINLINES, self.folder, args).start()
+            self.viewer.press_enter()
+            self.viewer.wait_window()
+            self.viewer.wait_for_output(USAGE)
+            pictures[args] = []
+            for entry in entries:
+                if entry:
+                    self.viewer.choose_menu_entry(entry)
+                self.sync()
+                pictures[args].append(self.viewer.settled_picture())
+            self.viewer.stop()
+            self.viewer = None
+        for entry, plain, fast in zip(entries, pictures[()], pictures[("--fast",)]):
+            label = MENU[entry - 1][0] if entry else "start-up"
+            with self.subTest(label=label):
+                self.assertPicture(fast, plain, "%s with --fast" % label)
 
     def test_the_bundled_jeep_in_the_window(self):
         """Start-up, valleys, intersections and both on the models of data/."""

@@ -136,14 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "face 0 of its PLY data declares 255 values but its line holds 3"},
         LyingFile{"corners_255_of_3_binary.ply", plyBinaryFace(1, 255), "the file ends in face 0 \\(which claims 255"},
         LyingFile{"negative_corner_count.ply", plyBinaryFace(1, 0xff, "char"), "negative list length"},
-        // Five faces promised, one present: five copies of it.
+        // Five faces promised, one present: five copies of it. The rows that
+        // follow are measured against the least a row takes, before any is
+        // read.
         LyingFile{"faces_5_of_1.ply",
                   plyAscii("element vertex 3\n" + PLY_VERTEX_HEADER + "element face 5\n" + PLY_FACE_HEADER,
                            TRIANGLE_VERTICES + "3 0 1 2\n"),
-                  "promises 5 faces"},
+                  "promises 5 faces, but only 8 bytes follow it"},
+        LyingFile{"vertices_5_in_26_bytes.ply",
+                  plyAscii("element vertex 5\n" + PLY_VERTEX_HEADER, "0 0 0\n0 0 0\n0 0 0\n0 0 0.5\n"),
+                  "promises 5 vertices, but only 26 bytes follow it"},
         LyingFile{"faces_5_of_1_binary.ply", plyBinaryFace(5, 3), "promises 5 faces"},
         LyingFile{"index_beyond.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "3 0 1 7\n",
                   "OFF face 0 refers to vertex 7, but the file has 3 vertices"},
+        // One past the last vertex, which counts from 0.
+        LyingFile{"index_at_the_count.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "3 0 1 3\n",
+                  "OFF face 0 refers to vertex 3, but the file has 3 vertices"},
         LyingFile{"index_negative.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "3 0 -1 2\n", "refers to vertex -1"},
         LyingFile{"counts_huge.off", "OFF\n2000000000 2000000000 0\n" + TRIANGLE_VERTICES, "promises 2000000000 vertices"},
         LyingFile{"corners_missing.off", "OFF\n3 1 0\n" + TRIANGLE_VERTICES + "4 0 1 2\n", "claims 4 corners"},
@@ -305,5 +313,191 @@ TEST(ImporterDecimation, AHubOfThousandsOfTrianglesAndALineBesideAreSimplifiedIn
         EXPECT_NE(r.out.find("decimated from"), std::string::npos) << describe(r);
     }
 }
+
+// --- one table: big, referring and degenerate files ---------------------------
+
+// The folder a case runs in: `model/` holds the mesh file, `outside/` sits
+// beside it.
+struct CaseFolder {
+    ScratchFolder scratch;
+    std::string model, outside;
+    CaseFolder() : model(scratch.file("model")), outside(scratch.file("outside")) {
+        mkdir(model.c_str(), 0755);
+        mkdir(outside.c_str(), 0755);
+    }
+};
+
+// A sparse file of a terabyte that starts with `head`; false where the
+// file system cannot hold one.
+bool sparseTerabyte(const std::string& path, const std::string& head) {
+    writeBytes(path, head);
+    return truncate(path.c_str(), (off_t)1 << 40) == 0;
+}
+
+std::string objWithMaterials(const std::string& library) {
+    return "mtllib " + library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n";
+}
+
+// `n` separate triangles, each with an area, in rows of 1000.
+std::string triangleSoup(int n) {
+    std::string s;
+    s.reserve((size_t)n * 60);
+    for (int t = 0; t < n; t++) {
+        const std::string x = std::to_string(t % 1000), y = std::to_string(t / 1000);
+        s += "v " + x + " " + y + " 0\nv " + x + ".5 " + y + " 0\nv " + x + " " + y + ".5 0.1\n";
+    }
+    for (int t = 0; t < n; t++)
+        s += "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
+    return s;
+}
+
+struct ImporterCase {
+    const char* name;
+    // Makes the files in `f` and returns the mesh file's path ("" when it
+    // cannot be made here, with the reason in *skip).
+    std::function<std::string(CaseFolder& f, std::string* skip)> make;
+    std::vector<std::string> options;
+    int status;          // 1 refused, 0 converted
+    std::string line;    // the one line: the refusal's reason (a pattern), or a part of the summary
+    long boundKb;
+};
+
+class ImporterCases : public ::testing::TestWithParam<ImporterCase> {};
+
+TEST_P(ImporterCases, EndInOneLineWithinBoundsAndReplaceNothingWhenRefused) {
+    NEED_CONVERTER();
+    const ImporterCase& c = GetParam();
+    CaseFolder f;
+    std::string skip;
+    const std::string input = c.make(f, &skip);
+    if (input.empty()) GTEST_SKIP() << skip;
+    const std::string output = f.scratch.file("out.dat");
+    writeBytes(output, "previous\n");
+    const ProcessResult r = convert(input, output, c.options);
+    ASSERT_FALSE(r.timedOut) << describe(r);
+    ASSERT_EQ(r.signal, 0) << describe(r);
+    EXPECT_EQ(r.exitCode, c.status) << describe(r);
+    EXPECT_LT(r.maxResidentKb, c.boundKb) << describe(r);
+    const std::vector<std::string> lines = splitLines(c.status ? r.err : r.out);
+    ASSERT_EQ(lines.size(), 1u) << describe(r);
+    if (c.status) {
+        EXPECT_TRUE(r.out.empty()) << describe(r);
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex("mesh2dat: " + regexQuote(input) + ": " + c.line)))
+            << "expected /" << c.line << "/\n"
+            << describe(r);
+        EXPECT_EQ(readBytes(output), "previous\n") << "a refused input replaced " << output;
+    } else {
+        EXPECT_TRUE(r.err.empty()) << describe(r);
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << "expected '" << c.line << "'\n" << describe(r);
+    }
+}
+
+// Under AddressSanitizer, which sets no memory limit, an allocation too big
+// for it ends the child with a status of its own.
+const char* const IMPORTER_LIMIT =
+    "the importer (needed more than|crashed on it|took more than|did not finish|was killed|ended with status).*";
+
+// A glTF file whose buffer lies in the folder beside its own.
+std::string bufferOutside(CaseFolder& f, std::string*) {
+    writeBytes(f.outside + "/tri.bin", ONE_TRIANGLE_BUFFER);
+    writeBytes(f.model + "/tri.gltf", gltfOneTriangle("../outside/tri.bin"));
+    return f.model + "/tri.gltf";
+}
+
+// A terabyte of zeros after an honest header `head`, under the importer's
+// limits of 2 s: the declared-count walk stops within its budget and the
+// importer's limits decide.
+ImporterCase terabyteCase(const char* name, const std::string& file, const std::string& head) {
+    return {name,
+            [=](CaseFolder& f, std::string* skip) {
+                const std::string p = f.model + "/" + file;
+                if (sparseTerabyte(p, head)) return p;
+                *skip = "no sparse file of 1 TB here";
+                return std::string();
+            },
+            {"--time-limit", "2"}, 1, IMPORTER_LIMIT, LIMITED_KB};
+}
+const char* const OUTSIDE = ", which is outside its folder; --allow-outside-references lets it be read";
+const char* const NOT_REGULAR = ", which is not a regular file \\(a device, a FIFO or a socket\\), so it is not read";
+
+INSTANTIATE_TEST_SUITE_P(
+    Importer, ImporterCases,
+    ::testing::Values(
+        terabyteCase("terabyte_ply", "big.ply",
+                     "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + PLY_VERTEX_HEADER +
+                         "element face 1000000000000\n" + PLY_FACE_HEADER + "end_header\n"),
+        terabyteCase("terabyte_off", "big.off", "OFF\n3 1 0\n"),
+        terabyteCase("terabyte_dae", "big.dae", "<?xml version=\"1.0\"?>\n<COLLADA><p>"),
+        // References: inside the folder and below it they are read; out of
+        // it (.., a symbolic link) only when allowed; never a FIFO or a
+        // device.
+        ImporterCase{"buffer_below",
+                     [](CaseFolder& f, std::string*) {
+                         mkdir((f.model + "/buffers").c_str(), 0755);
+                         writeBytes(f.model + "/buffers/tri.bin", ONE_TRIANGLE_BUFFER);
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("buffers/tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {}, 0, ": 3 vertices, 1 triangles,", SMALL_KB},
+        ImporterCase{"buffer_up_to_passwd",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("../../../../../../../../../../etc/passwd"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {}, 1, std::string("refers to ../../../../../../../../../../etc/passwd" + std::string(OUTSIDE)),
+                     SMALL_KB},
+        ImporterCase{"buffer_outside",
+                     bufferOutside,
+                     {}, 1, "refers to \\.\\./outside/tri\\.bin, which is outside its folder.*", SMALL_KB},
+        ImporterCase{"buffer_outside_allowed",
+                     bufferOutside,
+                     {"--allow-outside-references"}, 0, ": 3 vertices, 1 triangles,", SMALL_KB},
+        ImporterCase{"buffer_linked_outside",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.outside + "/tri.bin", ONE_TRIANGLE_BUFFER);
+                         EXPECT_EQ(symlink("../outside/tri.bin", (f.model + "/tri.bin").c_str()), 0);
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {}, 1, "refers to tri\\.bin, which is outside its folder.*", SMALL_KB},
+        ImporterCase{"materials_outside",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.outside + "/a.mtl", "newmtl a\nKd 1 0 0\n");
+                         writeBytes(f.model + "/tri.obj", objWithMaterials("../outside/a.mtl"));
+                         return f.model + "/tri.obj";
+                     },
+                     {}, 1, "refers to \\.\\./outside/a\\.mtl, which is outside its folder.*", SMALL_KB},
+        // Nobody writes to these FIFOs: opened, they would block the importer
+        // until its 65 s limit.
+        ImporterCase{"materials_fifo",
+                     [](CaseFolder& f, std::string*) {
+                         EXPECT_EQ(mkfifo((f.model + "/a.mtl").c_str(), 0600), 0);
+                         writeBytes(f.model + "/tri.obj", objWithMaterials("a.mtl"));
+                         return f.model + "/tri.obj";
+                     },
+                     {}, 1, std::string("refers to a\\.mtl") + NOT_REGULAR, SMALL_KB},
+        ImporterCase{"buffer_fifo_allowed_outside",
+                     [](CaseFolder& f, std::string*) {
+                         EXPECT_EQ(mkfifo((f.outside + "/tri.bin").c_str(), 0600), 0);
+                         writeBytes(f.model + "/tri.gltf", gltfOneTriangle("../outside/tri.bin"));
+                         return f.model + "/tri.gltf";
+                     },
+                     {"--allow-outside-references"}, 1,
+                     std::string("refers to \\.\\./outside/tri\\.bin") + NOT_REGULAR, SMALL_KB},
+        // Separate triangles, each with an area: 23333 of three vertices
+        // each fit 70000 vertices.
+        ImporterCase{"soup_of_100000",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.model + "/soup.obj", triangleSoup(100000));
+                         return f.model + "/soup.obj";
+                     },
+                     {"--decimate", "--keep-winding"}, 0, ": 69999 vertices, 23333 triangles,", SMALL_KB},
+        ImporterCase{"soup_of_30000",
+                     [](CaseFolder& f, std::string*) {
+                         writeBytes(f.model + "/soup.obj", triangleSoup(30000));
+                         return f.model + "/soup.obj";
+                     },
+                     {"--decimate", "--keep-winding"}, 0, ": 69999 vertices, 23333 triangles,", SMALL_KB}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

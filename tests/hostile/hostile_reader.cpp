@@ -1,5 +1,6 @@
 // The reader on hostile files: every corpus file in every slot, and the
 // files too big or too odd to keep in the repository, made here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -307,6 +308,30 @@ TEST(ReaderOpen, FoldersMissingFilesAndUnreadableFilesAreNotOpened) {
         EXPECT_EQ(o.why, "failed to open input file " + folder.file(name));
         EXPECT_EQ(models[3].vertexCount, 0);
     }
+}
+
+TEST(ReaderOpen, AFifoIsRefusedWithoutBeingOpened) {
+    // A writer waits in open() until someone opens the FIFO for reading,
+    // even without waiting: had the reader opened it before refusing, the
+    // writer would be released and end.
+    ScratchFolder folder;
+    const std::string fifo = folder.file("pipe.dat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the writer is in open()
+    const Outcome o = read(fifo, 3);
+    EXPECT_EQ(o.ok, 0);
+    EXPECT_EQ(o.why, "failed to open input file " + fifo);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the FIFO was opened: its writer was released";
+    kill(writer, SIGKILL);
+    waitpid(writer, &status, 0);
 }
 
 TEST(ReaderOpen, AFileWithoutReadPermissionIsNotOpened) {

@@ -143,3 +143,16 @@ void writeStandInModels(const std::string& folder) {
     writeModelFile(makeJeepLike(), (folder + "/lrover.dat").c_str());
     writeModelFile(makeBlob(), (folder + "/sparks.dat").c_str());
 }
+
+std::string gltfOneTriangle(const std::string& uri) {
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"buffers":[{"uri":")" +
+           uri + R"(","byteLength":36}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],)"
+                 R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+                 R"("min":[0,0,0],"max":[1,1,0]}]})";
+}
+
+const std::string ONE_TRIANGLE_BUFFER = [] {
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    return std::string((const char*)xyz, sizeof xyz);
+}();

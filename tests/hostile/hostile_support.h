@@ -30,6 +30,11 @@ bool makeHostileFile(const MadeCase& c, const std::string& path, std::string* wh
 // The one-triangle model, the smallest file every slot accepts.
 extern const char* const ONE_TRIANGLE;
 
+// A glTF file whose one triangle (0 0 0, 1 0 0, 0 1 0) lies in the buffer
+// file `uri`, and the 36 bytes of that buffer.
+std::string gltfOneTriangle(const std::string& uri);
+extern const std::string ONE_TRIANGLE_BUFFER;
+
 // The four files the viewer loads, in its load order, with their slots.
 using ModelFile = ModelSlot;
 extern const ModelFile (&MODEL_FILES)[MODEL_SLOT_COUNT];  // face 3, venus 0, lrover 1, sparks 2

@@ -1,6 +1,6 @@
-// batch_mesh.cpp - see batch_mesh.h. The converter's own steps with its
-// defaults (guarded import, upright and side-on, wound outward, sized for
-// the slot), ending in the model slot instead of a file.
+// batch_mesh.cpp - see batch_mesh.h. finlines-shot --model's steps with its
+// defaults (guarded import, upright and side-on, wound outward, simplified
+// to fit, sized for the slot), ending in a mesh instead of the store.
 #include "tools/batch/batch_mesh.h"
 
 #include <cstring>
@@ -8,27 +8,22 @@
 #include <assimp/Importer.hpp>
 
 #include "import/import.h"
-#include "mesh/model_store.h"
 
-int loadJobMesh(const char* path, int slot, std::string* error) {
-    models[slot].vertexCount = 0;
-    models[slot].triangleCount = 0;
-    TriMesh mesh;
+int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error) {
     ReadNotes notes;
     const bool modelFile = isModelFileName(path);
-    if (!(modelFile ? readModelFile(path, &mesh, error)
-                    : readSceneGuarded(path, ImportLimits(), &mesh, &notes, error)))
+    if (!(modelFile ? readModelFile(path, mesh, error)
+                    : readSceneGuarded(path, ImportLimits(), mesh, &notes, error)))
         return 0;
     PrepareOptions prepare;
     prepare.slot = slot;
+    prepare.decimate = true;
     if (!modelFile) {
         prepare.up = parseAxis("y");
         prepare.winding = WINDING_OUTWARD;
     }
     PrepareReport done;
-    if (!prepareMesh(&mesh, prepare, &done, error)) return 0;
-    fillSlot(mesh, slot);
-    return 1;
+    return prepareMesh(mesh, prepare, &done, error);
 }
 
 bool isJobMeshName(const char* path) {

@@ -1,20 +1,21 @@
-// batch_mesh.h - how finlines-batch gets a job's mesh into a model slot.
+// batch_mesh.h - how finlines-batch gets a job's mesh ready for a model slot.
 //
 // This is the only place that knows how a mesh file is read: everything
-// else asks for a path in a slot and gets the slot filled or a reason.
+// else asks for a path and gets a mesh that fits the slot, or a reason.
 #pragma once
 
 #include <string>
 
-// Reads the mesh at `path` (a finlines .dat file or any format the converter
-// reads, the latter through the guarded import), prepares it as the
-// converter's defaults do for `slot` (upright and side-on, wound outward,
-// centred with the largest extent 300 units after the slot's load scale;
-// more than a slot holds is refused) and stores it in models[slot] exactly
-// as the viewer's reader stores a file the converter wrote. Returns 1, or 0 with a one-line reason (without the path) in
-// `error`; then the slot is left empty.
-int loadJobMesh(const char* path, int slot, std::string* error);
+#include "import/tri_mesh.h"
 
-// True when `path` names a file loadJobMesh can try: a .dat file or an
+// Reads the mesh at `path` (a finlines .dat file or any format the converter
+// reads, the latter through the guarded import) and prepares it for `slot`
+// as finlines-shot --model does: upright and side-on, wound outward (a .dat
+// file as it is), simplified when it holds more than a slot, centred with the
+// largest extent 300 units after the slot's load scale. Returns 1, or 0 with
+// a one-line reason (without the path) in `error`.
+int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error);
+
+// True when `path` names a file prepareJobMesh can try: a .dat file or an
 // extension the converter's importer knows (for --meshes DIR).
 bool isJobMeshName(const char* path);

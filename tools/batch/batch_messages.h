@@ -6,13 +6,14 @@
 constexpr const char* BATCH_HELP =
     "usage: finlines-batch [options] JOBS.csv\n"
     "       finlines-batch [options] --meshes DIR --out DIR [--views N] [--modes LIST]\n"
-    "Draws many pictures as finlines-shot draws one: each job's mesh is read\n"
-    "once per worker, upright, wound outward and sized for the bunny's slot as\n"
-    "mesh2dat --slot bunny makes it, chosen as \"Model - Bunny\", and drawn by\n"
-    "the viewer's own frame code.\n"
+    "Draws many pictures as finlines-shot --model draws one: each job's mesh is\n"
+    "read once per worker, upright, wound outward, simplified when it holds\n"
+    "more than a slot and sized for the bunny's slot, chosen as \"Model - Bunny\",\n"
+    "and drawn by the viewer's own frame code.\n"
     "\n"
-    "JOBS.csv has a header row naming its columns, then one picture a row;\n"
-    "relative paths are taken from the JOBS file's folder. Columns:\n"
+    "JOBS.csv (a file or a pipe) has a header row naming its columns, then one\n"
+    "picture a row; relative paths are taken from the JOBS file's folder. At\n"
+    "most %d bytes a field, %d a row, %d rows. Columns:\n"
     "%s"
     "An empty cell keeps the default.\n"
     "\n"
@@ -21,41 +22,53 @@ constexpr const char* BATCH_HELP =
     "  --views N         ... from N views turned evenly about the vertical axis,\n"
     "                    the first the default view (default 1) ...\n"
     "  --modes LIST      ... in the display modes LIST, e.g. 7,8,9 (default 9) ...\n"
-    "  --out DIR         ... as DIR/MESH-vNN-mMODE.png\n"
+    "  --out DIR         ... as DIR/MESH-vNN-mMODE.png (MESH: the file name without\n"
+    "                    its extension, with it where two meshes share a stem)\n"
     "  --size WxH        (short form) the size of every picture (default 640x480)\n"
     "  --set NAME=VALUE  (short form) a viewer variable for every picture, one of:\n"
     "                    %s\n"
-    "  --jobs P          worker processes (default: the cores this process may use)\n"
+    "  --jobs P          worker processes (default and most: one per core this\n"
+    "                    process may use, fewer when memory is short)\n"
     "  --shard K/N       only the K-th of N even, disjoint parts of the job list\n"
     "  --force           draw pictures again that are already complete\n"
     "  --results FILE    the results CSV (default: beside JOBS.csv as\n"
     "                    NAME-results.csv, or DIR/results.csv for the short form;\n"
-    "                    -K-of-N is added with --shard)\n"
+    "                    -K-of-N is added with --shard, to FILE's name too)\n"
     "  --small-png       compress the PNGs as finlines-shot does (the same bytes;\n"
     "                    about 15 ms more a picture at 640x480); by default they\n"
     "                    are written fast: the same pixels, about twice the size\n"
+    "  --immediate       draw as the window does, in immediate mode, with a new\n"
+    "                    context per picture: the same pixels, slower (for\n"
+    "                    measurements)\n"
     "  --list            print the jobs of this shard (line, mesh, output) and stop\n"
     "  --help            this text\n"
+    "  --version         the version of finlines-batch\n"
     "\n"
     "Every picture is written to a hidden partial file and renamed, so a name\n"
-    "holds a whole picture or nothing; a rerun skips the complete ones. A bad\n"
-    "row, mesh or picture is reported on one line and the rest go on. Ctrl-C\n"
+    "holds a whole picture or nothing; a rerun skips the complete ones (those\n"
+    "that decode to their end). An output that is a mesh of the list, the JOBS\n"
+    "file, the results file or another job's output is refused. A bad row,\n"
+    "mesh or picture is reported on one line and the rest go on. Ctrl-C\n"
     "finishes the pictures being drawn and stops (twice: at once).\n"
     "LP_NUM_THREADS, when set, is handed to the workers unchanged; otherwise\n"
     "each worker gets its share of the cores.\n"
     "\n"
     "Exit status: 0 every picture drawn or complete, 1 some failed (the count\n"
-    "is printed), 2 bad command line or job list, 128+signal when stopped.\n";
+    "is printed) or the results could not be written, 2 bad command line or\n"
+    "job list, 128+signal when stopped.\n";
 
-// A bad command line or job list: "finlines-batch: <what>" and the hint.
-constexpr const char* BATCH_USAGE_ERROR = "finlines-batch: %s\n(finlines-batch --help tells the options)\n";
+// A bad command line or job list: "finlines-batch: <what>", one line.
+constexpr const char* BATCH_USAGE_ERROR = "finlines-batch: %s\n";
+// An unknown long option, refused before any other option is looked at.
+constexpr const char* BATCH_UNKNOWN_LONG_OPTION =
+    "finlines-batch: unknown option '%s' (see 'finlines-batch --help')\n";
 constexpr const char* BATCH_NEEDS_VALUE = "%s needs a value";
-constexpr const char* BATCH_BAD_POSITIVE = "%s needs a whole number from 1, not '%s'";
+constexpr const char* BATCH_BAD_POSITIVE = "%s needs a whole number from 1 to %d, not '%s'";
 constexpr const char* BATCH_BAD_MODES = "--modes: %s";
-constexpr const char* BATCH_BAD_SHARD = "--shard needs K/N with 1 <= K <= N, not '%s'";
+constexpr const char* BATCH_BAD_SHARD = "--shard needs K/N with 1 <= K <= N <= 2147483647, not '%s'";
 constexpr const char* BATCH_BAD_SIZE = "--size: %s";
 constexpr const char* BATCH_BAD_SET = "--set %s";
-constexpr const char* BATCH_UNKNOWN_OPTION = "unknown option '%s'";
+constexpr const char* BATCH_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines-batch --help')";
 constexpr const char* BATCH_TWO_JOB_FILES = "only one JOBS file, but also '%s'";
 constexpr const char* BATCH_BOTH_FORMS = "either a JOBS file or --meshes DIR, not both";
 constexpr const char* BATCH_NO_JOBS = "no JOBS file and no --meshes DIR";
@@ -69,9 +82,15 @@ constexpr const char* BATCH_NO_OUT = "--meshes needs --out DIR";
 constexpr const char* BATCH_PREFIX = "finlines-batch: ";
 constexpr const char* BATCH_ALREADY_COMPLETE = "already complete";
 
+// Fewer workers than asked (the first %s is "--jobs N: " when it was asked).
+constexpr const char* BATCH_WORKERS_BY_CORES = "finlines-batch: %s%d worker%s, one per core this process may use\n";
+constexpr const char* BATCH_WORKERS_BY_MEMORY =
+    "finlines-batch: %s%d worker%s, as many as %ld MB of free memory allow (about %d MB each)\n";
+
 // The end of the run.
 constexpr const char* BATCH_RESULTS_UNWRITTEN = "finlines-batch: cannot write the results: %s\n";
 constexpr const char* BATCH_SUMMARY = "finlines-batch: %d pictures: %d drawn, %d already complete, %d failed";
 constexpr const char* BATCH_SUMMARY_NOT_DRAWN = ", %d not drawn (stopped; run again to finish)";
 constexpr const char* BATCH_SUMMARY_RESULTS = "; results in %s\n";
+constexpr const char* BATCH_SUMMARY_END = "\n";  // when the results could not be written
 constexpr const char* BATCH_FAILED_COUNT = "finlines-batch: %d of %d pictures failed\n";

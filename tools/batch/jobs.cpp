@@ -2,6 +2,8 @@
 #include "tools/batch/jobs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "app/mode_table.h"
 #include "core/viewer_state.h"
 #include "tools/batch/batch_mesh.h"
+#include "tools/batch/path_key.h"
 #include "tools/common/state_names.h"
 
 namespace {
@@ -33,7 +36,10 @@ bool parseMesh(const char* text, Job* job, std::string* why) {
 bool parseOutput(const char* text, Job* job, std::string* why) {
     const size_t n = std::strlen(text);
     if (n == 0) return *why = "no output file", false;
-    if (text[n - 1] == '/') return *why = std::string("output '") + text + "' is a folder, not a file", false;
+    const char* name = std::strrchr(text, '/');
+    name = name ? name + 1 : text;
+    if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return *why = std::string("output '") + text + "' is a folder, not a file", false;
     job->output = text;
     return true;
 }
@@ -86,30 +92,81 @@ const Column COLUMNS[] = {
 constexpr int COLUMN_COUNT = (int)(sizeof COLUMNS / sizeof COLUMNS[0]);
 
 // --- CSV -------------------------------------------------------------------
+// A jobs file may be anything a user names: a pipe that never ends, a file
+// of gigabytes without a line end, binary bytes. So it is read through a
+// buffer of its own (a pipe cannot rewind; the mark is peeked at), and a
+// field, a row and the number of rows are capped.
+struct CsvInput {
+    int fd = -1;
+    unsigned char buffer[1 << 16];
+    size_t at = 0, end = 0;
+    bool ended = false;
+    int error = 0;  // errno of a failed read
+
+    // Bytes in the buffer, reading until `want` are there or the input ends.
+    size_t available(size_t want) {
+        if (end - at >= want || ended) return end - at;
+        if (at > 0) {
+            std::memmove(buffer, buffer + at, end - at);
+            end -= at;
+            at = 0;
+        }
+        while (end < want && !ended) {
+            const ssize_t n = read(fd, buffer + end, sizeof buffer - end);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error = errno;
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            end += (size_t)n;
+        }
+        return end - at;
+    }
+    int peek() { return available(1) ? buffer[at] : EOF; }
+    int get() { return available(1) ? buffer[at++] : EOF; }
+};
+
+enum RecordResult { RECORD_END, RECORD_READ, RECORD_TOO_LONG };
+
 // One record: fields split on commas, "quoted" fields with "" for a quote,
-// which may hold commas and line ends. Returns false at the end of input.
-bool readRecord(FILE* file, std::vector<std::string>* fields, int* line, std::string* why) {
+// which may hold commas and line ends. A field over MAX_FIELD_BYTES or a NUL
+// byte makes the row bad (`why`), and the rest of the row is still read; a
+// row over MAX_ROW_BYTES is no row of a jobs file at all.
+RecordResult readRecord(CsvInput* in, std::vector<std::string>* fields, int* line, std::string* why) {
     fields->assign(1, std::string());
-    int c = std::fgetc(file);
-    if (c == EOF) return false;
+    int c = in->get();
+    if (c == EOF) return RECORD_END;
     bool quoted = false, wasQuoted = false;
-    for (;; c = std::fgetc(file)) {
+    size_t rowBytes = 0;
+    auto add = [&](int ch) {
+        if (ch == '\0') {
+            if (why->empty()) *why = "field " + std::to_string(fields->size()) + " holds a NUL byte";
+        } else if (fields->back().size() >= (size_t)MAX_FIELD_BYTES) {
+            if (why->empty())
+                *why = "field " + std::to_string(fields->size()) + " is longer than " +
+                       std::to_string(MAX_FIELD_BYTES) + " bytes";
+        } else {
+            fields->back() += (char)ch;
+        }
+    };
+    for (;; c = in->get()) {
         if (c == EOF) {
             if (quoted) *why = "a quoted field is not closed";
-            return true;
+            return RECORD_READ;
         }
+        if (++rowBytes > (size_t)MAX_ROW_BYTES) return RECORD_TOO_LONG;
         if (quoted) {
             if (c == '"') {
-                const int next = std::fgetc(file);
-                if (next == '"') {
-                    fields->back() += '"';
+                if (in->peek() == '"') {
+                    in->get();
+                    add('"');
                 } else {
                     quoted = false;
-                    std::ungetc(next, file);
                 }
             } else {
                 if (c == '\n') (*line)++;
-                fields->back() += (char)c;
+                add(c);
             }
             continue;
         }
@@ -124,10 +181,10 @@ bool readRecord(FILE* file, std::vector<std::string>* fields, int* line, std::st
         } else if (c == '"' && fields->back().empty() && !wasQuoted) {
             quoted = wasQuoted = true;
         } else {
-            fields->back() += (char)c;
+            add(c);
         }
     }
-    return true;
+    return RECORD_READ;
 }
 
 std::string trim(const std::string& s) {
@@ -221,20 +278,51 @@ std::string jobColumnHelp() {
     return text;
 }
 
-int readJobsFile(const char* path, JobList* list, std::string* error) {
-    FILE* file = std::fopen(path, "rb");
+namespace {
+
+// Opens a jobs file: a regular file or a pipe (the shell's <(...), a FIFO,
+// /dev/stdin). A device is not opened at all (reading /dev/zero never ends,
+// and opening some devices does something).
+int openJobsFile(const char* path, std::string* error) {
     struct stat info;
-    if (file && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-        errno = EISDIR;
+    if (stat(path, &info) != 0) return *error = std::string(path) + ": " + std::strerror(errno), -1;
+    auto refused = [&](const struct stat& s) {
+        if (S_ISDIR(s.st_mode)) return *error = std::string(path) + ": is a folder, not a jobs file", true;
+        if (!S_ISREG(s.st_mode) && !S_ISFIFO(s.st_mode))
+            return *error = std::string(path) + ": is not a regular file or a pipe (a device or a socket), so it is not read",
+                   true;
+        return false;
+    };
+    if (refused(info)) return -1;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return *error = std::string(path) + ": " + std::strerror(errno), -1;
+    if (fstat(fd, &info) != 0 || refused(info)) {
+        close(fd);
+        return -1;
     }
-    if (!file) return *error = std::string(path) + ": " + std::strerror(errno), 0;
+    return fd;
+}
+
+std::string rowTooLong(const char* path, int line) {
+    return std::string(path) + ":" + std::to_string(line) + ": a row longer than " + std::to_string(MAX_ROW_BYTES) +
+           " bytes: this is not a jobs file";
+}
+
+}  // namespace
+
+int readJobsFile(const char* path, JobList* list, std::string* error) {
+    CsvInput in;
+    in.fd = openJobsFile(path, error);
+    if (in.fd < 0) return 0;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{in.fd};
     const std::string base = folderOf(path);
     list->source = path;
     // A spreadsheet's UTF-8 mark before the header.
-    unsigned char mark[3] = {0, 0, 0};
-    if (std::fread(mark, 1, 3, file) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF) std::rewind(file);
+    if (in.available(3) >= 3 && in.buffer[in.at] == 0xEF && in.buffer[in.at + 1] == 0xBB && in.buffer[in.at + 2] == 0xBF)
+        in.at += 3;
     std::vector<std::string> fields;
     int line = 1;
     std::string why;
@@ -242,11 +330,14 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
     int columnOf[COLUMN_COUNT];
     std::fill(columnOf, columnOf + COLUMN_COUNT, -1);
     int headerLine = line;
-    while (readRecord(file, &fields, &line, &why) && blankRecord(fields)) headerLine = line;
-    if (fields.empty() || blankRecord(fields)) {
-        std::fclose(file);
+    RecordResult got;
+    while ((got = readRecord(&in, &fields, &line, &why)) == RECORD_READ && why.empty() && blankRecord(fields))
+        headerLine = line;
+    if (got == RECORD_TOO_LONG) return *error = rowTooLong(path, headerLine), 0;
+    if (in.error) return *error = std::string(path) + ": " + std::strerror(in.error), 0;
+    if (!why.empty()) return *error = std::string(path) + ":" + std::to_string(headerLine) + ": " + why, 0;
+    if (got == RECORD_END || blankRecord(fields))
         return *error = std::string(path) + ": no header row (mesh,output,...)", 0;
-    }
     std::vector<int> fieldColumn(fields.size(), -1);
     for (size_t f = 0; f < fields.size(); f++) {
         const std::string name = trim(fields[f]);
@@ -256,7 +347,6 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
         if (found < 0 || columnOf[found] >= 0) {
             std::string known;
             for (const Column& c : COLUMNS) known += std::string(known.empty() ? "" : " ") + c.name;
-            std::fclose(file);
             *error = std::string(path) + ":" + std::to_string(headerLine) + ": " +
                      (found < 0 ? "unknown column '" + name + "' (known: " + known + ")"
                                 : "column '" + name + "' twice");
@@ -267,7 +357,6 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
     }
     for (int c = 0; c < COLUMN_COUNT; c++)
         if (COLUMNS[c].required && columnOf[c] < 0) {
-            std::fclose(file);
             *error = std::string(path) + ": the header has no '" + COLUMNS[c].name + "' column";
             return 0;
         }
@@ -275,8 +364,14 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
     for (;;) {
         const int rowLine = line;
         why.clear();
-        if (!readRecord(file, &fields, &line, &why)) break;
+        got = readRecord(&in, &fields, &line, &why);
+        if (got == RECORD_END) break;
+        if (got == RECORD_TOO_LONG) return *error = rowTooLong(path, rowLine), 0;
         if (why.empty() && blankRecord(fields)) continue;
+        if (list->jobs.size() >= (size_t)MAX_JOBS)
+            return *error = std::string(path) + ":" + std::to_string(rowLine) + ": more than " +
+                            std::to_string(MAX_JOBS) + " jobs, the most one list may hold",
+                   0;
         Job job;
         job.line = rowLine;
         if (why.empty() && fields.size() > fieldColumn.size())
@@ -297,9 +392,7 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
         if (!why.empty()) job.error = std::string(path) + ":" + std::to_string(rowLine) + ": " + why;
         list->jobs.push_back(job);
     }
-    const bool readError = std::ferror(file);
-    std::fclose(file);
-    if (readError) return *error = std::string(path) + ": read error", 0;
+    if (in.error) return *error = std::string(path) + ": " + std::strerror(in.error), 0;
     return 1;
 }
 
@@ -317,21 +410,30 @@ int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error) 
     closedir(dir);
     std::sort(names.begin(), names.end());
     if (names.empty()) return *error = form.meshDir + ": no mesh files in this folder", 0;
+    const long long total = (long long)names.size() * form.views * (long long)form.modes.size();
+    if (total > MAX_JOBS)
+        return *error = form.meshDir + ": " + std::to_string(names.size()) + " meshes x " + std::to_string(form.views) +
+                        " views x " + std::to_string(form.modes.size()) + " modes are " + std::to_string(total) +
+                        " pictures, more than the " + std::to_string(MAX_JOBS) + " one list may hold",
+               0;
+    // A picture is named after its mesh's name without the extension, unless
+    // another mesh has that stem too, or that stem is another mesh's whole
+    // name (a.obj beside a.obj.stl): then after its whole name. File names
+    // are unique in a folder, so no two meshes share a name part, and the
+    // "-vNN-mM.png" after it reads back one way only.
+    std::map<std::string, int> stems;
+    for (const std::string& name : names) stems[name.substr(0, name.rfind('.'))]++;
     for (const std::string& name : names) {
-        const size_t dot = name.rfind('.');
-        const std::string stem = name.substr(0, dot);
-        // Meshes of one name in two formats must not share pictures.
-        std::string suffix = dot == std::string::npos ? std::string() : "-" + name.substr(dot + 1);
-        bool clash = false;
-        for (const std::string& other : names)
-            clash |= other != name && other.substr(0, other.rfind('.')) == stem;
+        const std::string stem = name.substr(0, name.rfind('.'));
+        const bool own = stems[stem] == 1 && !std::binary_search(names.begin(), names.end(), stem);
+        const std::string part = own ? stem : name;
         for (int v = 0; v < form.views; v++)
             for (int mode : form.modes) {
                 Job job;
                 job.mesh = form.meshDir + "/" + name;
                 char file[64];
                 std::snprintf(file, sizeof file, "-v%02d-m%d.png", v, mode);
-                job.output = form.outDir + "/" + stem + (clash ? suffix : "") + file;
+                job.output = form.outDir + "/" + part + file;
                 job.mode = mode;
                 job.sized = form.sized;
                 job.width = form.width;
@@ -348,19 +450,41 @@ int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error) 
     return 1;
 }
 
-void finishJobList(JobList* list) {
-    std::map<std::string, int> meshIndex, outputLine;
+void finishJobList(JobList* list, const char* jobsFile, const std::string& results) {
+    PathKeys keys;
+    // What no output may replace: every mesh of the list (the entry named
+    // and the file behind its links), the JOBS file and the results file.
+    std::map<PathKey, std::string> inputs;
+    auto protect = [&](const std::string& path, const std::string& what) {
+        inputs.emplace(keys.entry(path), what);
+        PathKey behind;
+        if (keys.target(path, &behind)) inputs.emplace(behind, what);
+    };
+    if (jobsFile) protect(jobsFile, "the JOBS file");
+    protect(results, "the results file");
+    std::map<std::string, bool> protectedMesh;
+    for (const Job& job : list->jobs)
+        if (job.error.empty() && protectedMesh.emplace(job.mesh, true).second)
+            protect(job.mesh, "the mesh of " + (job.line ? "line " + std::to_string(job.line) : std::string("a job")));
+
+    std::map<std::string, int> meshIndex;
+    std::map<PathKey, int> outputJob;
     for (size_t i = 0; i < list->jobs.size(); i++) {
         Job& job = list->jobs[i];
         if (job.error.empty()) {
-            auto taken = outputLine.find(job.output);
-            if (taken != outputLine.end()) {
+            const std::string where = job.line ? list->source + ":" + std::to_string(job.line) + ": " : std::string();
+            const PathKey key = keys.entry(job.output);
+            auto input = inputs.find(key);
+            auto taken = outputJob.find(key);
+            if (input != inputs.end()) {
+                job.error = where + "output " + job.output + " is " + input->second + ", which it would replace";
+            } else if (taken != outputJob.end()) {
                 const Job& first = list->jobs[taken->second];
-                job.error = (job.line ? list->source + ":" + std::to_string(job.line) + ": " : std::string()) +
-                            "output " + job.output + " is also the output of " +
-                            (first.line ? "line " + std::to_string(first.line) : std::string("another job"));
+                job.error = where + "output " + job.output + " is also the output of " +
+                            (first.line ? "line " + std::to_string(first.line) : std::string("another job")) +
+                            (first.output != job.output ? " (" + first.output + ")" : std::string());
             } else {
-                outputLine[job.output] = (int)i;
+                outputJob[key] = (int)i;
             }
         }
         if (!job.error.empty()) continue;
@@ -371,6 +495,19 @@ void finishJobList(JobList* list) {
         }
         job.meshIndex = found->second;
     }
+}
+
+bool resultsPathFree(const JobList& list, const char* jobsFile, const std::string& results, std::string* why) {
+    PathKeys keys;
+    const PathKey key = keys.entry(results);
+    auto is = [&](const std::string& path) {
+        PathKey behind;
+        return keys.entry(path) == key || (keys.target(path, &behind) && behind == key);
+    };
+    if (jobsFile && is(jobsFile)) return *why = "the results file " + results + " is the JOBS file", false;
+    for (const std::string& mesh : list.meshes)
+        if (is(mesh)) return *why = "the results file " + results + " is the mesh " + mesh, false;
+    return true;
 }
 
 std::vector<int> shardJobs(int jobCount, int part, int parts) {

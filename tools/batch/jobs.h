@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// A jobs file's limits: a path fits a field many times over, ten columns a
+// row, and a list of a million pictures is days of work for one machine.
+// MAX_JOBS holds for the short form's meshes x views x modes too.
+constexpr int MAX_FIELD_BYTES = 4096;
+constexpr int MAX_ROW_BYTES = 16384;
+constexpr int MAX_JOBS = 1000000;
+
 struct Setting {
     std::string name, value;  // a ViewerState name as --set takes it
 };
@@ -44,9 +51,15 @@ struct ShortForm {
 // x views turned evenly about the vertical axis from the default view x modes.
 int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error);
 
-// Checks the things every job list must hold (no two jobs writing one
-// file) and numbers the meshes.
-void finishJobList(JobList* list);
+// Checks the things every job list must hold and numbers the meshes: no
+// two jobs write one file, however it is spelled (./x.png, a linked
+// folder), and no output is a mesh of the list, the JOBS file or the
+// results file. `jobsFile` may be null (the short form).
+void finishJobList(JobList* list, const char* jobsFile, const std::string& results);
+
+// False with a reason when the results file would replace the JOBS file or
+// a mesh of the list.
+bool resultsPathFree(const JobList& list, const char* jobsFile, const std::string& results, std::string* why);
 
 // The jobs of part K of N (1-based): a contiguous run, the parts as even as
 // can be. Returns the indices.

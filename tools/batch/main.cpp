@@ -1,4 +1,5 @@
 // main.cpp - finlines-batch: many pictures of many meshes, on every core.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "tools/batch/batch_messages.h"
 #include "tools/batch/jobs.h"
 #include "tools/batch/picture.h"
@@ -24,6 +26,11 @@ namespace {
 
 constexpr int EXIT_FAILURES = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int MAX_COUNT = 100000;  // --views, --jobs
+// What a worker needs, roughly: the driver's working memory, a full slot,
+// a big picture's pixels and its mesh server (measured: about 75 MB at
+// 640x480, 130 MB at 1600x1200).
+constexpr int WORKER_MEGABYTES = 200;
 
 struct Options {
     const char* jobsFile = nullptr;
@@ -31,7 +38,9 @@ struct Options {
     bool shortForm = false;
     int workers = 0;  // 0: as many as pay off
     int part = 1, parts = 1;
-    bool force = false, list = false, smallPng = false;
+    bool force = false, list = false, smallPng = false, immediate = false;
+    bool formOption = false;  // an option of the short form was given
+    const char* workersText = nullptr;
     std::string results;
 };
 
@@ -55,12 +64,22 @@ std::string formatted(const char* format, va_list args) {
     std::exit(EXIT_USAGE);
 }
 
+// A whole number from 1 to `most`, digit by digit (no wrap-around), or -1.
+long long wholeNumber(const char* text, const char** end, long long most) {
+    long long v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + (*p - '0');
+        if (v > most) return -1;
+    }
+    *end = p;
+    return p == text || v < 1 ? -1 : v;
+}
+
 int parsePositive(const char* text, const char* option) {
-    char* end;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > 100000)
-        usageError(BATCH_BAD_POSITIVE, option, text);
+    const char* end;
+    const long long v = wholeNumber(text, &end, MAX_COUNT);
+    if (v < 0 || *end != '\0') usageError(BATCH_BAD_POSITIVE, option, MAX_COUNT, text);
     return (int)v;
 }
 
@@ -80,72 +99,123 @@ void parseModes(const char* text, std::vector<int>* modes) {
 }
 
 void parseShard(const char* text, int* part, int* parts) {
-    int k, n, used = 0;
-    if (std::sscanf(text, "%d/%d%n", &k, &n, &used) != 2 || text[used] != '\0' || n < 1 || k < 1 || k > n)
-        usageError(BATCH_BAD_SHARD, text);
-    *part = k;
-    *parts = n;
+    const char* end;
+    const long long k = wholeNumber(text, &end, INT_MAX);
+    const long long n = k > 0 && *end == '/' ? wholeNumber(end + 1, &end, INT_MAX) : -1;
+    if (k < 0 || n < 0 || *end != '\0' || k > n) usageError(BATCH_BAD_SHARD, text);
+    *part = (int)k;
+    *parts = (int)n;
+}
+
+void markForm(Options* o) { o->formOption = true; }
+
+// --- the options ------------------------------------------------------------
+// One row an option: its names, whether it takes a value, what it does.
+struct OptionRow {
+    const char* name;
+    const char* shortName;  // or nullptr
+    bool takesValue;
+    void (*apply)(Options* o, const char* value);
+};
+
+const OptionRow OPTIONS[] = {
+    {"--help", "-h", false, [](Options*, const char*) {
+         std::printf(BATCH_HELP, MAX_FIELD_BYTES, MAX_ROW_BYTES, MAX_JOBS, jobColumnHelp().c_str(), stateNames());
+         std::exit(0);
+     }},
+    {"--version", nullptr, false, [](Options*, const char*) {
+         printVersion("finlines-batch");
+         std::exit(0);
+     }},
+    {"--meshes", nullptr, true, [](Options* o, const char* v) {
+         o->form.meshDir = v;
+         o->shortForm = true;
+     }},
+    {"--out", nullptr, true, [](Options* o, const char* v) {
+         o->form.outDir = v;
+         markForm(o);
+     }},
+    {"--views", nullptr, true, [](Options* o, const char* v) {
+         o->form.views = parsePositive(v, "--views");
+         markForm(o);
+     }},
+    {"--modes", nullptr, true, [](Options* o, const char* v) {
+         parseModes(v, &o->form.modes);
+         markForm(o);
+     }},
+    {"--size", nullptr, true, [](Options* o, const char* v) {
+         std::string why;
+         if (!parseSizeText(v, &o->form.width, &o->form.height, &why)) usageError(BATCH_BAD_SIZE, why.c_str());
+         o->form.sized = true;
+         markForm(o);
+     }},
+    {"--set", nullptr, true, [](Options* o, const char* v) {
+         Setting s;
+         std::string why;
+         if (!parseSettingText(v, &s, &why)) usageError(BATCH_BAD_SET, why.c_str());
+         o->form.settings.push_back(s);
+         markForm(o);
+     }},
+    {"--jobs", "-j", true, [](Options* o, const char* v) {
+         o->workers = parsePositive(v, "--jobs");
+         o->workersText = v;
+     }},
+    {"--shard", nullptr, true, [](Options* o, const char* v) { parseShard(v, &o->part, &o->parts); }},
+    {"--force", nullptr, false, [](Options* o, const char*) { o->force = true; }},
+    {"--results", nullptr, true, [](Options* o, const char* v) {
+         if (!*v) usageError(BATCH_NEEDS_VALUE, "--results");
+         o->results = v;
+     }},
+    {"--small-png", nullptr, false, [](Options* o, const char*) { o->smallPng = true; }},
+    {"--immediate", nullptr, false, [](Options* o, const char*) { o->immediate = true; }},
+    {"--list", nullptr, false, [](Options* o, const char*) { o->list = true; }},
+};
+
+const OptionRow* findOption(const char* arg) {
+    for (const OptionRow& row : OPTIONS)
+        if (std::strcmp(arg, row.name) == 0 || (row.shortName && std::strcmp(arg, row.shortName) == 0)) return &row;
+    return nullptr;
+}
+
+// NAME.csv -> NAME-K-of-N.csv (or NAME-K-of-N without an extension).
+std::string withShard(const std::string& path, int part, int parts) {
+    if (parts <= 1) return path;
+    const std::string tag = "-" + std::to_string(part) + "-of-" + std::to_string(parts);
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    return extension ? path.substr(0, dot) + tag + path.substr(dot) : path + tag;
 }
 
 Options parseOptions(int argc, char** argv) {
-    Options o;
-    bool formOption = false;
+    // An unknown long option first of all, before any other option does
+    // anything: a typing mistake must not start (or refuse) a batch.
     for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) usageError(BATCH_NEEDS_VALUE, arg.c_str());
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::printf(BATCH_HELP, jobColumnHelp().c_str(), stateNames());
-            std::exit(0);
-        } else if (arg == "--meshes") {
-            o.form.meshDir = value();
-            o.shortForm = true;
-        } else if (arg == "--out") {
-            o.form.outDir = value();
-            formOption = true;
-        } else if (arg == "--views") {
-            o.form.views = parsePositive(value(), "--views");
-            formOption = true;
-        } else if (arg == "--modes") {
-            parseModes(value(), &o.form.modes);
-            formOption = true;
-        } else if (arg == "--size") {
-            std::string why;
-            if (!parseSizeText(value(), &o.form.width, &o.form.height, &why)) usageError(BATCH_BAD_SIZE, why.c_str());
-            o.form.sized = true;
-            formOption = true;
-        } else if (arg == "--set") {
-            Setting s;
-            std::string why;
-            if (!parseSettingText(value(), &s, &why)) usageError(BATCH_BAD_SET, why.c_str());
-            o.form.settings.push_back(s);
-            formOption = true;
-        } else if (arg == "--jobs" || arg == "-j") {
-            o.workers = parsePositive(value(), "--jobs");
-        } else if (arg == "--shard") {
-            parseShard(value(), &o.part, &o.parts);
-        } else if (arg == "--force") {
-            o.force = true;
-        } else if (arg == "--results") {
-            o.results = value();
-        } else if (arg == "--small-png") {
-            o.smallPng = true;
-        } else if (arg == "--list") {
-            o.list = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError(BATCH_UNKNOWN_OPTION, arg.c_str());
+        const OptionRow* row = findOption(argv[i]);
+        if (row && row->takesValue) {
+            i++;
+        } else if (!row && std::strncmp(argv[i], "--", 2) == 0) {
+            std::fprintf(stderr, BATCH_UNKNOWN_LONG_OPTION, argv[i]);
+            std::exit(EXIT_USAGE);
+        }
+    }
+    Options o;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (const OptionRow* row = findOption(arg)) {
+            if (row->takesValue && i + 1 >= argc) usageError(BATCH_NEEDS_VALUE, arg);
+            row->apply(&o, row->takesValue ? argv[++i] : nullptr);
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            usageError(BATCH_UNKNOWN_OPTION, arg);
         } else if (o.jobsFile) {
-            usageError(BATCH_TWO_JOB_FILES, arg.c_str());
+            usageError(BATCH_TWO_JOB_FILES, arg);
         } else {
-            o.jobsFile = argv[i];
+            o.jobsFile = arg;
         }
     }
     if (o.shortForm && o.jobsFile) usageError("%s", BATCH_BOTH_FORMS);
     if (!o.shortForm && !o.jobsFile) usageError("%s", BATCH_NO_JOBS);
-    if (!o.shortForm && formOption)
-        usageError("%s", BATCH_FORM_OPTION_WITH_FILE);
+    if (!o.shortForm && o.formOption) usageError("%s", BATCH_FORM_OPTION_WITH_FILE);
     if (o.shortForm && o.form.outDir.empty()) usageError("%s", BATCH_NO_OUT);
     if (o.results.empty()) {
         std::string stem;
@@ -156,9 +226,10 @@ Options parseOptions(int argc, char** argv) {
             if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".csv") == 0) stem.resize(stem.size() - 4);
             stem += "-results";
         }
-        if (o.parts > 1) stem += "-" + std::to_string(o.part) + "-of-" + std::to_string(o.parts);
         o.results = stem + ".csv";
     }
+    // Parts written to one folder must not write over each other's results.
+    o.results = withShard(o.results, o.part, o.parts);
     return o;
 }
 
@@ -197,10 +268,27 @@ const char* statusName(JobStatus s) {
     }
 }
 
+// A new file of this process's own beside `path`: O_EXCL refuses whatever
+// is at its name, a planted link included, which goes (the link, not what
+// it names) before one more try.
+FILE* openPartial(const std::string& partial) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+        const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FILE* file = fdopen(fd, "w");
+            if (!file) close(fd);
+            return file;
+        }
+        if (errno != EEXIST || unlink(partial.c_str()) != 0) return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
 bool writeResults(const std::string& path, const JobList& list, const std::vector<int>& mine,
                   const std::vector<Outcome>& outcomes, std::string* why) {
-    const std::string partial = partialName(path);
-    FILE* file = std::fopen(partial.c_str(), "w");
+    const std::string partial = partialName(path, (long)getpid());
+    FILE* file = openPartial(partial);
     if (!file) return *why = partial + ": " + std::strerror(errno), false;
     std::fprintf(file, "job,line,mesh,output,status,seconds,frame_seconds,reason\n");
     for (int index : mine) {
@@ -213,8 +301,9 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
     const bool ok = std::fflush(file) == 0 && !std::ferror(file);
     const int error = errno;
     if (std::fclose(file) != 0 || !ok) {
+        const int e = ok ? errno : error;
         unlink(partial.c_str());
-        return *why = partial + ": " + std::strerror(ok ? errno : error), false;
+        return *why = partial + ": " + std::strerror(e ? e : EIO), false;
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         const int e = errno;
@@ -224,17 +313,100 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
     return true;
 }
 
+// The first number in a file, or -1 ("max", no file).
+long long numberIn(const std::string& path) {
+    long long value = -1;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        if (std::fscanf(f, "%lld", &value) != 1) value = -1;
+        std::fclose(f);
+    }
+    return value;
+}
+
+// Megabytes this process may still take: the system's available memory,
+// or less where a control group (a Slurm job, a container) limits it, in
+// either version of their files. 0 when nothing says.
+long availableMegabytes() {
+    long megabytes = 0;
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long kb;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %ld kB", &kb) == 1) megabytes = kb / 1024;
+        std::fclose(f);
+    }
+    // "0::/path" (version 2) or "N:...memory...:/path" (version 1). The path
+    // is as the group's own namespace sees it, so its root is tried too.
+    std::vector<std::string> limits, usages;
+    if (FILE* f = std::fopen("/proc/self/cgroup", "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            const size_t first = text.find(':'), second = first == std::string::npos ? first : text.find(':', first + 1);
+            if (second == std::string::npos) continue;
+            const std::string controllers = text.substr(first + 1, second - first - 1);
+            const std::string path = text.substr(second + 1) == "/" ? "" : text.substr(second + 1);
+            if (text.compare(0, 2, "0:") == 0 && controllers.empty()) {
+                for (const std::string& root : {"/sys/fs/cgroup" + path, std::string("/sys/fs/cgroup")}) {
+                    limits.push_back(root + "/memory.max");
+                    usages.push_back(root + "/memory.current");
+                }
+            } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+                for (const std::string& root : {"/sys/fs/cgroup/memory" + path, std::string("/sys/fs/cgroup/memory")}) {
+                    limits.push_back(root + "/memory.limit_in_bytes");
+                    usages.push_back(root + "/memory.usage_in_bytes");
+                }
+            }
+        }
+        std::fclose(f);
+    }
+    for (size_t i = 0; i < limits.size(); i++) {
+        const long long limit = numberIn(limits[i]);
+        if (limit <= 0 || limit >= (1LL << 60)) continue;  // none, or version 1's "no limit"
+        const long long used = numberIn(usages[i]) > 0 ? numberIn(usages[i]) : 0;
+        const long left = (long)((limit > used ? limit - used : 0) >> 20);
+        if (megabytes == 0 || left < megabytes) megabytes = left;
+        break;
+    }
+    return megabytes;
+}
+
+// As many workers as asked (or one per core), but no more than the cores
+// this process may use (more only share them, each with a driver's memory)
+// and than memory allows; says so when that is fewer than would start.
+int workerCount(const Options& o, int cores, int jobs) {
+    const int wanted = o.workers > 0 ? o.workers : cores;
+    int workers = wanted < cores ? wanted : cores;
+    const long memory = availableMegabytes();
+    const long byMemory = memory > 0 ? (memory / WORKER_MEGABYTES > 0 ? memory / WORKER_MEGABYTES : 1) : LONG_MAX;
+    const bool memoryBound = byMemory < workers;
+    if (memoryBound) workers = (int)byMemory;
+    const int wouldStart = wanted < jobs ? wanted : jobs;
+    if (workers < wouldStart) {
+        const std::string asked = o.workersText ? std::string("--jobs ") + o.workersText + ": " : std::string();
+        if (memoryBound)
+            std::fprintf(stderr, BATCH_WORKERS_BY_MEMORY, asked.c_str(), workers, workers == 1 ? "" : "s", memory,
+                         WORKER_MEGABYTES);
+        else
+            std::fprintf(stderr, BATCH_WORKERS_BY_CORES, asked.c_str(), workers, workers == 1 ? "" : "s");
+    }
+    return workers;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, which says so
     Options o = parseOptions(argc, argv);
 
     JobList list;
     std::string error;
     const int ok = o.shortForm ? makeShortFormJobs(o.form, &list, &error) : readJobsFile(o.jobsFile, &list, &error);
     if (!ok) usageError("%s", error.c_str());
-    finishJobList(&list);
+    finishJobList(&list, o.jobsFile, o.results);
+    if (!resultsPathFree(list, o.jobsFile, o.results, &error)) usageError("%s", error.c_str());
     const std::vector<int> mine = shardJobs((int)list.jobs.size(), o.part, o.parts);
 
     if (o.list) {
@@ -265,16 +437,19 @@ int main(int argc, char** argv) {
             done++;
             skipped++;
         } else {
-            // A partial file left by a batch that was killed outright.
-            unlink(partialName(job.output).c_str());
             todo.push_back(index);
         }
     }
+    // The partial files a batch killed outright left.
+    std::vector<std::string> outputs = {o.results};
+    for (int index : todo) outputs.push_back(list.jobs[index].output);
+    removeStalePartials(outputs);
 
     setSmallPng(o.smallPng);
+    setImmediateSender(o.immediate);
     PoolOptions pool;
     const int cores = usableCores();
-    pool.workers = o.workers > 0 ? o.workers : cores;
+    pool.workers = todo.empty() ? 1 : workerCount(o, cores, (int)todo.size());
     pool.rasterThreads = rasterThreadsFor(pool.workers, cores);
     int drawn = 0;
     const int stopped = todo.empty() ? 0 : runJobs(list, todo, pool, &outcomes, &done, &drawn);
@@ -291,7 +466,10 @@ int main(int argc, char** argv) {
 
     std::printf(BATCH_SUMMARY, (int)mine.size(), drawn, skipped, failed);
     if (notDrawn) std::printf(BATCH_SUMMARY_NOT_DRAWN, notDrawn);
-    std::printf(BATCH_SUMMARY_RESULTS, o.results.c_str());
+    if (resultsWritten)
+        std::printf(BATCH_SUMMARY_RESULTS, o.results.c_str());
+    else
+        std::printf("%s", BATCH_SUMMARY_END);
     if (stopped) return 128 + stopped;
     if (failed) {
         std::fprintf(stderr, BATCH_FAILED_COUNT, failed, (int)mine.size());

@@ -1,19 +1,32 @@
 // picture.cpp - see picture.h.
 //
-// Each picture gets a context of its own, so that no graphics state of one
-// picture carries over to the next: the events and the frame are then those
-// finlines-shot runs for the same options, from the same start.
+// A worker keeps one context for all its pictures and puts it back into the
+// state of a fresh one before each: the whole attribute and client
+// attribute stacks as the context was made (pushed once, popped and pushed
+// again per picture), no error flag left, and the drawing area's buffer.
+// The frame's own start-up then sets the projection and the base view.
+// Without it a picture would inherit what the previous one left: mode 10
+// ends with the depth function GL_LEQUAL and mode 0 sets none, so its
+// overlapping fins would let the later fin win every tie in depth, and
+// other shades would show than in finlines-shot's fresh context.
 #include "tools/batch/picture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <GL/gl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "app/viewer.h"
 #include "core/viewer_state.h"
@@ -26,6 +39,9 @@ namespace {
 constexpr int MENU_MODEL_BUNNY = 18;
 
 bool smallPng = false;
+bool immediateSender = false;
+bool contextKept = false;  // this worker's context exists, its fresh state pushed
+int surfaceWidth = 0, surfaceHeight = 0;
 
 void noSwap() {}
 
@@ -50,9 +66,10 @@ bool makeFolderOf(const std::string& path, std::string* why) {
     return true;
 }
 
-// A new file of its own (never through a link someone left there).
+// A new file of its own (never through a link someone left there): the
+// name is this worker's, and O_EXCL refuses whatever is at it.
 bool writePartial(const std::string& path, const RgbImage& image, std::string* why) {
-    unlink(path.c_str());
+    unlink(path.c_str());  // a link or file left by an earlier process of this pid goes, not what it names
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
@@ -71,37 +88,140 @@ bool writePartial(const std::string& path, const RgbImage& image, std::string* w
     // The default compression took longer than everything else a picture
     // needs beyond its frame; line drawings stay small either way.
     png.flags = smallPng ? 0 : PNG_IMAGE_FLAG_FAST;
+    errno = 0;
     const int ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr);
+    // libpng says only "Write Error" when the file refuses its bytes; the
+    // stream's errno says why (a full disk, a file-size limit).
+    int error = errno;
+    const bool streamFailed = std::ferror(file) != 0;
     const int flushed = ok && std::fflush(file) == 0;
-    const int error = errno;
+    if (ok && !flushed) error = errno;
     const int closed = std::fclose(file) == 0;
+    if (ok && flushed && !closed) error = errno;
     if (!ok || !flushed || !closed) {
-        *why = "cannot write " + path + ": " + (ok ? std::strerror(error) : png.message);
+        *why = "cannot write " + path + ": " +
+               (ok || (streamFailed && error) ? std::strerror(error ? error : EIO) : png.message);
         unlink(path.c_str());
         return false;
     }
     return true;
 }
 
+void quietWarning(png_structp, png_const_charp) {}
+[[noreturn]] void jumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Whether the PNG at `fd` is of that size and decodes to its end: every
+// row, every chunk's checksum, the closing chunk. One row in memory.
+bool decodesWhole(FILE* file, int width, int height) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, quietWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<unsigned char> row;
+    volatile bool whole = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        const png_uint_32 rows = png_get_image_height(png, info);
+        if (png_get_image_width(png, info) == (png_uint_32)width && rows == (png_uint_32)height) {
+            const int passes = png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            row.resize(png_get_rowbytes(png, info));
+            for (int pass = 0; pass < passes; pass++)
+                for (png_uint_32 y = 0; y < rows; y++) png_read_row(png, row.data(), nullptr);
+            png_read_end(png, nullptr);
+            whole = true;
+        }
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return whole;
+}
+
 }  // namespace
 
 void setSmallPng(bool small) { smallPng = small; }
+void setImmediateSender(bool immediate) { immediateSender = immediate; }
 
-std::string partialName(const std::string& output) {
+namespace {
+// A context in the state of a fresh one, its buffer width x height.
+bool freshContext(int width, int height) {
+    if (immediateSender) {  // as before the sender: a new context per picture
+        if (!createOffscreenContext(640, 480)) return false;
+        surfaceWidth = 640, surfaceHeight = 480;
+        return width == 640 && height == 480 ? true : resizeOffscreenSurface(width, height);
+    }
+    if (!contextKept) {
+        if (!createOffscreenContext(640, 480)) return false;
+        surfaceWidth = 640, surfaceHeight = 480;
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        contextKept = true;
+    } else {
+        glPopClientAttrib();
+        glPopAttrib();
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    if (width == surfaceWidth && height == surfaceHeight) return true;
+    if (!resizeOffscreenSurface(width, height)) return false;
+    surfaceWidth = width, surfaceHeight = height;
+    return true;
+}
+
+void endPicture() {
+    if (immediateSender) releaseOffscreenContext();
+}
+}  // namespace
+
+std::string partialName(const std::string& output, long pid) {
     const size_t slash = output.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    return folder + "." + base + ".part";
+    return folder + "." + base + "." + std::to_string(pid) + ".part";
+}
+
+void removeStalePartials(const std::vector<std::string>& outputs) {
+    std::map<std::string, std::set<std::string>> byFolder;
+    for (const std::string& output : outputs) {
+        const size_t slash = output.rfind('/');
+        byFolder[slash == std::string::npos ? std::string() : output.substr(0, slash + 1)].insert(
+            slash == std::string::npos ? output : output.substr(slash + 1));
+    }
+    for (const auto& folder : byFolder) {
+        DIR* dir = opendir(folder.first.empty() ? "." : folder.first.c_str());
+        if (!dir) continue;
+        while (dirent* e = readdir(dir)) {
+            // ".NAME.PID.part"
+            const std::string name = e->d_name;
+            if (name.size() < 8 || name[0] != '.' || name.compare(name.size() - 5, 5, ".part") != 0) continue;
+            const std::string inner = name.substr(1, name.size() - 6);
+            const size_t dot = inner.rfind('.');
+            if (dot == std::string::npos || dot + 1 == inner.size() ||
+                inner.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+                continue;
+            // Only a process that is gone: another batch here may be drawing the same list.
+            const long pid = std::strtol(inner.c_str() + dot + 1, nullptr, 10);
+            if (folder.second.count(inner.substr(0, dot)) && (pid <= 0 || (kill((pid_t)pid, 0) != 0 && errno == ESRCH)))
+                unlink((folder.first + name).c_str());
+        }
+        closedir(dir);
+    }
 }
 
 bool pictureComplete(const Job& job) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, job.output.c_str())) return false;
-    const bool same = (int)png.width == imageSide(job.width) && (int)png.height == imageSide(job.height);
-    png_image_free(&png);
-    return same;
+    // Only a regular file is opened: a FIFO in its place would block.
+    const int fd = open(job.output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        return false;
+    }
+    const bool whole = decodesWhole(file, imageSide(job.width), imageSide(job.height));
+    std::fclose(file);
+    return whole;
 }
 
 bool startDrawing(std::string* why) {
@@ -115,28 +235,26 @@ bool startDrawing(std::string* why) {
 
 bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     resetViewerState();
-    if (!createOffscreenContext(640, 480)) {
-        *why = "no offscreen OpenGL context";
+    viewer.fastSender = immediateSender ? 0 : 1;
+    const int width = job.sized ? job.width : 640, height = job.sized ? job.height : 480;
+    if (!freshContext(width, height)) {
+        releaseOffscreenContext();
+        contextKept = false;
+        *why = job.sized ? "no offscreen buffer of " + std::to_string(job.width) + "x" + std::to_string(job.height)
+                         : "no offscreen OpenGL context";
         return false;
     }
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
     // finlines-shot's start: the start-up's graphics state and view (the
     // models are in the store already), the window system's first reshape,
-    // then the job's events in the order of the job columns.
+    // then the job's events in the order of the job columns. As
+    // finlines-shot's --size, the buffer is always the drawing area, since
+    // llvmpipe rounds vertices against the buffer's height.
     initialiseGraphics();
     initialiseView();
     reshape(640, 480);
-    // As finlines-shot's --size: the buffer is always the drawing area,
-    // since llvmpipe rounds vertices against the buffer's height.
-    if (job.sized) {
-        if (!resizeOffscreenSurface(job.width, job.height)) {
-            releaseOffscreenContext();
-            *why = "no offscreen buffer of " + std::to_string(job.width) + "x" + std::to_string(job.height);
-            return false;
-        }
-        reshape(job.width, job.height);
-    }
+    if (job.sized) reshape(job.width, job.height);
     menu(MENU_MODEL_BUNNY);
     if (job.mode >= 0) menu(job.mode);
     for (const Setting& s : job.settings) {
@@ -151,10 +269,10 @@ bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     image.width = imageSide(viewer.windowWidth);
     image.height = imageSide(viewer.windowHeight);
     image.pixels = readPixelsTopDown(image.width, image.height);
-    releaseOffscreenContext();
+    endPicture();
 
     if (!makeFolderOf(job.output, why)) return false;
-    const std::string partial = partialName(job.output);
+    const std::string partial = partialName(job.output, (long)getpid());
     if (!writePartial(partial, image, why)) return false;
     if (std::rename(partial.c_str(), job.output.c_str()) != 0) {
         *why = "cannot write " + job.output + ": " + std::strerror(errno);

@@ -1,8 +1,10 @@
-// picture.h - one job's picture: drawn by the viewer's own frame code in a
-// fresh offscreen context, written to a partial file and renamed.
+// picture.h - one job's picture: drawn by the viewer's own frame code in the
+// worker's offscreen context, reset to a fresh one's state, written to a
+// partial file and renamed.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/batch/jobs.h"
 
@@ -10,17 +12,29 @@
 // shows a mesh it is given.
 constexpr int JOB_SLOT = 2;
 
-// The hidden name beside `output` a picture is written to before it is
-// renamed into place.
-std::string partialName(const std::string& output);
+// The hidden name beside `output` that process `pid` writes it to before
+// it is renamed into place (".NAME.PID.part"): each worker's own, so that
+// two processes never write or remove each other's.
+std::string partialName(const std::string& output, long pid);
 
-// True when `output` already holds a PNG of the job's size.
+// Removes the partial files of these outputs that processes of an earlier
+// batch left when they were killed outright (those of processes still
+// running are another batch's, and stay).
+void removeStalePartials(const std::vector<std::string>& outputs);
+
+// True when `output` is a regular file holding a PNG of the job's size that
+// decodes to its end (a picture cut short is not complete).
 bool pictureComplete(const Job& job);
 
 // PNG files compressed as finlines-shot writes them (the same bytes, about
 // five times the encoding time) instead of libpng's fast setting (the same
 // pixels, files about twice the size). Set before the workers start.
 void setSmallPng(bool small);
+
+// Immediate mode and a fresh context per picture, as the batch drew before
+// its vertex-array sender and kept context (the same pixels; for
+// measurements). Set before the workers start.
+void setImmediateSender(bool immediate);
 
 // Checks that this process can get an offscreen context (and loads the
 // driver). Returns false with a reason.

@@ -1,11 +1,13 @@
 // pool.cpp - see pool.h.
 //
-// The parent never touches OpenGL: each worker is forked first and then
-// makes its own offscreen context. Jobs go out one at a time over a pipe
+// The parent never touches OpenGL: each worker is forked first, forks its
+// mesh server (before the driver is loaded: mesh_server.h) and then makes
+// its own offscreen context. Jobs go out one at a time over a pipe
 // ("J index"), results come back on another ("R mesh" before a mesh is
-// read, "D index ms" drawn, "F index kind ms reason" failed). A worker keeps
-// the mesh it last read, and the parent gives it jobs of that mesh first,
-// so that every mesh is read about once per worker.
+// read, "L mesh" once it is in the slot, "D index us us" drawn, "F index
+// kind us reason" failed, "S index" its mesh's reading was interrupted). A
+// worker keeps the mesh it last read, and the parent gives it jobs of that
+// mesh first, so that every mesh is read about once per worker.
 //
 // Nothing half done: a picture reaches its name only by a rename. A worker
 // that dies leaves at most its partial file, which the parent removes
@@ -28,14 +30,20 @@
 #include <deque>
 #include <string>
 
-#include "tools/batch/batch_mesh.h"
+#include "import/import.h"
 #include "tools/batch/batch_messages.h"
+#include "tools/batch/fd_io.h"
+#include "tools/batch/mesh_server.h"
 #include "tools/batch/picture.h"
 #include "tools/batch/progress.h"
 
 namespace {
 
 constexpr int DEATHS_TO_GIVE_UP = 2;
+// A worker's own ends: 3 it cannot draw here at all, 4 its mesh server is
+// gone (after its job's failure is told), so a fresh worker takes over.
+constexpr int EXIT_CANNOT_DRAW = 3;
+constexpr int EXIT_SERVER_GONE = 4;
 constexpr int POLL_MS = 200;
 
 volatile sig_atomic_t stopSignal = 0;
@@ -50,16 +58,7 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += (size_t)n;
-    }
-    return true;
-}
+bool writeAll(int fd, const std::string& text) { return ::writeAll(fd, text.data(), text.size()); }
 
 std::string oneLine(std::string text) {
     for (char& c : text)
@@ -73,7 +72,8 @@ std::string oneLine(std::string text) {
     signal(SIGINT, SIG_IGN);  // Ctrl-C reaches the whole group: the parent decides
     signal(SIGHUP, SIG_IGN);
     signal(SIGTERM, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);  // a write to a process gone fails instead; its end of file follows
+    signal(SIGXFSZ, SIG_IGN);  // a file-size limit is a picture's write error, not the worker's death
     if (rasterThreads >= 0) setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
     // The viewer's code may print on standard output; the batch's own
     // output is the parent's.
@@ -81,9 +81,10 @@ std::string oneLine(std::string text) {
     if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
 
     std::string why;
-    if (!startDrawing(&why)) {
+    MeshServer server;
+    if (!startMeshServer(&server, in, out, &why) || !startDrawing(&why)) {
         writeAll(out, "X " + oneLine(why) + "\n");
-        _exit(3);
+        _exit(EXIT_CANNOT_DRAW);
     }
     writeAll(out, "READY\n");
     int loaded = -1;
@@ -91,6 +92,7 @@ std::string oneLine(std::string text) {
     std::string meshWhy;
     std::string buffer;
     char chunk[256];
+    TriMesh mesh;
     for (;;) {
         size_t eol;
         while ((eol = buffer.find('\n')) == std::string::npos) {
@@ -103,22 +105,37 @@ std::string oneLine(std::string text) {
         buffer.erase(0, eol + 1);
         const Job& job = list.jobs[index];
         const double start = now();
+        auto micros = [&]() { return std::to_string((long)((now() - start) * 1e6 + 0.5)); };
         if (job.meshIndex != loaded) {
             writeAll(out, "R " + std::to_string(job.meshIndex) + "\n");
             loaded = job.meshIndex;
-            meshOk = loadJobMesh(job.mesh.c_str(), JOB_SLOT, &meshWhy) != 0;
+            const MeshAnswer answer = askMeshServer(&server, job.mesh, JOB_SLOT, &mesh, &meshWhy);
+            meshOk = answer == MESH_READY;
+            if (answer == MESH_STOPPED) {
+                loaded = -1;
+                writeAll(out, "S " + std::to_string(index) + "\n");
+                continue;
+            }
+            if (answer == MESH_GONE) {
+                writeAll(out, "F " + std::to_string(index) + " mesh " + micros() + " " + oneLine(meshWhy) + "\n");
+                _exit(EXIT_SERVER_GONE);
+            }
+            if (meshOk) {
+                fillSlot(mesh, JOB_SLOT);
+                mesh = TriMesh();
+            }
+            writeAll(out, "L " + std::to_string(job.meshIndex) + "\n");
         }
         bool ok = meshOk;
         double frame = 0;
         if (ok) ok = drawJobPicture(job, &frame, &why);
-        const long us = (long)((now() - start) * 1e6 + 0.5);
         if (ok)
-            writeAll(out, "D " + std::to_string(index) + " " + std::to_string(us) + " " +
+            writeAll(out, "D " + std::to_string(index) + " " + micros() + " " +
                               std::to_string((long)(frame * 1e6 + 0.5)) + "\n");
         else if (!meshOk)
-            writeAll(out, "F " + std::to_string(index) + " mesh " + std::to_string(us) + " " + oneLine(meshWhy) + "\n");
+            writeAll(out, "F " + std::to_string(index) + " mesh " + micros() + " " + oneLine(meshWhy) + "\n");
         else
-            writeAll(out, "F " + std::to_string(index) + " picture " + std::to_string(us) + " " + oneLine(why) + "\n");
+            writeAll(out, "F " + std::to_string(index) + " picture " + micros() + " " + oneLine(why) + "\n");
     }
 }
 
@@ -264,6 +281,10 @@ void handleLine(Pool* pool, Worker* w, const std::string& line) {
         w->reading = true;
         return;
     }
+    if (line.compare(0, 2, "L ") == 0) {
+        w->reading = false;  // from here a death is the picture's
+        return;
+    }
     const bool ok = line[0] == 'D';
     char* at = nullptr;
     const int index = (int)std::strtol(line.c_str() + 2, &at, 10);
@@ -271,6 +292,16 @@ void handleLine(Pool* pool, Worker* w, const std::string& line) {
     w->job = -1;
     w->reading = false;
     const Job& job = pool->list->jobs[index];
+    if (line[0] == 'S') {
+        // Its mesh's reading was interrupted: not the mesh's fault.
+        if (pool->stopping) {
+            settle(pool, index, JOB_STOPPED, 0, "");
+        } else {
+            pool->pending[job.meshIndex].push_front(index);
+            pool->pendingCount++;
+        }
+        return;
+    }
     if (ok) {
         char* frame = nullptr;
         settle(pool, index, JOB_DRAWN, std::strtol(at, &frame, 10) / 1e6, "");
@@ -316,14 +347,15 @@ void workerEnded(Pool* pool, Worker* w) {
     w->job = -1;
     if (index < 0) {
         // Idle: nothing to give to another, but a death is still news.
-        const bool clean = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+        const bool clean = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == EXIT_CANNOT_DRAW ||
+                                                 WEXITSTATUS(status) == EXIT_SERVER_GONE);
         if (!clean && !pool->stopping)
             report("worker " + std::to_string(w->number) + " (pid " + std::to_string(pid) + ") died (" +
                    describeStatus(status) + ") between pictures");
         return;
     }
     const Job& job = pool->list->jobs[index];
-    unlink(partialName(job.output).c_str());
+    unlink(partialName(job.output, (long)pid).c_str());
     if (pool->stopping) {
         settle(pool, index, JOB_STOPPED, 0, "");
         return;

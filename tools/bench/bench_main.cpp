@@ -88,6 +88,9 @@ struct LoadResult {
 
 LoadResult loads[BUNDLED_COUNT];
 SeriesResult frames[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];
+SeriesResult fastFrames[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];  // the same with the vertex arrays
+double senderRatio[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];       // immediate / arrays, same round
+double fastShare[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];         // arithmetic % of the arrays frame
 SeriesResult scaling[SCALING_COUNT][MODE_COUNT];
 int scalingTriangles[SCALING_COUNT];
 // Figures from frames paired within a round (medians over the rounds).
@@ -229,14 +232,17 @@ void accumulate(const SeriesResult& r, int timedFrames) {
 }
 
 void measureFrames(const Options& options, int sizeCount) {
+    // Both senders of a mode one after the other in every round.
     FrameCase cases[MAX_CASES];
-    int index[BUNDLED_COUNT][MODE_COUNT];
+    int index[BUNDLED_COUNT][MODE_COUNT], fastIndex[BUNDLED_COUNT][MODE_COUNT];
     int count = 0;
     for (int b = 0; b < BUNDLED_COUNT; b++) {
         if (!loads[b].loaded) continue;
         for (int m = 0; m < MODE_COUNT; m++) {
             index[b][m] = count;
-            cases[count++] = {BUNDLED[b].slot, displayModes[m].value};
+            cases[count++] = {BUNDLED[b].slot, displayModes[m].value, 0};
+            fastIndex[b][m] = count;
+            cases[count++] = {BUNDLED[b].slot, displayModes[m].value, 1};
         }
     }
     if (count == 0) return;
@@ -257,6 +263,12 @@ void measureFrames(const Options& options, int sizeCount) {
                 arithmeticShare[b][m][s] = medianOverRounds(options.frames, [&](int r) { return sharePercent(c, r); });
                 ratioToMode1[b][m][s] =
                     medianOverRounds(options.frames, [&](int r) { return frameSample(c, r) / frameSample(mode1, r); });
+                const int f = fastIndex[b][m];
+                fastFrames[b][m][s] = results[f];
+                accumulate(fastFrames[b][m][s], options.frames);
+                senderRatio[b][m][s] =
+                    medianOverRounds(options.frames, [&](int r) { return frameSample(c, r) / frameSample(f, r); });
+                fastShare[b][m][s] = medianOverRounds(options.frames, [&](int r) { return sharePercent(f, r); });
             }
         }
     }
@@ -298,6 +310,43 @@ void printFrames(int sizeCount) {
         }
         std::printf("\n");
     }
+}
+
+void printSenders(int sizeCount) {
+    std::printf("## Senders side by side\n\n");
+    std::printf("Every mode drawn in each round by immediate mode (the window) and by the vertex arrays (the "
+                "tools, `finlines --fast`), one right after the other; \"x faster\" is the median over the rounds of "
+                "the immediate frame against the arrays frame of the same round. \"from arrays %%\" is the share of "
+                "the vertices that went through the arrays (the rest was sent in immediate mode, where something "
+                "may be clipped, or, in modes 9 and 10, is the ridge pass's drawing of the object, which the "
+                "arrays leave out).\n\n");
+    std::printf("| model | mode | size | immediate ms | arrays ms | x faster | from arrays %% | our arithmetic %% of the arrays frame |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+    for (int b = 0; b < BUNDLED_COUNT; b++) {
+        if (!loads[b].loaded) continue;
+        for (int s = 0; s < sizeCount; s++)
+            for (int m = 0; m < MODE_COUNT; m++) {
+                const SeriesResult* plain = &frames[b][m][s];
+                const SeriesResult* fast = &fastFrames[b][m][s];
+                const double fromArrays =
+                    fast->verticesPerFrame ? 100.0 * fast->arrayVertices / fast->verticesPerFrame : 0.0;
+                std::printf("| %s | %d | %dx%d | %.2f | %.2f | %.2f | %.0f | %.1f |\n", BUNDLED[b].name,
+                            displayModes[m].value, SIZES[s].width, SIZES[s].height, plain->frameMs.median,
+                            fast->frameMs.median, senderRatio[b][m][s], fromArrays, fastShare[b][m][s]);
+                const CsvRow row = {"senders", BUNDLED[b].file, displayModes[m].value, SIZES[s].width,
+                                    SIZES[s].height, loads[b].triangles, "", 0, ""};
+                auto put = [&](const char* quantity, double value, const char* unit) {
+                    CsvRow r2 = row;
+                    r2.quantity = quantity, r2.value = value, r2.unit = unit;
+                    writeCsv(r2);
+                };
+                put("arrays_frame_median", fast->frameMs.median, "ms");
+                put("immediate_over_arrays", senderRatio[b][m][s], "x");
+                put("arrays_vertex_share", fromArrays, "%");
+                put("arrays_arithmetic_share", fastShare[b][m][s], "%");
+            }
+    }
+    std::printf("\n");
 }
 
 // --- scaling ---------------------------------------------------------------
@@ -419,6 +468,17 @@ void printTargets() {
         std::printf("| our arithmetic <= 15%% of every mode's frame (bunny, 640x480) | not measured: %s | |\n",
                     loads[BUNNY].why);
     }
+    if (loads[BUNNY].loaded) {
+        const int mode9 = 7;  // displayModes[7] is mode 9
+        std::printf("| one bunny picture in mode 9 (640x480) >= 1.4x faster with the vertex arrays | %.2fx | %s |\n",
+                    senderRatio[BUNNY][mode9][0], verdict(senderRatio[BUNNY][mode9][0] >= 1.4));
+        double worst = 0;
+        int worstMode = 0;
+        for (int m = 0; m < MODE_COUNT; m++)
+            if (fastShare[BUNNY][m][0] > worst) worst = fastShare[BUNNY][m][0], worstMode = displayModes[m].value;
+        std::printf("| our arithmetic < 10%% of every mode's frame with the vertex arrays (bunny, 640x480) | at most "
+                    "%.1f%% (mode %d) | %s |\n", worst, worstMode, verdict(worst < 10.0));
+    }
     std::printf("| the two per-added-triangle costs agree within 20%% (every mode) | at worst %.1f%% (mode %d) | %s |\n",
                 worstAgreement, worstAgreementMode, verdict(worstAgreement <= 20.0));
     if (countingAvailable())
@@ -477,6 +537,7 @@ int main(int argc, char** argv) {
 
     measureFrames(options, sizeCount);
     printFrames(sizeCount);
+    printSenders(sizeCount);
     std::fflush(stdout);
 
     measureScaling(options);

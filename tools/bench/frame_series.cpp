@@ -7,6 +7,7 @@
 
 #include "app/viewer.h"
 #include "core/viewer_state.h"
+#include "render/sender.h"
 #include "tools/bench/arithmetic_frame.h"
 
 namespace {
@@ -38,6 +39,7 @@ void startFrame(const FrameCase& c, int width, int height, int round, int rounds
     resetViewerState();
     viewer.currentModel = c.slot;
     viewer.displayMode = c.mode;
+    viewer.fastSender = c.fast;
     viewer.rotY = (float)(viewer.rotY + 360.0 * round / rounds);
     viewer.intersectOffset = 100 - round % 200;  // 100, 99, ..., -99 as mode 11 steps it
     restoreInitialGlState();
@@ -67,9 +69,11 @@ void runCases(const FrameCase* cases, int count, int width, int height, int warm
             captureFrameMatrices(&matrices);
 
             startCounting(&result->framesAllocations);
+            const long arraysBefore = verticesSentFromArrays();
             const auto frameStart = std::chrono::steady_clock::now();
             display();
             frameSamples[c][round] = millisecondsSince(frameStart);
+            result->arrayVertices = verticesSentFromArrays() - arraysBefore;
             stopCounting();
 
             startCounting(&result->arithmeticAllocations);

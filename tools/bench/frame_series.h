@@ -12,17 +12,19 @@
 #include "tools/bench/stats.h"
 
 struct FrameCase {
-    int slot;  // models[] slot to draw
-    int mode;  // display mode
+    int slot;      // models[] slot to draw
+    int mode;      // display mode
+    int fast = 0;  // viewer.fastSender for the frame: 0 immediate mode, 1 vertex arrays
 };
 
-constexpr int MAX_CASES = 64;
+constexpr int MAX_CASES = 128;
 constexpr int MAX_ROUNDS = 1000;
 
 struct SeriesResult {
     Summary frameMs;        // display(): clear to glFinish
     Summary arithmeticMs;   // the same frame's passes with no GL call
     long verticesPerFrame;  // what the last frame sent
+    long arrayVertices;     // of those, drawn from vertex arrays (the last frame)
     AllocationTally framesAllocations;      // during the timed display() calls
     AllocationTally arithmeticAllocations;  // during the arithmetic runs
 };

@@ -43,4 +43,6 @@ export LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressi
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=98"
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 1500 "$@"
+# The install tests build a plain tree of their own, which they check the
+# same way in every build: tools/test.sh runs them.
+ctest --output-on-failure -j "$jobs" --timeout 1500 -LE '^install$' "$@"

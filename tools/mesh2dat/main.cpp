@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "core/version.h"
 #include "import/import.h"
 #include "mesh/model_store.h"
 #include "tools/mesh2dat/mesh2dat_messages.h"
@@ -51,6 +52,9 @@ int parseOptions(int argc, char** argv, Options* o) {
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(MESH2DAT_HELP, stdout);
             return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            printVersion("mesh2dat");
+            return 0;
         } else if (std::strcmp(arg, "-o") == 0) {
             if (!hasValue) return usageError(MESH2DAT_NEEDS_FILE, "");
             o->output = argv[++i];
@@ -77,6 +81,8 @@ int parseOptions(int argc, char** argv, Options* o) {
             o->keepWinding = true;
         } else if (std::strcmp(arg, "--decimate") == 0) {
             o->decimate = true;
+        } else if (std::strcmp(arg, "--allow-outside-references") == 0) {
+            o->limits.allowOutsideReferences = true;
         } else if (std::strcmp(arg, "--time-limit") == 0 || std::strcmp(arg, "--memory-limit") == 0) {
             if (!hasValue) return usageError(arg, MESH2DAT_NEEDS_WHOLE_NUMBER);
             char* end;
@@ -91,7 +97,8 @@ int parseOptions(int argc, char** argv, Options* o) {
                 o->limits.memoryMegabytes = (int)v;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError(MESH2DAT_UNKNOWN_OPTION, arg);
+            std::fprintf(stderr, MESH2DAT_UNKNOWN_OPTION, arg);
+            return EXIT_USAGE;
         } else if (o->input) {
             return usageError(MESH2DAT_TWO_INPUTS, arg);
         } else {
@@ -110,7 +117,10 @@ int parseOptions(int argc, char** argv, Options* o) {
     return -1;
 }
 
+bool progressOpen = false;  // a progress line without its line end is on standard error
+
 int fail(const char* path, const std::string& why) {
+    if (progressOpen) std::fputc('\n', stderr);
     std::fprintf(stderr, MESH2DAT_FAILED, path, why.c_str());
     return EXIT_CONVERT_FAILED;
 }
@@ -145,7 +155,8 @@ void warnOfOtherSlot(const Options& o) {
 
 void showProgress(int percent, void*) {
     std::fprintf(stderr, MESH2DAT_PROGRESS, percent);
-    if (percent >= 100) std::fputc('\n', stderr);
+    progressOpen = percent < 100;
+    if (!progressOpen) std::fputc('\n', stderr);
 }
 
 // The input as a mesh: a .dat file through the viewer's reader, anything
@@ -174,6 +185,7 @@ PrepareOptions prepareOptions(const Options& o) {
                       : o.orient || (!modelFile && !o.keepWinding) ? WINDING_OUTWARD
                                                            : WINDING_KEEP;
     prepare.decimate = o.decimate;
+    prepare.limits = o.limits;
     if (isatty(2)) prepare.progress = showProgress;
     return prepare;
 }

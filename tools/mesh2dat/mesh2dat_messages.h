@@ -46,7 +46,16 @@ constexpr const char* MESH2DAT_HELP =
     "                     file (default 30; it is stopped after twice that and\n"
     "                     5 s more in elapsed time)\n"
     "  --memory-limit MB  memory the importer may take (default 1024)\n"
+    "                     The simplification of --decimate may take twice the\n"
+    "                     importer's time and as much memory\n"
+    "  --allow-outside-references\n"
+    "                     read the files a mesh file names (glTF buffers, OBJ\n"
+    "                     material libraries, images) also outside its folder;\n"
+    "                     without it a mesh file naming one (through .. or a\n"
+    "                     symbolic link) is refused. Named files that are not\n"
+    "                     regular files are always refused\n"
     "  --help             this text\n"
+    "  --version          the version, and the git revision it was built from\n"
     "\n"
     "A .dat file without --slot, --size, --up, --front, --flip and --orient is\n"
     "written as it is. The importer runs in a process of its own under the\n"
@@ -55,8 +64,8 @@ constexpr const char* MESH2DAT_HELP =
     "Exit status: 0 written, 1 the input could not be converted (nothing\n"
     "written), 2 bad command line.\n";
 
-// A bad command line: "mesh2dat: <what>" and the hint, status 2.
-constexpr const char* MESH2DAT_USAGE_ERROR = "mesh2dat: %s%s\n(mesh2dat --help lists the options)\n";
+// A bad command line: one line "mesh2dat: <what>", status 2.
+constexpr const char* MESH2DAT_USAGE_ERROR = "mesh2dat: %s%s\n";
 constexpr const char* MESH2DAT_NEEDS_FILE = "-o needs a file name";
 constexpr const char* MESH2DAT_NEEDS_SLOT = "--slot needs a slot name";
 constexpr const char* MESH2DAT_BAD_SLOT = "--slot takes face, venus, jeep, bunny or 0 to 3, not ";
@@ -67,13 +76,15 @@ constexpr const char* MESH2DAT_BAD_AXIS = "an axis is x, y, z, -x, -y or -z, not
 constexpr const char* MESH2DAT_NEEDS_WHOLE_NUMBER = " needs a whole number";
 constexpr const char* MESH2DAT_BAD_TIME_LIMIT = "--time-limit takes 1 to 3600 seconds, not ";
 constexpr const char* MESH2DAT_BAD_MEMORY_LIMIT = "--memory-limit takes 1 to 1048576 MB, not ";
-constexpr const char* MESH2DAT_UNKNOWN_OPTION = "unknown option ";
 constexpr const char* MESH2DAT_TWO_INPUTS = "only one input file, but also ";
 constexpr const char* MESH2DAT_NO_INPUT = "no input file";
 constexpr const char* MESH2DAT_NO_OUTPUT = "no output file: name it with -o";
 constexpr const char* MESH2DAT_FLIP_AND_ORIENT = "--flip and --orient exclude each other";
 constexpr const char* MESH2DAT_KEEP_AND_TURN = "--keep-winding excludes --flip and --orient";
 constexpr const char* MESH2DAT_SAME_AXIS = "--up and --front must be different axes at right angles";
+
+// Any option it does not know, one line, status 2.
+constexpr const char* MESH2DAT_UNKNOWN_OPTION = "mesh2dat: unknown option '%s' (see 'mesh2dat --help')\n";
 
 // A file that cannot be converted: "mesh2dat: <path>: <why>", status 1.
 constexpr const char* MESH2DAT_FAILED = "mesh2dat: %s: %s\n";

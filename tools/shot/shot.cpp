@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/event_log.h"
@@ -33,7 +34,7 @@ struct Event {
     EventKind kind;
     int a = 0, b = 0, c = 0, d = 0, button = 0;
     std::string text, value;
-    LoggedEvent logged;
+    std::vector<LoggedEvent> logged;  // a recording's events between two of its reshapes
 };
 
 // The options that shape the written picture rather than the events (from
@@ -100,27 +101,36 @@ constexpr unsigned char KEY_ESCAPE = 27;
 
 void offscreenSwap() {}
 
-// The recorded events up to the last frame drawn; that frame is left for
-// the final frame here. What came after it (typically the Escape) was
-// never drawn.
+// The recorded events up to the last frame drawn (or the Escape that ended
+// the viewer); that frame is left for the final frame here. What came after
+// it was never drawn. A recording cut short gives the events of its
+// complete lines, with a warning.
 void appendReplay(const char* path, std::vector<Event>* events) {
     std::vector<LoggedEvent> logged;
-    std::string error;
-    if (!readEventLog(path, &logged, &error)) usageError(SHOT_REPLAY_REFUSED, error.c_str());
+    std::string error, warning;
+    if (!readEventLog(path, &logged, &error, &warning)) usageError(SHOT_REPLAY_REFUSED, error.c_str());
+    if (!warning.empty()) std::fprintf(stderr, SHOT_REPLAY_WARNING, warning.c_str());
+    prepareReplay(&logged);
     size_t last = logged.size();
     while (last > 0 && logged[last - 1].kind != LOGGED_DISPLAY) last--;
     if (last == 0) usageError(SHOT_REPLAY_NO_FRAME, path);
     for (size_t i = 0; i + 1 < last; i++) {
+        // The events between two reshapes go as one batch: a recording may
+        // hold millions.
+        if (logged[i].kind != LOGGED_RESHAPE && !events->empty() && events->back().kind == EVENT_LOGGED) {
+            events->back().logged.push_back(logged[i]);
+            continue;
+        }
         Event e;
         e.kind = EVENT_LOGGED;
-        e.logged = logged[i];
+        e.logged = {logged[i]};
         if (logged[i].kind == LOGGED_RESHAPE) {
             e.kind = EVENT_SIZE;
             e.a = logged[i].a;
             e.b = logged[i].b;
             if (e.a < 0 || e.b < 0) usageError(SHOT_REPLAY_NEGATIVE_SIZE, path);
         }
-        events->push_back(e);
+        events->push_back(std::move(e));
     }
 }
 
@@ -263,7 +273,9 @@ bool runEvents(const std::vector<Event>& events, bool tagged) {
                 break;
             }
             case EVENT_FRAME: display(); break;
-            case EVENT_LOGGED: replayEvent(e.logged); break;
+            case EVENT_LOGGED:
+                for (const LoggedEvent& logged : e.logged) replayEvent(logged);
+                break;
         }
     }
     return true;
@@ -346,6 +358,7 @@ int main(int argc, char** argv) {
     Shot shot;
     const int status = parseCommandLine(argc, argv, &shot);
     if (status >= 0) return status;
+    viewer.fastSender = 1;  // the window's pixels in fewer driver calls
     applyPicturePalette(shot.figure);
     if (!shot.model.empty()) openModelArgument(shot.model.c_str());  // before the driver's threads exist
     checkSizes(shot.events, shot.figure.supersample);

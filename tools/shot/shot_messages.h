@@ -12,7 +12,8 @@ constexpr const char* SHOT_USAGE =
     "                         (default: the current folder)\n"
     "  --model MESH           open MESH as finlines MESH does: any mesh file, upright,\n"
     "                         in place of sparks.dat and shown first; --up AXIS,\n"
-    "                         --front AXIS and --keep-winding as for finlines\n"
+    "                         --front AXIS, --keep-winding and\n"
+    "                         --allow-outside-references as for finlines\n"
     "  --size WxH             resize the drawing area (default 640x480)\n"
     "  --menu V               choose menu value V (0-3, 6-12 modes, 13 object,\n"
     "                         14 charcoal, 15-18 models)\n"
@@ -24,7 +25,9 @@ constexpr const char* SHOT_USAGE =
     "                           %s\n"
     "  --frame                draw a frame at this point\n"
     "  --replay FILE          the events recorded by finlines --record FILE, up to\n"
-    "                         its last frame, which is the final frame here\n"
+    "                         its last frame, which is the final frame here (an\n"
+    "                         Escape in it ends the events there); frames that\n"
+    "                         would only be drawn over are skipped\n"
     "  -o FILE.png            where to write the final frame (required)\n"
     "\n"
     "Figures (the final frame only):\n"
@@ -58,6 +61,7 @@ constexpr const char* SHOT_BAD_DRAG = "--drag needs BUTTON:X0,Y0:X1,Y1, not '%s'
 constexpr const char* SHOT_BAD_BUTTON = "--drag button must be left or middle, not '%s'";
 constexpr const char* SHOT_REPLAY_REFUSED = "--replay %s";
 constexpr const char* SHOT_REPLAY_NO_FRAME = "--replay %s: no frame was drawn in that recording";
+constexpr const char* SHOT_REPLAY_WARNING = "finlines-shot: --replay %s\n";
 constexpr const char* SHOT_REPLAY_NEGATIVE_SIZE = "--replay %s: a negative window size";
 constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s'";
 constexpr const char* SHOT_NO_OUTPUT = "-o FILE.png is required";

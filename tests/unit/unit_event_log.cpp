@@ -1,0 +1,254 @@
+// The recording format: which lines are events, a recording cut short, the
+// bound on its length, the files it is read from and written over, the
+// Escape that ends a replay, and every write checked.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/event_log.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+struct Read {
+    bool ok;
+    std::vector<LoggedEvent> events;
+    std::string error, warning;
+};
+
+Read readText(const std::string& name, const std::string& text, long maxLines = MAX_RECORDING_LINES) {
+    const std::string path = writeBytes(programFolder().file(name), text);
+    Read r;
+    r.ok = readEventLog(path, &r.events, &r.error, &r.warning, maxLines);
+    return r;
+}
+
+TEST(EventLines, EachFormWithItsNumbersAndNothingElse) {
+    const struct {
+        const char* line;
+        bool accepted;
+        LoggedKind kind;
+        int a, b, c, d;
+    } cases[] = {
+        {"reshape 640 480", true, LOGGED_RESHAPE, 640, 480, 0, 0},
+        {"menu 8", true, LOGGED_MENU, 8, 0, 0, 0},
+        {"menu -1", true, LOGGED_MENU, -1, 0, 0, 0},
+        {"key 97 10 20", true, LOGGED_KEY, 97, 10, 20, 0},
+        {"key 0 0 0", true, LOGGED_KEY, 0, 0, 0, 0},
+        {"key 255 0 0", true, LOGGED_KEY, 255, 0, 0, 0},  // the last character code
+        {"mouse 0 1 -5 7", true, LOGGED_MOUSE, 0, 1, -5, 7},
+        {"motion 2147483647 -2147483648", true, LOGGED_MOTION, 2147483647, -2147483647 - 1, 0, 0},
+        {"display", true, LOGGED_DISPLAY, 0, 0, 0, 0},
+        {"menu\t8\r", true, LOGGED_MENU, 8, 0, 0, 0},  // tabs, a CRLF line end
+        {"key 256 0 0", false, LOGGED_KEY, 0, 0, 0, 0},
+        {"key -1 0 0", false, LOGGED_KEY, 0, 0, 0, 0},
+        {"menu 8 9", false, LOGGED_MENU, 0, 0, 0, 0},  // one number too many
+        {"display 1", false, LOGGED_DISPLAY, 0, 0, 0, 0},
+        {"mouse 0 1 2 3 4", false, LOGGED_MOUSE, 0, 0, 0, 0},
+        {"menu", false, LOGGED_MENU, 0, 0, 0, 0},
+        {"motion 1", false, LOGGED_MOTION, 0, 0, 0, 0},
+        {"menu 2147483648", false, LOGGED_MENU, 0, 0, 0, 0},
+        {"menu 8x", false, LOGGED_MENU, 0, 0, 0, 0},
+        {"Menu 8", false, LOGGED_MENU, 0, 0, 0, 0},
+        {"", false, LOGGED_MENU, 0, 0, 0, 0},
+        {"v 1 2 3", false, LOGGED_MENU, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Read r = readText("line.txt", std::string("display\n") + c.line + "\n");
+        EXPECT_EQ(r.ok, c.accepted) << "'" << c.line << "': " << r.error;
+        if (!c.accepted) {
+            EXPECT_EQ(r.error, programFolder().file("line.txt") + ":2: not an event of the recording format");
+            continue;
+        }
+        ASSERT_EQ(r.events.size(), 2u) << c.line;
+        const LoggedEvent& e = r.events[1];
+        EXPECT_EQ(e.kind, c.kind) << c.line;
+        EXPECT_EQ(std::vector<int>({e.a, e.b, e.c, e.d}), std::vector<int>({c.a, c.b, c.c, c.d})) << c.line;
+        EXPECT_EQ(r.warning, "") << c.line;
+    }
+}
+
+TEST(EventLines, ALineLongerThanAnyEventIsRefused) {
+    const Read r = readText("long-line.txt", "display\nmenu " + std::string(300, '1') + "\ndisplay\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(":2: not an event"), std::string::npos) << r.error;
+}
+
+// A recording cut where it stopped (a full disk, a size limit, a kill):
+// every complete line counts, the torn one does not, and the warning says
+// where.
+TEST(CutShort, TheCompleteLinesAreUsedAndTheTornOneNamed) {
+    const struct {
+        const char* text;
+        size_t events;
+        const char* warning;  // the part after the path, "" for none
+    } cases[] = {
+        {"display\nmenu 7\ndisplay\nmot", 3, ":4: the recording is cut short in this line"},
+        {"display\nmotion 12 3", 1, ":2: the recording is cut short"},  // looks whole, is not: 34 was cut
+        {"display\ndisplay", 1, ":2: the recording is cut short"},
+        {"disp", 0, ":1: the recording is cut short"},
+        {"display\nmenu 7\n", 2, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const Read r = readText("cut.txt", c.text);
+        EXPECT_TRUE(r.ok) << c.text << ": " << r.error;
+        EXPECT_EQ(r.events.size(), c.events) << c.text;
+        if (*c.warning)
+            EXPECT_EQ(r.warning.find(programFolder().file("cut.txt") + c.warning), 0u) << r.warning;
+        else
+            EXPECT_EQ(r.warning, "") << c.text;
+    }
+}
+
+TEST(Length, AtMostTheBoundOfLinesIsRead) {
+    const Read at = readText("bound.txt", "display\ndisplay\ndisplay\n", 3);
+    EXPECT_TRUE(at.ok) << at.error;
+    EXPECT_EQ(at.events.size(), 3u);
+    const Read over = readText("bound.txt", "display\ndisplay\ndisplay\ndisplay\n", 3);
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.error, programFolder().file("bound.txt") + ": more than 3 lines, more than a recording may hold");
+    // A torn line after the bound is no event: it is only warned about.
+    const Read torn = readText("bound.txt", "display\ndisplay\ndisplay\ndisp", 3);
+    EXPECT_TRUE(torn.ok) << torn.error;
+    EXPECT_EQ(MAX_RECORDING_LINES, 10000000);
+}
+
+// Only a regular file is read: a pipe or a device may never end, and a FIFO
+// would be waited on.
+TEST(Sources, OnlyRegularFilesAreRead) {
+    const ScratchFolder scratch;
+    const std::string fifo = scratch.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {scratch.path(), "not a regular file"},
+        {scratch.file("missing.txt"), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::vector<LoggedEvent> events;
+        std::string error;
+        EXPECT_FALSE(readEventLog(c.path, &events, &error)) << c.path;
+        EXPECT_EQ(error.find(c.path + ": " + c.reason), 0u) << error;
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+std::vector<LoggedEvent> prepared(const std::string& text) {
+    Read r = readText("prepare.txt", text);
+    EXPECT_TRUE(r.ok) << r.error;
+    prepareReplay(&r.events);
+    return r.events;
+}
+
+TEST(Prepare, AnEscapeEndsTheEventsAndEveryLaterDisplayMayBeSkipped) {
+    // Two sessions joined: the first one's Escape ended the viewer.
+    const std::vector<LoggedEvent> joined = prepared("display\nmenu 7\ndisplay\nkey 27 5 5\nmenu 8\ndisplay\n");
+    ASSERT_EQ(joined.size(), 3u);
+    EXPECT_EQ(joined[2].kind, LOGGED_DISPLAY);
+    EXPECT_FALSE(joined[0].repeatsFrame);  // the first frame is always drawn
+    EXPECT_TRUE(joined[2].repeatsFrame);
+    EXPECT_TRUE(prepared("key 27 0 0\ndisplay\n").empty());
+    // Another key with the code of Escape in another place is not one.
+    const std::vector<LoggedEvent> other = prepared("menu 27\ndisplay\nkey 26 0 0\ndisplay\n");
+    EXPECT_EQ(other.size(), 4u);
+}
+
+// --- recording ----------------------------------------------------------
+
+TEST(RecordTarget, OnlyANewOrEmptyFileOrARecordingIsWrittenOver) {
+    const ScratchFolder scratch;
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: no such file
+        bool allowed;
+    } cases[] = {
+        {"new.txt", nullptr, true},
+        {"empty.txt", "", true},
+        {"session.txt", "reshape 640 480\ndisplay\nkey 27 1 1\n", true},
+        {"cut.txt", "reshape 640 480\ndisplay\nmot", true},  // a recording stopped by a full disk
+        {"scan.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false},
+        {"face.dat", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n", false},
+        {"notes.txt", "display\nremember to buy milk\n", false},
+        {"torn.txt", "display", false},  // no complete line: not a recording of anything
+    };
+    for (const auto& c : cases) {
+        const std::string path = scratch.file(c.name);
+        if (c.text) writeBytes(path, c.text);
+        std::string why;
+        EXPECT_EQ(mayRecordTo(path.c_str(), &why), c.allowed) << c.name << ": " << why;
+        if (!c.allowed) {
+            EXPECT_EQ(why.find("will not record over " + path + ": it is not a recording ("), 0u) << why;
+        }
+        if (c.text) {
+            EXPECT_EQ(readBytes(path), c.text) << c.name << " was changed";
+        }
+        EXPECT_EQ(fileExists(path), c.text != nullptr) << c.name;
+    }
+    std::string why;
+    EXPECT_TRUE(mayRecordTo("/dev/null", &why)) << why;
+}
+
+// A session under a file-size limit of 200 bytes that the twelfth event
+// crosses. (The limit holds for the death test's capture of standard error
+// too: room for the message.)
+void recordUnderSizeLimit(const std::string& path) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 200;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !startRecording(path.c_str())) std::_Exit(3);
+    for (int i = 0; i < 11; i++) recordedMouse(0, 0, 100, 100);  // 18 bytes each, 198
+    recordedMenu(7);                                             // 7 more
+    recordedMenu(8);
+    std::exit(0);
+}
+
+// Each case in a child, since startRecording is for one recording a process.
+TEST(RecordWrites, EveryEventALineAndEveryWriteChecked) {
+    const ScratchFolder scratch;
+    const std::string path = scratch.file("session.txt");
+    writeBytes(path, "menu 1\ndisplay\n");  // an earlier recording, written over
+    EXPECT_EXIT(
+        {
+            std::string why;
+            if (!mayRecordTo(path.c_str(), &why) || !startRecording(path.c_str())) std::_Exit(3);
+            recordedMenu(7);
+            recordedMouse(0, 0, 10, 20);
+            recordedKeyboard('l', 3, 4);
+            recordedKeyboard(255, 0, 0);
+            std::exit(recordingStopped() ? 4 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readBytes(path), "menu 7\nmouse 0 0 10 20\nkey 108 3 4\nkey 255 0 0\n");
+
+    // A full device: one line, the viewer goes on, and ends with status 1.
+    EXPECT_EXIT(
+        {
+            if (!startRecording("/dev/full")) std::_Exit(3);
+            recordedMenu(7);
+            recordedMenu(8);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        "^finlines: recording to /dev/full stopped: No space left on device \\(the events before it are kept\\)\n$");
+
+    // A file-size limit inside the third line: no SIGXFSZ, and the file
+    // holds the complete lines before it.
+    const std::string limited = scratch.file("limited.txt");
+    EXPECT_EXIT(recordUnderSizeLimit(limited), testing::ExitedWithCode(1), "^finlines: recording to .*limited.txt stopped: File too large");
+    std::string kept;
+    for (int i = 0; i < 11; i++) kept += "mouse 0 0 100 100\n";
+    EXPECT_EQ(readBytes(limited), kept);
+}
+
+}  // namespace
