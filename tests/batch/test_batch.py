@@ -510,6 +510,30 @@ def rerun_finishes(work, rows, ref, before):
     return p
 
 
+def wait_until_group_gone(group, seconds=10):
+    """SIGKILL is delivered at once but a process ends a moment later: wait
+    until no process of the group is still running (zombies do not count),
+    as a user who reruns after a kill does."""
+    end = time.time() + seconds
+    while time.time() < end:
+        running = False
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[2]) == group and fields[0] not in ("Z", "X"):
+                running = True
+                break
+        if not running:
+            return
+        time.sleep(0.05)
+    raise TestFailure("the killed batch's processes still run after %d s" % seconds)
+
+
 def test_killed_batch():
     """The whole batch killed outright mid-run (parent and workers): the
     pictures there are whole, and a rerun completes the rest without
@@ -517,6 +541,7 @@ def test_killed_batch():
     work, rows, ref, p = batch_under_way("killed-batch", 3, 5)
     os.killpg(p.pid, signal.SIGKILL)
     p.communicate()
+    wait_until_group_gone(p.pid)
     before = snapshot(os.path.join(work, "out"))
     check(0 < len(before) < len(rows), "the kill came too late: %d pictures" % len(before))
     rerun_finishes(work, rows, ref, before)

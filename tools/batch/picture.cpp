@@ -181,6 +181,22 @@ std::string partialName(const std::string& output, long pid) {
     return folder + "." + base + "." + std::to_string(pid) + ".part";
 }
 
+// A process that has ended, or has ended and waits to be reaped: a killed
+// batch's workers are zombies until their new parent collects them, and
+// kill(pid, 0) still finds those.
+static bool processGone(pid_t pid) {
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", (long)pid);
+    FILE* stat = std::fopen(path, "r");
+    if (!stat) return false;
+    char line[512];
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;  // the name may hold spaces and ')'
+    return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
 void removeStalePartials(const std::vector<std::string>& outputs) {
     std::map<std::string, std::set<std::string>> byFolder;
     for (const std::string& output : outputs) {
@@ -202,7 +218,7 @@ void removeStalePartials(const std::vector<std::string>& outputs) {
                 continue;
             // Only a process that is gone: another batch here may be drawing the same list.
             const long pid = std::strtol(inner.c_str() + dot + 1, nullptr, 10);
-            if (folder.second.count(inner.substr(0, dot)) && (pid <= 0 || (kill((pid_t)pid, 0) != 0 && errno == ESRCH)))
+            if (folder.second.count(inner.substr(0, dot)) && (pid <= 0 || processGone((pid_t)pid)))
                 unlink((folder.first + name).c_str());
         }
         closedir(dir);

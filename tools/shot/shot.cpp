@@ -22,6 +22,7 @@
 #include "tools/common/figure_image.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/palette_names.h"
+#include "tools/common/picture_options.h"
 #include "tools/common/png_image.h"
 #include "tools/common/safe_output.h"
 #include "tools/common/state_names.h"
@@ -42,13 +43,9 @@ struct Event {
     std::string recording;            // the --replay file a size came from; "" for --size
 };
 
-// The options that shape the written picture rather than the events.
-struct Figure {
-    int supersample = 1;
-    bool lineArt = false, transparent = false;
-    std::vector<std::string> colours;  // KIND=COLOUR, applied in order
-    std::string svg;
-};
+// The options that shape the written picture rather than the events (from
+// the picture-option table; its --size and --set are also events).
+using Figure = PictureOptions;
 
 // The whole command line.
 struct Shot {
@@ -89,24 +86,6 @@ int parseInt(const char* text, const char* option) {
     return (int)v;
 }
 
-// Digits only, no sign or blank, and no more than fit an int: sscanf's %d
-// wraps 4294967936 round to 640.
-bool parseDimension(const char* text, char stop, int* value, const char** end) {
-    long v = 0;
-    const char* p = text;
-    while (*p >= '0' && *p <= '9' && v <= INT_MAX) v = v * 10 + (*p++ - '0');
-    if (p == text || *p != stop || v > INT_MAX) return false;
-    *value = (int)v;
-    *end = p;
-    return true;
-}
-
-void parseSize(const char* text, Event* e) {
-    const char* p;
-    if (!parseDimension(text, 'x', &e->a, &p) || !parseDimension(p + 1, '\0', &e->b, &p))
-        usageError(SHOT_BAD_SIZE, text);
-}
-
 void parseDrag(const char* text, Event* e) {
     char name[16];
     int used = 0;
@@ -119,22 +98,6 @@ void parseDrag(const char* text, Event* e) {
         e->button = 1;
     else
         usageError(SHOT_BAD_BUTTON, name);
-}
-
-int parseSupersample(const char* n) {
-    char* end;
-    const long v = std::strtol(n, &end, 10);
-    if (end == n || *end != '\0' || v < 1 || v > 8) usageError(SHOT_BAD_SUPERSAMPLE, n);
-    return (int)v;
-}
-
-void parseSet(const std::string& assignment, Event* e) {
-    const size_t eq = assignment.find('=');
-    if (eq == std::string::npos) usageError(SHOT_BAD_SET, assignment.c_str());
-    e->text = assignment.substr(0, eq);
-    e->value = assignment.substr(eq + 1);
-    char error[512];
-    if (!setStateByName(e->text.c_str(), e->value.c_str(), error, sizeof error)) usageError(SHOT_SET_REFUSED, error);
 }
 
 std::string absolute(const std::string& path) {
@@ -251,26 +214,22 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
             if (!fault.empty()) usageError("%s", fault.c_str());
             shot->meshOptions = true;
             continue;
-        } else if (arg == "--size") {
-            e.kind = EVENT_SIZE;
-            parseSize(value("--size"), &e);
-        } else if (arg == "--supersample") {
-            figure.supersample = parseSupersample(value("--supersample"));
-            continue;
-        } else if (arg == "--color") {
-            figure.colours.push_back(value("--color"));
-            char error[512];
-            if (!setPaletteColour(figure.colours.back().c_str(), error, sizeof error)) usageError("%s", error);
-            continue;
-        } else if (arg == "--line-art") {
-            figure.lineArt = true;
-            continue;
-        } else if (arg == "--transparent") {
-            figure.transparent = true;
-            continue;
-        } else if (arg == "--svg") {
-            figure.svg = value("--svg");
-            continue;
+        } else if (const PictureOption* option = findPictureOption(arg.c_str())) {
+            std::string error;
+            if (!option->parse(option->form == OPTION_FLAG ? nullptr : value(option->name), &figure, &error))
+                usageError("%s", error.c_str());
+            // These two are events: they act where they stand among the others.
+            if (arg == "--size") {
+                e.kind = EVENT_SIZE;
+                e.a = figure.width;
+                e.b = figure.height;
+            } else if (arg == "--set") {
+                e.kind = EVENT_SET;
+                e.text = figure.settings.back().name;
+                e.value = figure.settings.back().value;
+            } else {
+                continue;
+            }
         } else if (arg == "--replay") {
             e.kind = EVENT_REPLAY;
             e.text = value("--replay");
@@ -284,9 +243,6 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
         } else if (arg == "--drag") {
             e.kind = EVENT_DRAG;
             parseDrag(value("--drag"), &e);
-        } else if (arg == "--set") {
-            e.kind = EVENT_SET;
-            parseSet(value("--set"), &e);
         } else if (arg == "--frame") {
             e.kind = EVENT_FRAME;
         } else {
@@ -306,16 +262,6 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
         usageError(SHOT_NO_DATA_FOLDER, shot->dataDir.c_str(), std::strerror(errno));
     checkDistinctFiles(*shot);
     return -1;
-}
-
-// Line art first, then each --color over it.
-void applyPalette(const Figure& figure) {
-    palette = Palette{};
-    if (figure.lineArt) applyLineArt();
-    for (const std::string& assignment : figure.colours) {
-        char error[512];
-        setPaletteColour(assignment.c_str(), error, sizeof error);
-    }
 }
 
 // What set a drawing area, for the messages: the option or the recording.
@@ -497,7 +443,7 @@ int main(int argc, char** argv) {
     const int status = parseCommandLine(argc, argv, &shot);
     if (status >= 0) return status;
     viewer.fastSender = 1;  // the window's pixels in fewer driver calls
-    applyPalette(shot.figure);
+    applyPicturePalette(shot.figure);
     if (!shot.model.empty()) openModelArgument(shot.model.c_str());  // before the driver's threads exist
     checkSizes(shot.events, shot.figure.supersample);
 
