@@ -15,11 +15,12 @@ allowed() {
     compose) echo "core mesh render compose" ;;
     app) echo "core mesh import render compose app" ;;
     tools) echo "core mesh import render compose app tools" ;;
+    python) echo "core mesh import render compose app tools python" ;;
   esac
 }
 
 status=0
-for layer in core mesh import render compose app tools; do
+for layer in core mesh import render compose app tools python; do
   [ -d "$top/$layer" ] || continue
   ok=" $(allowed "$layer") "
   while IFS= read -r hit; do

@@ -5,7 +5,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/tools/setup.sh" xvfb xdotool x11-utils imagemagick python3 librsvg2-bin parallel \
-  man-db lintian dpkg-dev file
+    python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest \
+    man-db lintian dpkg-dev file
 
 # The benchmark's short run first, on a machine not yet busy with the tests.
 echo "finlines-bench --quick: this machine's figures from a short run, for reading, not checked"

@@ -6,6 +6,7 @@ output is wrong. Run on the bundled models (data/) and on small fixtures.
 Needs ImageMagick (convert, identify) and librsvg's rsvg-convert.
 """
 import argparse
+import hashlib
 import os
 import re
 import resource
@@ -86,28 +87,82 @@ class Scratch(unittest.TestCase):
 
 # --- failures ---------------------------------------------------------------
 
+def snapshot(folder):
+    """Every entry under `folder`: a link's target, a file's digest, or a
+    folder, so that a test can tell nothing was replaced or left behind."""
+    entries = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            key = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                entries[key] = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                entries[key] = ("folder",)
+            else:
+                with open(path, "rb") as f:
+                    entries[key] = ("file", hashlib.sha256(f.read()).hexdigest()[:16])
+    return entries
+
+
+def write_tetrahedron(path):
+    with open(path, "w") as f:
+        f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n")
+
+
 class Failures(Scratch):
     def assertRefused(self, result, status, message):
         self.assertEqual(result.returncode, status, result.stderr)
-        lines = [l for l in result.stderr.splitlines() if not l.startswith("(finlines-shot --help")]
+        lines = result.stderr.splitlines()
         self.assertEqual(len(lines), 1, result.stderr)
         self.assertRegex(lines[0], "^finlines-shot: .*" + message)
 
     def assertNothingLeft(self, allowed=()):
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(allowed))
 
+    def empty_folder(self):
+        """Each case of a table starts afresh, whatever the one before left."""
+        for name in os.listdir(self.dir):
+            path = self.path(name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                subprocess.run(["rm", "-rf", path], check=True)
+            else:
+                os.remove(path)
+
+    def test_help_and_version_go_to_standard_output_with_status_0(self):
+        for option, pattern in (("--help", r"^usage: finlines-shot .*--version.*Exit status"),
+                                ("--version", r"^finlines-shot \d+\.\d+\.\d+( \(git [^)]+\))?\n$")):
+            with self.subTest(option=option):
+                result = subprocess.run([SHOT, option], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, timeout=20)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertRegex(result.stdout, re.compile(pattern, re.S))
+
     def test_bad_command_lines_exit_2_naming_the_problem_and_write_nothing(self):
         recordings = tempfile.TemporaryDirectory()
         self.addCleanup(recordings.cleanup)
-        bad_line = os.path.join(recordings.name, "bad.txt")
-        with open(bad_line, "w") as f:
-            f.write("reshape 640 480\ndisplay\nkey 300 0 0\ndisplay\n")
-        no_frame = os.path.join(recordings.name, "no-frame.txt")
-        with open(no_frame, "w") as f:
-            f.write("reshape 640 480\nmenu 7\n")
+
+        def recording(name, text):
+            path = os.path.join(recordings.name, name)
+            with open(path, "w") as f:
+                f.write(text)
+            return path
+
+        bad_line = recording("bad.txt", "reshape 640 480\ndisplay\nkey 300 0 0\ndisplay\n")
+        no_frame = recording("no-frame.txt", "reshape 640 480\nmenu 7\n")
+        huge = recording("huge.txt", "reshape 20000 20000\ndisplay\n")
+        flat = recording("flat.txt", "reshape 640 480\ndisplay\nreshape 640 0\ndisplay\n")
+        wide = recording("wide.txt", "reshape 4000 3000\ndisplay\n")
+        face = os.path.join(DATA, "face.dat")
         cases = [
+            (["--bogus"], r"unknown option '--bogus' \(see 'finlines-shot --help'\)$"),
+            (["stray"], r"'stray' is not an option \(see 'finlines-shot --help'\)$"),
             (["--replay", bad_line], "bad.txt:3: not an event of the recording format$"),
             (["--replay", no_frame], "no-frame.txt: no frame was drawn"),
+            (["--replay", huge], r"--replay .*huge.txt: a window of 20000x20000 is larger than .* \d+x\d+$"),
+            (["--replay", flat], r"--replay .*flat.txt: a window of 640x0 leaves the final picture without"),
+            (["--replay", wide, "--supersample", "8"],
+             r"--replay .*wide.txt: a window of 4000x3000 with --supersample 8 needs 32000x24000"),
             (["--supersample", "0"], "--supersample .*1 to 8.*'0'"),
             (["--supersample", "9"], "--supersample .*'9'"),
             (["--supersample", "2x"], "--supersample .*'2x'"),
@@ -120,13 +175,76 @@ class Failures(Scratch):
             (["--size", "20000x480"], r"--size 20000x480 is larger than .* \d+x\d+$"),
             (["--size", "4096x4096", "--supersample", "8"],
              r"--supersample 8 needs 32768x32768 pixels.* \d+x\d+$"),
+            (["--size", "0x0"], "--size 0x0 leaves the final picture without pixels"),
+            (["--size", "640x0"], "--size 640x0 leaves the final picture without pixels"),
+            (["--supersample", "8", "--size", "2100x10"], "--size 2100x10 with --supersample 8 needs 16800x80"),
+            (["--up", "z"], "--up, --front and --keep-winding need --model MESH$"),
+            (["--keep-winding"], "need --model MESH$"),
+            (["--up", "q", "--model", face], "an axis is x, y, z, -x, -y or -z, not q$"),
+            (["--up", "y", "--front", "-y", "--model", face], "--up and --front must be different axes"),
+            (["--data", self.path("nowhere")], "cannot enter the data folder .*nowhere: No such file or directory$"),
             (["--replay", self.path("missing.txt")], "missing.txt: No such file"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
+                self.empty_folder()
                 result = run_shot(args + ["-o", self.path("out.png"), "--svg", self.path("out.svg")])
                 self.assertRefused(result, 2, message)
+                self.assertEqual(result.stdout, "")
+                if "--size" not in args:  # a recording's window is not a --size the user gave
+                    self.assertNotIn("--size", result.stderr)
                 self.assertNothingLeft()
+
+    def test_outputs_that_cannot_be_written_or_are_one_file_leave_every_file_as_it_was(self):
+        """-o and --svg: a device, a folder, a missing folder (status 1); the
+        two outputs one file, or an output that is an input, however spelled
+        (status 2). Nothing is replaced, created or left behind."""
+        def previous(*names):
+            for name in names:
+                with open(self.path(name), "w") as f:
+                    f.write("previous " + name)
+
+        def recording(name):
+            with open(self.path(name), "w") as f:
+                f.write("reshape 640 480\ndisplay\n")
+
+        def folder_and_link():
+            os.mkdir(self.path("sub"))
+            os.symlink("sub", self.path("linked"))
+
+        same = "-o and --svg name the same file"
+        cases = [
+            (lambda: None, ["-o", "/dev/full"], 1, "/dev/full: is not a regular file"),
+            (lambda: os.mkdir(self.path("folder")), ["-o", "folder"], 1, "folder: is a folder"),
+            (lambda: None, ["-o", "none/out.png"], 1, "none/out.png: No such file"),
+            (lambda: None, ["-o", "out.png", "--svg", "none/out.svg"], 1, "out.svg: No such file"),
+            (lambda: previous("x.png"), ["-o", "x.png", "--svg", "x.png"], 2, same),
+            (lambda: None, ["-o", "x.png", "--svg", "x.png"], 2, same),
+            (lambda: None, ["-o", "./x.png", "--svg", "x.png"], 2, same),
+            (lambda: os.mkdir(self.path("sub")), ["-o", "sub/../x.png", "--svg", "x.png"], 2, same),
+            (lambda: (previous("x.svg"), os.symlink("x.svg", self.path("link.png"))),
+             ["-o", "link.png", "--svg", "x.svg"], 2, same),
+            (lambda: os.symlink("x.svg", self.path("link.png")), ["-o", "link.png", "--svg", "x.svg"], 2, same),
+            (lambda: (folder_and_link(), previous("sub/x.png")), ["-o", "linked/x.png", "--svg", "sub/x.png"], 2,
+             same),
+            (lambda: folder_and_link(), ["--svg", "linked/x.svg", "-o", "sub/x.svg"], 2, same),
+            (lambda: write_tetrahedron(self.path("mesh.obj")), ["--model", "mesh.obj", "-o", "./mesh.obj"], 2,
+             "-o and --model name the same file"),
+            (lambda: (recording("session.txt"), self.shot("keep.png")), [
+                "--replay", "session.txt", "-o", "keep.png", "--svg", "session.txt"], 2,
+             "--svg and --replay name the same file"),
+            (lambda: (os.mkdir(self.path("models")), e2e.write_models(self.path("models"))), ["--data", "models", "-o", "models/face.dat"], 2,
+             "-o and face.dat name the same file"),
+        ]
+        for setup, args, status, message in cases:
+            with self.subTest(args=args, status=status):
+                self.empty_folder()
+                setup()
+                before = snapshot(self.dir)
+                result = subprocess.run([SHOT, "--data", DATA] + args, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, timeout=120, cwd=self.dir)
+                self.assertRefused(result, status, message)
+                self.assertEqual(snapshot(self.dir), before)
 
     def test_the_limit_named_in_the_message_is_drawn_and_one_more_is_not(self):
         refused = run_shot(["--size", "1000000x1", "-o", self.path("out.png")])
@@ -145,19 +263,6 @@ class Failures(Scratch):
                 self.assertRefused(run_shot(["--size", size, "-o", self.path("limit.png")]), 2,
                                    "is larger than")
                 self.assertNothingLeft()
-
-    def test_unwritable_outputs_exit_1_and_leave_no_file(self):
-        os.mkdir(self.path("folder"))
-        cases = [
-            (["-o", "/dev/full"], "/dev/full: is not a regular file"),
-            (["-o", self.path("folder")], "folder: is a folder"),
-            (["-o", self.path("none/out.png")], "none/out.png: No such file"),
-            (["-o", self.path("out.png"), "--svg", self.path("none/out.svg")], "out.svg: No such file"),
-        ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                self.assertRefused(run_shot(args), 1, message)
-                self.assertNothingLeft(["folder"])
 
     def test_a_read_only_folder_exits_1(self):
         folder = self.path("read-only")
@@ -208,18 +313,31 @@ class Failures(Scratch):
         self.assertEqual(result.returncode, 255, result.stderr)
         self.assertNothingLeft(["models"])
 
-    def test_sigint_and_sigterm_while_drawing_remove_the_temporary(self):
-        for sig in (signal.SIGINT, signal.SIGTERM):
+    def test_a_signal_while_drawing_or_writing_keeps_the_previous_picture_and_no_temporary(self):
+        """SIGINT, SIGTERM and SIGHUP sent while the picture is drawn, and
+        SIGXFSZ from a file-size limit in the middle of writing it: the
+        program ends by that signal, and the folder is as before."""
+        self.shot("big.png", "--menu", "7", "--svg", self.path("big.svg"))
+        before = snapshot(self.dir)
+        big = ["--size", "2048x1536", "--supersample", "8"]
+
+        def file_limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))  # SIGXFSZ keeps its default action
+
+        cases = [(signal.SIGINT, big, None), (signal.SIGTERM, big, None), (signal.SIGHUP, big, None),
+                 (signal.SIGXFSZ, ["--supersample", "2"], file_limit)]
+        for sig, args, preexec in cases:
             with self.subTest(signal=sig):
                 process = subprocess.Popen(
-                    [SHOT, "--data", DATA, "--size", "2048x1536", "--supersample", "8", "-o",
-                     self.path("big.png")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                e2e.wait_until(lambda: os.listdir(self.dir) or process.poll() is not None,
-                               what="the temporary file")
-                self.assertIsNone(process.poll(), "finished before the signal could be sent")
-                process.send_signal(sig)
+                    [SHOT, "--data", DATA] + args + ["--svg", self.path("big.svg"), "-o", self.path("big.png")],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=preexec)
+                if preexec is None:
+                    e2e.wait_until(lambda: len(os.listdir(self.dir)) > 2 or process.poll() is not None,
+                                   what="the temporary files")
+                    self.assertIsNone(process.poll(), "finished before the signal could be sent")
+                    process.send_signal(sig)
                 self.assertEqual(process.wait(60), -sig)
-                self.assertNothingLeft()
+                self.assertEqual(snapshot(self.dir), before)
 
 
 # --- supersampling ----------------------------------------------------------
@@ -428,6 +546,10 @@ class Svg(Scratch):
             (["--menu", "8"], [], {"background", "object", "valley"}),
             (["--menu", "12"], [], {"background", "object", "crossing"}),
             (["--menu", "14"], [], {"background", "object", "charcoal"}),
+            # The wireframes: wire is the last kind of the palette.
+            (["--menu", "2"], [], {"background", "wire"}),
+            (["--menu", "3"], [], {"background", "wirefill", "wire"}),
+            (["--menu", "3"], ["--line-art"], {"background", "wire"}),
         ]
         for events, options, kinds in cases:
             with self.subTest(events=events, options=options):
@@ -440,7 +562,8 @@ class Svg(Scratch):
                     self.assertRegex(group.get("fill"), "^#[0-9a-f]{6}$")
                     self.assertTrue(len(group), kind + " is empty")
                 if "--line-art" in options:
-                    self.assertEqual(groups["ridge"].get("fill"), "#000000")
+                    for kind in kinds - {"background"}:
+                        self.assertEqual(groups[kind].get("fill"), "#000000", kind)
 
     def test_the_rendered_svg_matches_the_png_away_from_band_edges(self):
         for events in (["--menu", "9"], ["--menu", "11", "--frame"], ["--menu", "8"]):

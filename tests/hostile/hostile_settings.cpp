@@ -172,11 +172,20 @@ TEST(DrawingArea, TinyEmptyAndHugeSizesDrawAndTurnWithoutFault) {
         Args events = {"--size", size, "--drag", "left:0,0:40,30", "--drag", "middle:0,0:40,30"};
         addFramesInEveryMode(&events);
         const Shot r = shot(events);
-        expectCleanRun(r.result);
         int w = 0, h = 0;
         std::sscanf(size, "%dx%d", &w, &h);
-        EXPECT_EQ(r.image.width, w > 0 ? w : 1);
-        EXPECT_EQ(r.image.height, h > 0 ? h : 1);
+        if (w == 0 || h == 0) {
+            // An empty area is an event like any other (the frames above are
+            // drawn there below), but not a picture to write.
+            EXPECT_EQ(r.result.signal, 0) << describe(r.result);
+            EXPECT_EQ(r.result.exitCode, 2) << describe(r.result);
+            EXPECT_EQ(r.result.err, std::string("finlines-shot: --size ") + size +
+                                        " leaves the final picture without pixels (at least 1x1)\n");
+        } else {
+            expectCleanRun(r.result);
+            EXPECT_EQ(r.image.width, w);
+            EXPECT_EQ(r.image.height, h);
+        }
         if (w >= 640 && h >= 480) {
             EXPECT_GT(nonWhite(r.image), 1000) << "the jeep is missing";
         }

@@ -130,6 +130,23 @@ def step_prefix():
               open(os.path.join(outside, "tree.png"), "rb").read(),
               "the installed finlines-shot draws another picture than the build tree's")
 
+    # The Python module, where it was built: found by Debian's python3 in the
+    # prefix's dist-packages, drawing the installed finlines-shot's picture.
+    modules = [os.path.join(d, f) for d, _, fs in os.walk(os.path.join(prefix, "lib")) for f in fs
+               if f.startswith("finlines.") and f.endswith(".so")]
+    if modules:
+        folder = os.path.dirname(modules[0])
+        check(os.path.basename(os.path.dirname(folder)).startswith("python3") and
+              folder.endswith(("dist-packages", "site-packages")), "the Python module is in %s" % folder)
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        run([os.path.join(bin_dir, "finlines-shot"), "--model", cube, "--size", "160x120", "-o", "plain.png"],
+            cwd=here, env=env)
+        run([python, "-c", "import finlines, sys; finlines.save('module.png', finlines.load(sys.argv[1]), "
+             "size=(160, 120)); assert finlines.__file__.startswith(sys.argv[2]), finlines.__file__",
+             cube, prefix], cwd=here, env=dict(env, PYTHONPATH=folder))
+        check(open(os.path.join(here, "module.png"), "rb").read() == open(os.path.join(here, "plain.png"), "rb").read(),
+              "the installed Python module draws another picture than the installed finlines-shot")
+
     # finlines-batch on two jobs.
     with open(os.path.join(outside, "jobs.csv"), "w") as f:
         f.write("mesh,output,mode,size\ncube.obj,a.png,9,160x120\ncube.obj,b.png,1,160x120\n")
@@ -181,7 +198,8 @@ def step_package():
                                                          "docs/conventions.md")}
     check(wanted <= files, "the package lacks %s" % sorted(wanted - files))
     strays = [f for f in files if not f.startswith(("usr/bin/", "usr/share/finlines/data/",
-                                                     "usr/share/man/man1/", "usr/share/doc/finlines/"))]
+                                                     "usr/share/man/man1/", "usr/share/doc/finlines/"))
+              and not (f.startswith("usr/lib/python3/dist-packages/finlines.") and f.endswith(".so"))]
     check(not strays, "the package holds files outside the installed set: %s" % strays[:10])
     check(len([f for f in files if f.startswith("usr/bin/")]) == len(PROGRAMS),
           "usr/bin holds %s" % sorted(f for f in files if f.startswith("usr/bin/")))

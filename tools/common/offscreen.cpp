@@ -124,6 +124,16 @@ void destroyOffscreenContext() {
     display = EGL_NO_DISPLAY;
 }
 
+void detachOffscreenContext() {
+    if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+int attachOffscreenContext() {
+    if (context == EGL_NO_CONTEXT) return fail("no context to make current");
+    if (!eglMakeCurrent(display, surface, surface, context)) return fail("eglMakeCurrent failed");
+    return 1;
+}
+
 std::vector<unsigned char> readPixelsTopDown(int width, int height, int channels) {
     const size_t row = (size_t)width * channels;
     std::vector<unsigned char> pixels(row * height), swap(row);

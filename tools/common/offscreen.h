@@ -26,6 +26,12 @@ void destroyOffscreenContext();
 // createOffscreenContext starts a fresh context without reloading the driver.
 void releaseOffscreenContext();
 
+// For a context used from several threads, one at a time: detach makes it
+// current in no thread, attach makes it current in the calling one (0 and
+// the reason printed when EGL refuses).
+void detachOffscreenContext();
+int attachOffscreenContext();
+
 // The lower-left width x height pixels as RGB (or RGBA with `channels` 4),
 // rows top to bottom (as a person sees the window).
 std::vector<unsigned char> readPixelsTopDown(int width, int height, int channels = 3);

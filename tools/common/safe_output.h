@@ -1,7 +1,8 @@
 // safe_output.h - output files that appear whole or not at all. Each is
 // written under a temporary name in its own folder and renamed over the
 // target only when it is complete; the temporary goes away on every
-// failure, at exit() and on SIGINT or SIGTERM.
+// failure, at exit() and on the signals of core/cleanup_signals.h (SIGINT,
+// SIGTERM, SIGHUP, SIGXFSZ).
 //
 // What the target may be: a missing name (a new file with the mode that
 // umask leaves of 0666), a regular file (replaced, keeping its mode) or a
@@ -18,6 +19,12 @@ struct SafeOutput {
     FILE* file = nullptr;
     int slot = -1;       // in the table the signal handler cleans up
 };
+
+// True when `a` and `b` name one file however they are spelled (./x, a
+// symbolic link to it, a folder reached two ways): the same device and
+// inode for files that exist, the same resolved folder and name for files
+// not yet there. Two outputs that are one file would lose one of them.
+bool sameFile(const std::string& a, const std::string& b);
 
 // Opens the temporary file. Returns false and fills `error` ("PATH: reason")
 // when the target cannot be written. At most two outputs at a time.

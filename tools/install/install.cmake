@@ -89,6 +89,10 @@ install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTA
 # Everything `cmake --install` copies, for a build that makes only that.
 add_custom_target(finlines_installed DEPENDS ${FINLINES_INSTALLED_PROGRAMS} finlines_man_pages
                   finlines_changelog)
+# The Python module installs itself (python/CMakeLists.txt) where it is built.
+if(TARGET finlines_python)
+  add_dependencies(finlines_installed finlines_python)
+endif()
 
 # The Debian package: `cpack -G DEB` in the build folder writes
 # finlines_VERSION_ARCH.deb, the files above under /usr, its dependencies

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/cleanup_signals.h"
 #include "mesh/model_store.h"
 #include "import/tri_mesh.h"
 
@@ -76,10 +77,9 @@ bool sameAsWritten(const TriMesh& mesh, std::string* why) {
 // ends the program while it exists; the name is kept where the handler can
 // reach it without allocating.
 char pendingTemp[4096];
-constexpr int CLEANED = 4;
+constexpr int CLEANED = CLEANUP_SIGNAL_COUNT;
 struct sigaction previous[CLEANED];
-// SIGXFSZ too: a file-size limit ends the program in the middle of writing.
-const int CLEANED_SIGNALS[CLEANED] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+const int* const CLEANED_SIGNALS = CLEANUP_SIGNALS;
 
 void removeTempAndDie(int sig) {
     if (pendingTemp[0]) unlink(pendingTemp);
@@ -104,7 +104,7 @@ void guardTemp(const std::string& temp) {
 void releaseTemp(bool remove) {
     sigset_t block, old;
     sigemptyset(&block);
-    for (int sig : CLEANED_SIGNALS) sigaddset(&block, sig);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&block, sig);
     sigprocmask(SIG_BLOCK, &block, &old);
     if (remove && pendingTemp[0]) unlink(pendingTemp);
     pendingTemp[0] = '\0';

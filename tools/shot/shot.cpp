@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,13 @@
 #include "app/event_log.h"
 #include "app/viewer.h"
 #include "core/projection.h"
+#include "core/version.h"
 #include "core/viewer_state.h"
+#include "mesh/model_store.h"
 #include "tools/common/figure_image.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/palette_names.h"
+#include "tools/common/picture_options.h"
 #include "tools/common/png_image.h"
 #include "tools/common/safe_output.h"
 #include "tools/common/state_names.h"
@@ -27,27 +31,28 @@
 
 namespace {
 
-enum EventKind { EVENT_SIZE, EVENT_MENU, EVENT_KEYS, EVENT_DRAG, EVENT_SET, EVENT_FRAME, EVENT_LOGGED };
+// EVENT_REPLAY stands for a recording's events until the whole command line
+// has been checked; then they take its place.
+enum EventKind { EVENT_SIZE, EVENT_MENU, EVENT_KEYS, EVENT_DRAG, EVENT_SET, EVENT_FRAME, EVENT_LOGGED, EVENT_REPLAY };
 
 struct Event {
     EventKind kind;
     int a = 0, b = 0, c = 0, d = 0, button = 0;
     std::string text, value;
     std::vector<LoggedEvent> logged;  // a recording's events between two of its reshapes
+    std::string recording;            // the --replay file a size came from; "" for --size
 };
 
-// The options that shape the written picture rather than the events.
-struct Figure {
-    int supersample = 1;
-    bool lineArt = false, transparent = false;
-    std::vector<std::string> colours;  // KIND=COLOUR, applied in order
-    std::string svg;
-};
+// The options that shape the written picture rather than the events (from
+// the picture-option table; its --size and --set are also events).
+using Figure = PictureOptions;
 
 // The whole command line.
 struct Shot {
     std::vector<Event> events;
     std::string output, dataDir, model;
+    std::vector<std::string> recordings;  // every --replay FILE, absolute
+    bool meshOptions = false;             // --up, --front or --keep-winding given
     Figure figure;
 };
 
@@ -65,10 +70,12 @@ const int DEFAULT_HEIGHT = ViewerState{}.windowHeight;
     std::exit(1);
 }
 
-[[noreturn]] void usageError(const char* format, const char* what) {
+// A bad command line: one line on standard error, status 2.
+template <class... Values>
+[[noreturn]] void usageError(const char* format, Values... values) {
     std::fprintf(stderr, "%s", SHOT_PREFIX);
-    std::fprintf(stderr, format, what);
-    std::fprintf(stderr, "%s", SHOT_HELP_HINT);
+    std::fprintf(stderr, format, values...);
+    std::fputc('\n', stderr);
     std::exit(2);
 }
 
@@ -77,24 +84,6 @@ int parseInt(const char* text, const char* option) {
     long v = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || v < INT_MIN || v > INT_MAX) usageError(SHOT_NEEDS_INTEGER, option);
     return (int)v;
-}
-
-// Digits only, no sign or blank, and no more than fit an int: sscanf's %d
-// wraps 4294967936 round to 640.
-bool parseDimension(const char* text, char stop, int* value, const char** end) {
-    long v = 0;
-    const char* p = text;
-    while (*p >= '0' && *p <= '9' && v <= INT_MAX) v = v * 10 + (*p++ - '0');
-    if (p == text || *p != stop || v > INT_MAX) return false;
-    *value = (int)v;
-    *end = p;
-    return true;
-}
-
-void parseSize(const char* text, Event* e) {
-    const char* p;
-    if (!parseDimension(text, 'x', &e->a, &p) || !parseDimension(p + 1, '\0', &e->b, &p))
-        usageError(SHOT_BAD_SIZE, text);
 }
 
 void parseDrag(const char* text, Event* e) {
@@ -109,22 +98,6 @@ void parseDrag(const char* text, Event* e) {
         e->button = 1;
     else
         usageError(SHOT_BAD_BUTTON, name);
-}
-
-int parseSupersample(const char* n) {
-    char* end;
-    const long v = std::strtol(n, &end, 10);
-    if (end == n || *end != '\0' || v < 1 || v > 8) usageError(SHOT_BAD_SUPERSAMPLE, n);
-    return (int)v;
-}
-
-void parseSet(const std::string& assignment, Event* e) {
-    const size_t eq = assignment.find('=');
-    if (eq == std::string::npos) usageError(SHOT_BAD_SET, assignment.c_str());
-    e->text = assignment.substr(0, eq);
-    e->value = assignment.substr(eq + 1);
-    char error[512];
-    if (!setStateByName(e->text.c_str(), e->value.c_str(), error, sizeof error)) usageError(SHOT_SET_REFUSED, error);
 }
 
 std::string absolute(const std::string& path) {
@@ -165,14 +138,53 @@ void appendReplay(const char* path, std::vector<Event>* events) {
             e.kind = EVENT_SIZE;
             e.a = logged[i].a;
             e.b = logged[i].b;
+            e.recording = path;
             if (e.a < 0 || e.b < 0) usageError(SHOT_REPLAY_NEGATIVE_SIZE, path);
         }
         events->push_back(std::move(e));
     }
 }
 
+// Each --replay in its place among the events, read once the rest of the
+// command line is known to be good.
+void expandReplays(std::vector<Event>* events) {
+    std::vector<Event> expanded;
+    for (Event& e : *events) {
+        if (e.kind == EVENT_REPLAY)
+            appendReplay(e.text.c_str(), &expanded);
+        else
+            expanded.push_back(std::move(e));
+    }
+    events->swap(expanded);
+}
+
+// Two of the files named are one: an output over the other output, over
+// the mesh, a recording or a model file of the data folder (the working
+// folder by now).
+void checkDistinctFiles(const Shot& shot) {
+    struct Named {
+        const char* option;
+        std::string path;
+    };
+    std::vector<Named> inputs;
+    if (!shot.model.empty()) inputs.push_back({"--model", shot.model});
+    for (const std::string& recording : shot.recordings) inputs.push_back({"--replay", recording});
+    for (const ModelSlot& model : MODEL_SLOTS) inputs.push_back({model.file, absolute(model.file)});
+    std::vector<Named> outputs = {{"-o", shot.output}};
+    if (!shot.figure.svg.empty()) outputs.push_back({"--svg", shot.figure.svg});
+    for (size_t i = 0; i < outputs.size(); i++) {
+        std::vector<Named> others(outputs.begin() + i + 1, outputs.end());
+        others.insert(others.end(), inputs.begin(), inputs.end());
+        for (const Named& other : others)
+            if (sameFile(outputs[i].path, other.path)) {
+                const std::string both = std::string(outputs[i].option) + " and " + other.option;
+                usageError(SHOT_SAME_FILE, both.c_str(), outputs[i].path.c_str());
+            }
+    }
+}
+
 // Returns -1 when the command line is good, else the exit status (0 after
-// --help). A bad one ends the process with status 2.
+// --help or --version). A bad one ends the process with status 2.
 int parseCommandLine(int argc, char** argv, Shot* shot) {
     Figure& figure = shot->figure;
     for (int i = 1; i < argc; i++) {
@@ -182,8 +194,12 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
             return argv[++i];
         };
         Event e;
+        std::string fault;
         if (arg == "--help" || arg == "-h") {
             std::printf(SHOT_USAGE, stateHelp(), paletteKindNames(), colourNames());
+            return 0;
+        } else if (arg == "--version") {
+            printVersion(SHOT_PROGRAM);
             return 0;
         } else if (arg == "--data") {
             shot->dataDir = value("--data");
@@ -194,31 +210,30 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
         } else if (arg == "--model") {
             shot->model = absolute(value("--model"));
             continue;
-        } else if (modelOption(argc, argv, &i)) {
+        } else if (modelOption(argc, argv, &i, &fault)) {
+            if (!fault.empty()) usageError("%s", fault.c_str());
+            shot->meshOptions = true;
             continue;
-        } else if (arg == "--size") {
-            e.kind = EVENT_SIZE;
-            parseSize(value("--size"), &e);
-        } else if (arg == "--supersample") {
-            figure.supersample = parseSupersample(value("--supersample"));
-            continue;
-        } else if (arg == "--color") {
-            figure.colours.push_back(value("--color"));
-            char error[512];
-            if (!setPaletteColour(figure.colours.back().c_str(), error, sizeof error)) usageError("%s", error);
-            continue;
-        } else if (arg == "--line-art") {
-            figure.lineArt = true;
-            continue;
-        } else if (arg == "--transparent") {
-            figure.transparent = true;
-            continue;
-        } else if (arg == "--svg") {
-            figure.svg = value("--svg");
-            continue;
+        } else if (const PictureOption* option = findPictureOption(arg.c_str())) {
+            std::string error;
+            if (!option->parse(option->form == OPTION_FLAG ? nullptr : value(option->name), &figure, &error))
+                usageError("%s", error.c_str());
+            // These two are events: they act where they stand among the others.
+            if (arg == "--size") {
+                e.kind = EVENT_SIZE;
+                e.a = figure.width;
+                e.b = figure.height;
+            } else if (arg == "--set") {
+                e.kind = EVENT_SET;
+                e.text = figure.settings.back().name;
+                e.value = figure.settings.back().value;
+            } else {
+                continue;
+            }
         } else if (arg == "--replay") {
-            appendReplay(value("--replay"), &shot->events);
-            continue;
+            e.kind = EVENT_REPLAY;
+            e.text = value("--replay");
+            shot->recordings.push_back(absolute(e.text));
         } else if (arg == "--menu") {
             e.kind = EVENT_MENU;
             e.a = parseInt(value("--menu"), "--menu");
@@ -228,52 +243,66 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
         } else if (arg == "--drag") {
             e.kind = EVENT_DRAG;
             parseDrag(value("--drag"), &e);
-        } else if (arg == "--set") {
-            e.kind = EVENT_SET;
-            parseSet(value("--set"), &e);
         } else if (arg == "--frame") {
             e.kind = EVENT_FRAME;
         } else {
-            usageError(SHOT_UNKNOWN_OPTION, arg.c_str());
+            usageError(arg[0] == '-' ? SHOT_UNKNOWN_OPTION : SHOT_NOT_AN_OPTION, arg.c_str());
         }
         shot->events.push_back(e);
     }
     resetViewerState();  // --set was only checked above
     if (shot->output.empty()) usageError("%s", SHOT_NO_OUTPUT);
+    if (shot->meshOptions && shot->model.empty()) usageError("%s", SHOT_MESH_OPTIONS_ALONE);
+    const std::string axes = modelOptionsFault();
+    if (!axes.empty()) usageError("%s", axes.c_str());
     shot->output = absolute(shot->output);
     if (!figure.svg.empty()) figure.svg = absolute(figure.svg);
+    expandReplays(&shot->events);
     if (!shot->dataDir.empty() && chdir(shot->dataDir.c_str()) != 0)
-        usageError(SHOT_NO_DATA_FOLDER, shot->dataDir.c_str());
+        usageError(SHOT_NO_DATA_FOLDER, shot->dataDir.c_str(), std::strerror(errno));
+    checkDistinctFiles(*shot);
     return -1;
 }
 
-// Line art first, then each --color over it.
-void applyPalette(const Figure& figure) {
-    palette = Palette{};
-    if (figure.lineArt) applyLineArt();
-    for (const std::string& assignment : figure.colours) {
-        char error[512];
-        setPaletteColour(assignment.c_str(), error, sizeof error);
-    }
+// What set a drawing area, for the messages: the option or the recording.
+std::string sizeSource(const Event& e) {
+    char text[PATH_MAX + 64];
+    if (e.kind != EVENT_SIZE)
+        std::snprintf(text, sizeof text, SHOT_SIZE_BY_DEFAULT, e.a, e.b);
+    else if (e.recording.empty())
+        std::snprintf(text, sizeof text, SHOT_SIZE_BY_OPTION, e.a, e.b);
+    else
+        std::snprintf(text, sizeof text, SHOT_SIZE_BY_RECORDING, e.recording.c_str(), e.a, e.b);
+    return text;
 }
 
-// The drawing area stays within what the driver draws: one viewport.
+// The drawing area stays within what the driver draws (one viewport), and
+// the final one has pixels: an empty area would be written as 1x1, a
+// picture of a size nobody asked for. An empty area before the final frame
+// is an event like any other (a window shrunk to nothing).
 void checkSizes(const std::vector<Event>& events, int supersample) {
     int limitWidth, limitHeight;
     if (!queryOffscreenLimit(&limitWidth, &limitHeight)) std::exit(1);
-    int finalWidth = DEFAULT_WIDTH, finalHeight = DEFAULT_HEIGHT;
+    Event last;  // the window's size until an event changes it
+    last.kind = EVENT_FRAME;
+    last.a = DEFAULT_WIDTH;
+    last.b = DEFAULT_HEIGHT;
     for (const Event& e : events) {
         if (e.kind != EVENT_SIZE) continue;
         if (e.a > limitWidth || e.b > limitHeight) {
-            std::fprintf(stderr, SHOT_SIZE_TOO_LARGE, e.a, e.b, limitWidth, limitHeight);
+            std::fprintf(stderr, SHOT_SIZE_TOO_LARGE, sizeSource(e).c_str(), limitWidth, limitHeight);
             std::exit(2);
         }
-        finalWidth = e.a;
-        finalHeight = e.b;
+        last = e;
     }
-    if ((long)finalWidth * supersample > limitWidth || (long)finalHeight * supersample > limitHeight) {
-        std::fprintf(stderr, SHOT_SUPERSAMPLED_TOO_LARGE, finalWidth, finalHeight, supersample,
-                     (long)finalWidth * supersample, (long)finalHeight * supersample, limitWidth, limitHeight);
+    if (last.a == 0 || last.b == 0) {
+        std::fprintf(stderr, SHOT_SIZE_EMPTY, sizeSource(last).c_str());
+        std::exit(2);
+    }
+    const long width = (long)last.a * supersample, height = (long)last.b * supersample;
+    if (width > limitWidth || height > limitHeight) {
+        std::fprintf(stderr, SHOT_SUPERSAMPLED_TOO_LARGE, sizeSource(last).c_str(), supersample, width, height,
+                     limitWidth, limitHeight);
         std::exit(2);
     }
 }
@@ -330,6 +359,7 @@ bool runEvents(const std::vector<Event>& events, bool tagged) {
             case EVENT_LOGGED:
                 for (const LoggedEvent& logged : e.logged) replayEvent(logged);
                 break;
+            case EVENT_REPLAY: break;  // expanded before the events run
         }
     }
     return true;
@@ -413,7 +443,7 @@ int main(int argc, char** argv) {
     const int status = parseCommandLine(argc, argv, &shot);
     if (status >= 0) return status;
     viewer.fastSender = 1;  // the window's pixels in fewer driver calls
-    applyPalette(shot.figure);
+    applyPicturePalette(shot.figure);
     if (!shot.model.empty()) openModelArgument(shot.model.c_str());  // before the driver's threads exist
     checkSizes(shot.events, shot.figure.supersample);
 

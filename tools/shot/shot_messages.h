@@ -42,36 +42,48 @@ constexpr const char* SHOT_USAGE =
     "  --svg FILE.svg         also write the picture as traced outlines, one group\n"
     "                         per kind (the surfaces left out with --line-art or\n"
     "                         --transparent)\n"
-    "  --help                 this text\n"
+    "  --help                 this text, on standard output\n"
+    "  --version              the version, on standard output\n"
     "\n"
     "--size and --supersample together may ask for up to the largest drawing\n"
-    "area the OpenGL driver gives (told in the message when exceeded).\n"
+    "area the OpenGL driver gives (told in the message when exceeded); the\n"
+    "final drawing area needs at least one pixel each way.\n"
     "\n"
-    "Exit status: 0 written, 2 bad command line, 1 an output cannot be written\n"
-    "or no offscreen OpenGL, 255 a model file (or the --model mesh) missing or\n"
-    "refused.\n";
+    "Outputs are written under a temporary name beside the target and renamed\n"
+    "when complete: a failure or a signal (SIGINT, SIGTERM, SIGHUP, SIGXFSZ)\n"
+    "leaves the previous file as it was. -o and --svg must be two files, and\n"
+    "neither may be the --model mesh, a --replay recording or a model file.\n"
+    "\n"
+    "Exit status: 0 written (or --help, --version), 2 a bad command line (one\n"
+    "line \"finlines-shot: ...\" on standard error), 1 an output cannot be\n"
+    "written or no offscreen OpenGL, 255 a model file (or the --model mesh)\n"
+    "missing or refused.\n";
 
-// Errors: "finlines-shot: <what>", then for a bad command line the hint.
+// Errors: one line "finlines-shot: <what>" on standard error.
+constexpr const char* SHOT_PROGRAM = "finlines-shot";
 constexpr const char* SHOT_PREFIX = "finlines-shot: ";
-constexpr const char* SHOT_HELP_HINT = "\n(finlines-shot --help tells the options)\n";
 constexpr const char* SHOT_CANNOT_WRITE = "finlines-shot: cannot write %s\n";
 constexpr const char* SHOT_NEEDS_VALUE = "%s needs a value";
 constexpr const char* SHOT_NEEDS_INTEGER = "%s needs an integer";
-constexpr const char* SHOT_BAD_SIZE = "--size needs WxH, two whole numbers of pixels up to 2147483647, not '%s'";
 constexpr const char* SHOT_BAD_DRAG = "--drag needs BUTTON:X0,Y0:X1,Y1, not '%s'";
 constexpr const char* SHOT_BAD_BUTTON = "--drag button must be left or middle, not '%s'";
-constexpr const char* SHOT_BAD_SUPERSAMPLE = "--supersample needs a whole number from 1 to 8, not '%s'";
-constexpr const char* SHOT_BAD_SET = "--set needs NAME=VALUE, not '%s'";
-constexpr const char* SHOT_SET_REFUSED = "--set %s";
 constexpr const char* SHOT_REPLAY_REFUSED = "--replay %s";
 constexpr const char* SHOT_REPLAY_NO_FRAME = "--replay %s: no frame was drawn in that recording";
 constexpr const char* SHOT_REPLAY_WARNING = "finlines-shot: --replay %s\n";
 constexpr const char* SHOT_REPLAY_NEGATIVE_SIZE = "--replay %s: a negative window size";
-constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s'";
+constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines-shot --help')";
+constexpr const char* SHOT_NOT_AN_OPTION = "'%s' is not an option (see 'finlines-shot --help')";
+constexpr const char* SHOT_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need --model MESH";
+constexpr const char* SHOT_SAME_FILE = "%s name the same file, %s: one would be lost";
 constexpr const char* SHOT_NO_OUTPUT = "-o FILE.png is required";
-constexpr const char* SHOT_NO_DATA_FOLDER = "cannot enter the data folder '%s'";
-constexpr const char* SHOT_SIZE_TOO_LARGE =
-    "finlines-shot: --size %dx%d is larger than this OpenGL driver draws, %dx%d\n";
+constexpr const char* SHOT_NO_DATA_FOLDER = "cannot enter the data folder %s: %s";
+// The drawing area against the driver. What set the size comes first:
+// "--size 20000x480", or "--replay FILE: a window of 20000x480" for a
+// recording's reshape (the user gave no --size).
+constexpr const char* SHOT_SIZE_BY_OPTION = "--size %dx%d";
+constexpr const char* SHOT_SIZE_BY_DEFAULT = "the drawing area of %dx%d";
+constexpr const char* SHOT_SIZE_BY_RECORDING = "--replay %s: a window of %dx%d";
+constexpr const char* SHOT_SIZE_TOO_LARGE = "finlines-shot: %s is larger than this OpenGL driver draws, %dx%d\n";
 constexpr const char* SHOT_SUPERSAMPLED_TOO_LARGE =
-    "finlines-shot: --size %dx%d with --supersample %d needs %ldx%ld pixels, more than this OpenGL "
-    "driver draws, %dx%d\n";
+    "finlines-shot: %s with --supersample %d needs %ldx%ld pixels, more than this OpenGL driver draws, %dx%d\n";
+constexpr const char* SHOT_SIZE_EMPTY = "finlines-shot: %s leaves the final picture without pixels (at least 1x1)\n";

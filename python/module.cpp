@@ -1,0 +1,544 @@
+// module.cpp - the Python module `finlines`: meshes and pictures as NumPy
+// arrays, drawn by the viewer's own frame as finlines-shot draws them.
+//
+// Sections: arrays to meshes, keywords to picture options, the pictures,
+// the module. The keywords of the pictures are the picture-option table's
+// (tools/common/picture_options.h) plus mode, rot and pan.
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/mode_table.h"
+#include "core/messages.h"
+#include "core/version.h"
+#include "mesh/model_store.h"
+#include "python/drawing.h"
+#include "python/importer_server.h"
+#include "tools/common/figure_image.h"
+#include "tools/common/safe_output.h"
+#include "tools/common/svg_trace.h"
+
+namespace py = pybind11;
+
+namespace {
+
+py::object meshFileError;  // finlines.MeshFileError
+
+// A picture the driver could not draw (finlines.DrawingError).
+struct DrawingFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void valueError(const std::string& what) { throw py::value_error(what); }
+[[noreturn]] void typeError(const std::string& what) { throw py::type_error(what); }
+
+// --- arrays to meshes ----------------------------------------------------------
+
+struct Mesh {
+    std::shared_ptr<SlotMesh> slot;
+};
+
+std::string shapeText(const py::array& a) {
+    std::string text = "(";
+    for (py::ssize_t d = 0; d < a.ndim(); d++) text += (d ? ", " : "") + std::to_string(a.shape(d));
+    return text + (a.ndim() == 1 ? ",)" : ")");
+}
+
+// An N x 3 array of numbers of the kinds `kinds` (NumPy's dtype.kind).
+py::array rows3(const py::handle& value, const char* what, const char* kinds) {
+    py::array a = py::module_::import("numpy").attr("asarray")(value);
+    const char kind = a.dtype().kind();
+    if (!std::strchr(kinds, kind))
+        valueError(std::string(what) + " must hold " + (kinds[1] == 'u' && !kinds[2] ? "integers" : "numbers") +
+                   ", not " + std::string(py::str(a.dtype())));
+    if (a.ndim() != 2 || a.shape(1) != 3)
+        valueError(std::string(what) + " must be an array of shape (N, 3), not " + shapeText(a));
+    return a;
+}
+
+int axisArgument(const py::object& value, const char* what) {
+    if (value.is_none()) return -1;
+    const std::string name = py::str(value);
+    const int axis = parseAxis(name.c_str());
+    if (axis < 0) valueError(std::string(what) + ": " + MSG_MESH_BAD_AXIS + name);
+    return axis;
+}
+
+MeshAxes axesArguments(const py::object& up, const py::object& front, bool keepWinding, bool decimate) {
+    MeshAxes axes;
+    axes.up = axisArgument(up, "up");
+    axes.front = axisArgument(front, "front");
+    if (axes.up >= 0 && axes.front >= 0 && axes.up / 2 == axes.front / 2)
+        valueError("up and front must be different axes at right angles");
+    axes.keepWinding = keepWinding;
+    axes.decimate = decimate;
+    return axes;
+}
+
+void prepare(SlotMesh* mesh, const MeshAxes& axes, const std::function<void(const std::string&)>& fail) {
+    std::string why;
+    bool ok;
+    {
+        py::gil_scoped_release free;
+        ok = prepareSlotMesh(mesh, axes, &why);
+    }
+    if (!ok) fail(why);
+}
+
+Mesh meshFromArrays(py::object vertices, py::object triangles, bool decimate, const py::object& up,
+                    const py::object& front, bool keepWinding) {
+    // A mesh object of another library: its .vertices and .faces.
+    if (triangles.is_none()) {
+        if (!py::hasattr(vertices, "vertices") || !py::hasattr(vertices, "faces"))
+            typeError("Mesh() needs vertices and triangles, or an object with .vertices and .faces");
+        triangles = vertices.attr("faces");
+        vertices = vertices.attr("vertices");
+    }
+    const MeshAxes axes = axesArguments(up, front, keepWinding, decimate);
+    const py::array v = rows3(vertices, "vertices", "iuf");
+    const py::array t = rows3(triangles, "triangles", "iu");
+    const py::ssize_t n = v.shape(0), m = t.shape(0);
+    if (n > MAX_IMPORT_VERTICES || m > MAX_IMPORT_TRIANGLES)
+        valueError(std::to_string(n) + " vertices and " + std::to_string(m) +
+                   " triangles are more than finlines takes at all (" + std::to_string(MAX_IMPORT_VERTICES) +
+                   " and " + std::to_string(MAX_IMPORT_TRIANGLES) + ")");
+    auto points = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(v);
+    auto corners = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(t);
+    if (!points || !corners) valueError("the arrays cannot be read as numbers");
+    auto mesh = std::make_shared<SlotMesh>();
+    mesh->file.points.resize((size_t)n);
+    const double* p = points.data();
+    for (py::ssize_t k = 0; k < n; k++, p += 3) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            valueError("vertex " + std::to_string(k) + " has a coordinate that is not a finite number");
+        mesh->file.points[(size_t)k] = {p[0], p[1], p[2]};
+    }
+    mesh->file.corners.resize(3 * (size_t)m);
+    const long long* c = corners.data();
+    for (py::ssize_t k = 0; k < 3 * m; k++) {
+        if (c[k] < 0 || c[k] >= n)
+            valueError("triangle " + std::to_string(k / 3) + " has the index " + std::to_string(c[k]) +
+                       ", outside the " + std::to_string(n) + " vertices");
+        mesh->file.corners[(size_t)k] = (int)c[k];
+    }
+    prepare(mesh.get(), axes, [](const std::string& why) { valueError(why); });
+    return Mesh{mesh};
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::object& front, bool keepWinding) {
+    const std::string path = py::str(py::module_::import("os").attr("fspath")(pathObject));
+    MeshAxes axes = axesArguments(up, front, keepWinding, true);  // reduced as finlines MESH reduces it
+    axes.modelFile = isModelFileName(path.c_str());
+    auto mesh = std::make_shared<SlotMesh>();
+    ReadNotes notes;
+    std::string why;
+    bool ok;
+    {
+        py::gil_scoped_release free;
+        ok = importThroughServer(absolutePath(path), &mesh->file, &notes, &why);
+    }
+    // The tools' one line: "FILE: reason".
+    auto fail = [&](const std::string& reason) {
+        char line[8192];
+        std::snprintf(line, sizeof line, MSG_MESH_REFUSED, path.c_str(), reason.c_str());
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 && errno == ENOENT)
+            PyErr_SetObject(PyExc_FileNotFoundError, py::str(text).ptr());
+        else
+            PyErr_SetObject(meshFileError.ptr(), py::str(text).ptr());
+        throw py::error_already_set();
+    };
+    if (!ok) fail(why);
+    prepare(mesh.get(), axes, fail);
+    return Mesh{mesh};
+}
+
+py::array_t<float> meshVertices(const Mesh& mesh) {
+    const TriMesh& m = mesh.slot->file;
+    py::array_t<float> out({(py::ssize_t)m.vertexCount(), (py::ssize_t)3});
+    float* o = out.mutable_data();
+    for (const Point& p : m.points) {
+        *o++ = (float)p.x;
+        *o++ = (float)p.y;
+        *o++ = (float)p.z;
+    }
+    return out;
+}
+
+py::array_t<int32_t> meshTriangles(const Mesh& mesh) {
+    const TriMesh& m = mesh.slot->file;
+    py::array_t<int32_t> out({(py::ssize_t)m.triangleCount(), (py::ssize_t)3});
+    std::copy(m.corners.begin(), m.corners.end(), out.mutable_data());
+    return out;
+}
+
+// --- keywords to picture options --------------------------------------------------
+
+// The keywords a picture takes besides the table's.
+constexpr const char* VIEW_KEYWORDS_HELP =
+    "    mode: the display mode (finlines.modes), default 9, Sil and Ridges\n"
+    "    rot: (rotX, rotY), degrees, default (-90, 90): the viewer's first view\n"
+    "    pan: (panX, panY, panZ), view units, default (0, 0, 0)\n";
+
+// A number or text as the command line writes it.
+std::string valueText(const py::handle& value) {
+    if (py::isinstance<py::bool_>(value)) return value.cast<bool>() ? "1" : "0";
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    const py::object v = py::reinterpret_borrow<py::object>(value);
+    if (py::hasattr(v, "__index__")) return py::str(py::int_(v));  // int, numpy integers
+    if (py::hasattr(v, "__float__")) return py::str(py::float_(v));  // float, numpy floats
+    typeError("a number or a text, not " + std::string(py::str(py::type::of(value))));
+}
+
+void parseText(const PictureOption& option, const char* text, PictureOptions* options) {
+    std::string error;
+    if (!option.parse(text, options, &error)) valueError(error);
+}
+
+// One keyword through its row of the table.
+void applyKeyword(const PictureOption& option, const py::handle& value, PictureOptions* options) {
+    switch (option.form) {
+        case OPTION_FLAG:
+            if (!py::isinstance<py::bool_>(value) && !py::isinstance<py::int_>(value))
+                typeError(std::string(option.keyword) + " must be True or False");
+            if (py::cast<bool>(value)) parseText(option, nullptr, options);
+            return;
+        case OPTION_VALUE: {
+            std::string text;
+            // A pair such as (640, 480) is written WxH.
+            if (py::isinstance<py::tuple>(value) || py::isinstance<py::list>(value)) {
+                for (const py::handle item : value) text += (text.empty() ? "" : "x") + valueText(item);
+            } else {
+                text = valueText(value);
+            }
+            parseText(option, text.c_str(), options);
+            return;
+        }
+        case OPTION_LIST:
+            if (!py::isinstance<py::dict>(value))
+                typeError(std::string(option.keyword) + " must be a dict of " + option.value);
+            for (const auto item : py::reinterpret_borrow<py::dict>(value)) {
+                const std::string text = valueText(item.first) + "=" + valueText(item.second);
+                parseText(option, text.c_str(), options);
+            }
+            return;
+    }
+}
+
+struct PictureCall {
+    PictureRequest request;
+    bool tagged = false;
+};
+
+// rot and pan as the first settings, then the table's keywords; `svg`
+// (a file) only where the caller writes files.
+PictureCall pictureCall(int mode, const py::kwargs& keywords, bool takesSvg) {
+    PictureCall call;
+    call.request.mode = mode;
+    if (!findDisplayMode(mode)) valueError("mode " + std::to_string(mode) + " is not a display mode (finlines.modes)");
+    PictureOptions& o = call.request.options;
+    const PictureOption& set = *findPictureOption("--set");
+    auto view = [&](const char* keyword, std::initializer_list<const char*> names) {
+        if (!keywords.contains(keyword)) return;
+        const py::sequence values = keywords[keyword].cast<py::sequence>();
+        if ((size_t)py::len(values) != names.size())
+            valueError(std::string(keyword) + " needs " + std::to_string(names.size()) + " numbers");
+        size_t i = 0;
+        for (const char* name : names) {
+            const std::string text = std::string(name) + "=" + valueText(values[i++]);
+            parseText(set, text.c_str(), &o);
+        }
+    };
+    view("rot", {"rotX", "rotY"});
+    view("pan", {"panX", "panY", "panZ"});
+    for (const auto item : keywords) {
+        const std::string key = py::str(item.first);
+        if (key == "rot" || key == "pan") continue;
+        const PictureOption* option = findPictureKeyword(key.c_str());
+        if (!option || (!takesSvg && std::string(option->name) == "--svg"))
+            typeError("unexpected keyword argument '" + key + "'");
+        applyKeyword(*option, item.second, &o);
+    }
+    if (o.width < 1 || o.height < 1) valueError("size needs at least one pixel each way");
+    call.tagged = o.transparent || !o.svg.empty();
+    return call;
+}
+
+RgbImage drawn(const Mesh& mesh, const PictureCall& call) {
+    RgbImage image;
+    std::string why;
+    bool ok;
+    int width, height;
+    {
+        py::gil_scoped_release free;
+        ok = drawingLimit(&width, &height, &why);
+    }
+    if (!ok) throw DrawingFailure(why);
+    const PictureOptions& o = call.request.options;
+    if ((long)o.width * o.supersample > width || (long)o.height * o.supersample > height)
+        valueError("size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " with supersample " +
+                   std::to_string(o.supersample) + " needs " + std::to_string((long)o.width * o.supersample) + "x" +
+                   std::to_string((long)o.height * o.supersample) + " pixels, more than this OpenGL driver draws, " +
+                   std::to_string(width) + "x" + std::to_string(height));
+    {
+        py::gil_scoped_release free;
+        ok = drawPicture(*mesh.slot, call.request, call.tagged, &image, &why);
+    }
+    if (!ok) throw DrawingFailure(why);
+    return image;
+}
+
+// As finlines-shot writes its PNG: the drawn pixels as they are, else reduced.
+RgbImage finalImage(RgbImage drawnImage, const PictureOptions& o) {
+    if (o.supersample == 1 && drawnImage.channels == 3) return drawnImage;
+    py::gil_scoped_release free;
+    return reduceBox(drawnImage, o.supersample, o.transparent);
+}
+
+SvgOptions svgOptions(const PictureOptions& o) {
+    SvgOptions options;
+    options.scale = o.supersample;
+    options.withSurfaces = !o.lineArt && !o.transparent;
+    options.withBackground = !o.transparent;
+    return options;
+}
+
+// --- the pictures -----------------------------------------------------------------
+
+py::array render(const Mesh& mesh, int mode, const py::kwargs& keywords) {
+    const PictureCall call = pictureCall(mode, keywords, false);
+    auto image = std::make_unique<RgbImage>(finalImage(drawn(mesh, call), call.request.options));
+    RgbImage* raw = image.release();
+    py::capsule owner(raw, [](void* p) { delete (RgbImage*)p; });
+    return py::array_t<uint8_t>({(py::ssize_t)raw->height, (py::ssize_t)raw->width, (py::ssize_t)raw->channels},
+                                raw->pixels.data(), owner);
+}
+
+py::str renderSvg(const Mesh& mesh, int mode, const py::kwargs& keywords) {
+    PictureCall call = pictureCall(mode, keywords, false);
+    call.tagged = true;
+    const RgbImage image = drawn(mesh, call);
+    char* text = nullptr;
+    size_t size = 0;
+    std::string why;
+    bool ok;
+    {
+        py::gil_scoped_release free;
+        FILE* memory = open_memstream(&text, &size);
+        ok = memory && writeSvg(memory, image, svgOptions(call.request.options), &why);
+        if (memory) std::fclose(memory);
+    }
+    py::str svg = ok ? py::str(text, size) : py::str();
+    std::free(text);
+    if (!ok) throw DrawingFailure("cannot trace the picture: " + why);
+    return svg;
+}
+
+[[noreturn]] void cannotWrite(const std::string& error) {
+    PyErr_SetObject(PyExc_OSError, py::str("cannot write " + error).ptr());
+    throw py::error_already_set();
+}
+
+// Whole or not at all, as finlines-shot writes its outputs: both on disk
+// before either replaces its target.
+void save(const py::object& pathObject, const Mesh& mesh, int mode, const py::kwargs& keywords) {
+    const std::string path = absolutePath(py::str(py::module_::import("os").attr("fspath")(pathObject)));
+    PictureCall call = pictureCall(mode, keywords, true);
+    PictureOptions& o = call.request.options;
+    const bool svgOnly = path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0 && o.svg.empty();
+    if (svgOnly) call.tagged = true;
+    const bool withSvg = svgOnly || !o.svg.empty();
+    const std::string svgPath = svgOnly ? path : absolutePath(o.svg);
+    SafeOutput png, svg;
+    std::string error;
+    if (!svgOnly && !beginOutput(path, &png, &error)) cannotWrite(error);
+    if (withSvg && !beginOutput(svgPath, &svg, &error)) {
+        abandonOutput(&png);
+        cannotWrite(error);
+    }
+    RgbImage image;
+    try {
+        image = drawn(mesh, call);
+    } catch (...) {
+        abandonOutput(&png);
+        abandonOutput(&svg);
+        throw;
+    }
+    bool ok = true;
+    {
+        py::gil_scoped_release free;
+        std::string why;
+        if (withSvg && !writeSvg(svg.file, image, svgOptions(o), &why)) {
+            ok = false;
+            error = svgPath + ": " + why;
+        }
+        if (ok && !svgOnly) {
+            const RgbImage reduced = o.supersample == 1 && image.channels == 3 ? RgbImage()
+                                                                                : reduceBox(image, o.supersample, o.transparent);
+            if (!writePngStream(png.file, reduced.pixels.empty() ? image : reduced, &why)) {
+                ok = false;
+                error = path + ": " + why;
+            }
+        }
+        if (ok && withSvg && !completeOutput(&svg, &error)) ok = false;
+        if (ok && !svgOnly && !completeOutput(&png, &error)) ok = false;
+        if (ok && ((withSvg && !commitOutput(&svg, &error)) || (!svgOnly && !commitOutput(&png, &error)))) ok = false;
+        if (!ok) {
+            abandonOutput(&png);
+            abandonOutput(&svg);
+        }
+    }
+    if (!ok) cannotWrite(error);
+}
+
+// --- the module ---------------------------------------------------------------------
+
+// "size: (width, height) ..." for each keyword of the table.
+std::string keywordHelp(bool withSvg) {
+    std::string text = VIEW_KEYWORDS_HELP;
+    for (int i = 0; i < PICTURE_OPTION_COUNT; i++) {
+        const PictureOption& o = PICTURE_OPTIONS[i];
+        if (!o.keyword) continue;
+        const bool isSvg = std::string(o.name) == "--svg";
+        if (isSvg && !withSvg) continue;
+        std::string form;
+        if (o.form == OPTION_FLAG)
+            form = "True or False";
+        else if (o.form == OPTION_LIST)
+            form = std::string("a dict {") + std::string(o.value).replace(std::string(o.value).find('='), 1, ": ") + "}";
+        else if (std::string(o.value) == "WxH")
+            form = "(width, height)";
+        else
+            form = o.value;
+        text += std::string("    ") + o.keyword + ": " + form + ", default " + o.fallback + ": " + o.help +
+                " (finlines-shot " + o.name + ")\n";
+        if (o.names) text += std::string("        ") + o.names() + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(finlines, m) {
+    // Before anything can load the graphics driver (importer_server.h).
+    std::string why;
+    if (!startImporterServer(&why)) throw std::runtime_error(why);
+    pthread_atfork(drawingBeforeFork, drawingAfterForkInParent, [] {
+        drawingAfterForkInChild();
+        importerAfterForkInChild();
+    });
+
+    m.doc() =
+        "finlines: the feature lines of triangle meshes (silhouettes, ridges, valleys,\n"
+        "intersections) drawn as NumPy images, exactly as finlines-shot draws them.\n"
+        "\n"
+        "    mesh = finlines.load('scan.ply')               # or finlines.Mesh(vertices, triangles)\n"
+        "    image = finlines.render(mesh, mode=9, line_art=True)   # uint8 (H, W, 3)\n"
+        "    finlines.save('scan.png', mesh, supersample=4)\n"
+        "\n"
+        "Every picture is drawn in one offscreen OpenGL context per process, made on\n"
+        "the first picture; calls from several threads are drawn one at a time (a\n"
+        "second call waits for the first) and the GIL is released while drawing.\n"
+        "Worker processes started with fork or spawn each draw in a context of their\n"
+        "own. Mesh files are read by a small importer process forked when the module\n"
+        "is imported, under the importer's limits (a crash, a hang or a memory blow-up\n"
+        "of the importer becomes an exception).";
+    m.attr("__version__") = finlinesVersion();
+    py::dict modes;
+    for (const DisplayMode& mode : displayModes) modes[py::int_(mode.value)] = mode.label;
+    m.attr("modes") = modes;
+    meshFileError = py::reinterpret_borrow<py::object>(
+        PyErr_NewExceptionWithDoc("finlines.MeshFileError",
+                                  "A mesh file that cannot be read or drawn; the message is the tools' "
+                                  "one line, 'FILE: reason'.",
+                                  PyExc_OSError, nullptr));
+    m.attr("MeshFileError") = meshFileError;
+    py::register_exception<DrawingFailure>(m, "DrawingError", PyExc_RuntimeError);
+
+    py::class_<Mesh>(m, "Mesh",
+                     "A triangle mesh, made ready for the viewer's bunny slot (turned upright and\n"
+                     "side-on, closed parts wound outward, centred and sized) as finlines MESH\n"
+                     "makes a mesh file ready. vertices and triangles are as given.")
+        .def(py::init(&meshFromArrays), py::arg("vertices"), py::arg("triangles") = py::none(), py::kw_only(),
+             py::arg("decimate") = false, py::arg("up") = py::none(), py::arg("front") = py::none(),
+             py::arg("keep_winding") = false,
+             "Mesh(vertices, triangles, decimate=False, up=None, front=None, keep_winding=False)\n"
+             "\n"
+             "vertices: N x 3 numbers (any numeric dtype, or lists); triangles: M x 3\n"
+             "integer indices into them; or one object with .vertices and .faces. The\n"
+             "arrays are taken as a mesh file's: y up unless `up`/`front` say otherwise\n"
+             "(x, y, z, -x, -y, -z). A mesh above the slot's capacity (70000 vertices,\n"
+             "140000 triangles) is refused unless decimate=True, which simplifies it as\n"
+             "the tools do. Raises ValueError naming what is wrong.")
+        .def_property_readonly("vertices", &meshVertices, "float32 (N, 3), the coordinates as given")
+        .def_property_readonly("triangles", &meshTriangles, "int32 (M, 3), indices into vertices")
+        .def("__repr__", [](const Mesh& mesh) {
+            return "<finlines.Mesh " + std::to_string(mesh.slot->file.vertexCount()) + " vertices, " +
+                   std::to_string(mesh.slot->file.triangleCount()) + " triangles>";
+        });
+
+    m.def("load", &loadMesh, py::arg("path"), py::arg("up") = py::none(), py::arg("front") = py::none(),
+          py::arg("keep_winding") = false,
+          "load(path, up=None, front=None, keep_winding=False) -> Mesh\n"
+          "\n"
+          "Reads a mesh file as finlines MESH reads it: any format the converter reads\n"
+          "(through the guarded importer, with its limits) or a finlines .dat file;\n"
+          "up and front name the file's axes (x, y, z, -x, -y, -z), keep_winding keeps\n"
+          "its winding. A mesh above a slot's capacity is simplified. A file that\n"
+          "cannot be read raises MeshFileError (FileNotFoundError when it is missing)\n"
+          "with the tools' one line, 'FILE: reason'.");
+
+    const std::string pictureHelp = "\n\nKeywords (unknown ones raise TypeError):\n" + keywordHelp(false);
+    m.def("render", &render, py::arg("mesh"), py::arg("mode") = 9,
+          ("render(mesh, mode=9, **options) -> numpy.ndarray\n"
+           "\n"
+           "The picture finlines-shot --model MESH draws with the same options, as uint8\n"
+           "(H, W, 3), or (H, W, 4) with transparent=True." +
+           pictureHelp)
+              .c_str());
+    m.def("render_svg", &renderSvg, py::arg("mesh"), py::arg("mode") = 9,
+          ("render_svg(mesh, mode=9, **options) -> str\n"
+           "\n"
+           "The picture as the SVG text finlines-shot --svg writes: each kind of pixel\n"
+           "traced into filled outlines, one group per kind." +
+           pictureHelp)
+              .c_str());
+    m.def("save", &save, py::arg("path"), py::arg("mesh"), py::arg("mode") = 9,
+          ("save(path, mesh, mode=9, **options)\n"
+           "\n"
+           "Writes the picture to path, a PNG (an SVG when path ends in .svg), through\n"
+           "finlines-shot's safe output: the file appears whole or not at all, a folder\n"
+           "or device is refused (OSError)." +
+           std::string("\n\nKeywords (unknown ones raise TypeError):\n") + keywordHelp(true))
+              .c_str());
+    m.def("_import_memory_limited", &importMemoryLimited,
+          "Whether the importer's address-space limit is in force (not under AddressSanitizer).");
+    m.def("_drawing", &drawingBusy, "True while a picture is being drawn (for tests).");
+    m.def("_counts", [] {
+        const DrawingCounts c = drawingCounts();
+        return py::make_tuple(c.mostAtOnce, c.waited, c.frameSeconds, c.displaysStarted);
+    }, "(pictures drawn at once at most, calls that waited, seconds of the last frame alone, "
+       "times the driver's display was started)");
+}

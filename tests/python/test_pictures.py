@@ -1,0 +1,111 @@
+"""finlines.render draws what finlines-shot --model draws, byte for byte."""
+import os
+
+import numpy as np
+import pytest
+
+import finlines
+from conftest import read_png, run_shot
+
+# (python keywords, the same as finlines-shot options); each case on the
+# torus file and on the bundled jeep.
+CASES = [
+    ({}, []),  # every default, no --size
+    (dict(mode=1, size=(160, 120)), ["--size", "160x120", "--menu", "1"]),
+    (dict(mode=0, size=(160, 120)), ["--size", "160x120", "--menu", "0"]),
+    (dict(mode=2, size=(160, 120), supersample=2), ["--size", "160x120", "--menu", "2", "--supersample", "2"]),
+    (dict(mode=3, size=(160, 120)), ["--size", "160x120", "--menu", "3"]),
+    (dict(mode=6, size=(160, 120), settings={"charcoalMode": 1}),
+     ["--size", "160x120", "--menu", "6", "--set", "charcoalMode=1"]),
+    (dict(mode=7, size=(200, 150), rot=(-60, 30.5), pan=(5, -3, -100)),
+     ["--size", "200x150", "--menu", "7", "--set", "rotX=-60", "--set", "rotY=30.5",
+      "--set", "panX=5", "--set", "panY=-3", "--set", "panZ=-100"]),
+    (dict(mode=8, size=(200, 150), settings={"sharpThreshold": 0.3, "lineWidth": 1.5}),
+     ["--size", "200x150", "--menu", "8", "--set", "sharpThreshold=0.3", "--set", "lineWidth=1.5"]),
+    (dict(mode=9, size=(200, 150), line_art=True, supersample=3),
+     ["--size", "200x150", "--menu", "9", "--line-art", "--supersample", "3"]),
+    (dict(mode=10, size=(200, 150), settings={"showObject": 0}, colors={"valley": "red", "silhouette": "#00ff00"}),
+     ["--size", "200x150", "--menu", "10", "--set", "showObject=0", "--color", "valley=red",
+      "--color", "silhouette=#00ff00"]),
+    (dict(mode=11, size=(200, 150), transparent=True), ["--size", "200x150", "--menu", "11", "--transparent"]),
+    (dict(mode=12, size=(200, 150), transparent=True, supersample=2, line_art=True, colors={"ridge": "#c00000"}),
+     ["--size", "200x150", "--menu", "12", "--transparent", "--supersample", "2", "--line-art",
+      "--color", "ridge=#c00000"]),
+]
+
+
+@pytest.fixture(scope="module")
+def meshes(torus_file, data):
+    return {"torus": (finlines.load(torus_file), torus_file),
+            "jeep": (finlines.load(os.path.join(data, "lrover.dat")), os.path.join(data, "lrover.dat"))}
+
+
+@pytest.mark.parametrize("name", ["torus", "jeep"])
+def test_render_equals_finlines_shot_over_modes_and_options(meshes, shot, tmp_path, name):
+    mesh, path = meshes[name]
+    drawn = []
+    for i, (keywords, options) in enumerate(CASES):
+        expected = str(tmp_path / f"shot-{i}.png")
+        run_shot(shot, ["--model", path] + options + ["-o", expected])
+        picture = finlines.render(mesh, **keywords)
+        want = read_png(expected)
+        assert picture.dtype == np.uint8 and picture.shape == want.shape, (keywords, picture.shape)
+        assert np.array_equal(picture, want), f"case {i} {keywords}: {np.sum(picture != want)} bytes differ"
+        drawn.append(picture)
+    # Each picture from a fresh start: a second round in the other order,
+    # after all the others' state, draws the same.
+    for i in reversed(range(len(CASES))):
+        assert np.array_equal(finlines.render(mesh, **CASES[i][0]), drawn[i]), f"case {i} again"
+    # Not blank: the lines are there.
+    assert len(np.unique(drawn[0].reshape(-1, 3), axis=0)) > 2
+
+
+def test_save_writes_finlines_shots_files(meshes, shot, tmp_path):
+    mesh, path = meshes["torus"]
+    options = ["--size", "200x150", "--menu", "9", "--supersample", "2"]
+    run_shot(shot, ["--model", path] + options + ["--svg", str(tmp_path / "shot.svg"), "-o", str(tmp_path / "shot.png")])
+    finlines.save(tmp_path / "py.png", mesh, mode=9, size=(200, 150), supersample=2, svg=str(tmp_path / "py.svg"))
+    assert (tmp_path / "py.png").read_bytes() == (tmp_path / "shot.png").read_bytes()
+    assert (tmp_path / "py.svg").read_text() == (tmp_path / "shot.svg").read_text()
+    assert finlines.render_svg(mesh, mode=9, size=(200, 150), supersample=2) == (tmp_path / "shot.svg").read_text()
+    finlines.save(str(tmp_path / "alone.svg"), mesh, mode=9, size=(200, 150), supersample=2)
+    assert (tmp_path / "alone.svg").read_text() == (tmp_path / "shot.svg").read_text()
+    assert '<g id="silhouette"' in (tmp_path / "shot.svg").read_text()
+
+
+def test_save_refuses_a_folder_and_leaves_nothing(meshes, tmp_path):
+    mesh, _ = meshes["torus"]
+    (tmp_path / "folder.png").mkdir()
+    with pytest.raises(OSError, match="cannot write .*folder.png"):
+        finlines.save(tmp_path / "folder.png", mesh, size=(40, 30))
+    with pytest.raises(OSError, match="cannot write"):
+        finlines.save(tmp_path / "missing" / "x.png", mesh, size=(40, 30))
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["folder.png"]
+
+
+def test_keywords_come_from_the_option_table(meshes):
+    mesh, _ = meshes["torus"]
+    with pytest.raises(TypeError, match="unexpected keyword argument 'line_artt'"):
+        finlines.render(mesh, line_artt=True)
+    with pytest.raises(TypeError, match="'svg'"):
+        finlines.render(mesh, svg="x.svg")
+    refusals = [
+        (dict(mode=4), "mode 4 is not a display mode"),
+        (dict(supersample=9), "--supersample needs a whole number from 1 to 8, not '9'"),
+        (dict(size=(0, 10)), "at least one pixel"),
+        (dict(size=(10,)), "--size needs WxH"),
+        (dict(colors={"nothing": "red"}), "unknown kind 'nothing'"),
+        (dict(colors={"ridge": "purple"}), "unknown colour 'purple'"),
+        (dict(settings={"bogus": 1}), "unknown variable 'bogus'"),
+        (dict(settings={"lineWidth": "wide"}), "'wide' is not a finite number"),
+        (dict(rot=(1, 2, 3)), "rot needs 2 numbers"),
+        (dict(size=(100000, 100)), "more than this OpenGL driver draws"),
+    ]
+    for keywords, message in refusals:
+        with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
+            finlines.render(mesh, **keywords)
+    for word in ("size", "supersample", "line_art", "colors", "transparent", "settings", "rot", "pan", "mode"):
+        assert word in finlines.render.__doc__, word
+    assert "svg" in finlines.save.__doc__
+    assert finlines.modes[9] == "Sil and Ridges" and 4 not in finlines.modes
+    assert finlines.__version__.count(".") == 2

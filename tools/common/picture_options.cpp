@@ -1,0 +1,160 @@
+// picture_options.cpp - see picture_options.h.
+//
+// Sections: the messages, the parsers, the table.
+#include "tools/common/picture_options.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/viewer_state.h"
+#include "tools/common/palette_names.h"
+#include "tools/common/state_names.h"
+
+namespace {
+
+// --- messages ----------------------------------------------------------------
+constexpr const char* BAD_SIZE = "--size needs WxH, two whole numbers of pixels up to 2147483647, not '";
+constexpr const char* BAD_SUPERSAMPLE = "--supersample needs a whole number from 1 to 8, not '";
+constexpr const char* BAD_SET = "--set needs NAME=VALUE, not '";
+constexpr const char* SET_REFUSED = "--set ";
+
+// --- parsers -------------------------------------------------------------------
+
+// Digits only, no sign or blank, and no more than fit an int: sscanf's %d
+// wraps 4294967936 round to 640.
+bool parseDimension(const char* text, char stop, int* value, const char** end) {
+    long v = 0;
+    const char* p = text;
+    while (*p >= '0' && *p <= '9' && v <= INT_MAX) v = v * 10 + (*p++ - '0');
+    if (p == text || *p != stop || v > INT_MAX) return false;
+    *value = (int)v;
+    *end = p;
+    return true;
+}
+
+bool parseSize(const char* text, PictureOptions* o, std::string* error) {
+    const char* p;
+    int width, height;
+    if (!parseDimension(text, 'x', &width, &p) || !parseDimension(p + 1, '\0', &height, &p)) {
+        *error = std::string(BAD_SIZE) + text + "'";
+        return false;
+    }
+    o->sized = true;
+    o->width = width;
+    o->height = height;
+    return true;
+}
+
+bool parseSupersample(const char* text, PictureOptions* o, std::string* error) {
+    char* end;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1 || n > 8) {
+        *error = std::string(BAD_SUPERSAMPLE) + text + "'";
+        return false;
+    }
+    o->supersample = (int)n;
+    return true;
+}
+
+bool parseLineArt(const char*, PictureOptions* o, std::string*) {
+    o->lineArt = true;
+    return true;
+}
+
+bool parseTransparent(const char*, PictureOptions* o, std::string*) {
+    o->transparent = true;
+    return true;
+}
+
+// Checked against the palette's names, which stay as they were: the
+// colours are applied when the picture is drawn.
+bool parseColour(const char* text, PictureOptions* o, std::string* error) {
+    const Palette saved = palette;
+    char why[512];
+    const int ok = setPaletteColour(text, why, sizeof why);
+    palette = saved;
+    if (!ok) {
+        *error = why;
+        return false;
+    }
+    o->colours.push_back(text);
+    return true;
+}
+
+bool parseSvg(const char* text, PictureOptions* o, std::string*) {
+    o->svg = text;  // "" writes none
+    return true;
+}
+
+// Checked by setting it on the viewer's state, which is then put back.
+bool parseSet(const char* text, PictureOptions* o, std::string* error) {
+    const char* eq = std::strchr(text, '=');
+    if (!eq) {
+        *error = std::string(BAD_SET) + text + "'";
+        return false;
+    }
+    Assignment a{std::string(text, eq), eq + 1};
+    const ViewerState saved = viewer;
+    char why[512];
+    const int ok = setStateByName(a.name.c_str(), a.value.c_str(), why, sizeof why);
+    viewer = saved;
+    if (!ok) {
+        *error = std::string(SET_REFUSED) + why;
+        return false;
+    }
+    o->settings.push_back(a);
+    return true;
+}
+
+const char* colourHelp() {
+    static std::string text;
+    if (text.empty()) text = std::string("KIND: ") + paletteKindNames() + "; COLOUR: " + colourNames();
+    return text.c_str();
+}
+
+}  // namespace
+
+// --- the table -----------------------------------------------------------------
+// The help texts name the values as the command line writes them; the Python
+// module says how its keywords spell them (a tuple for WxH, a dict for a list).
+const PictureOption PICTURE_OPTIONS[] = {
+    {"--size", "size", OPTION_VALUE, "WxH", "640x480",
+     "the drawing area in pixels, up to the largest the OpenGL driver draws", parseSize, nullptr},
+    {"--supersample", "supersample", OPTION_VALUE, "N", "1",
+     "draw at N times the size (1 to 8) and reduce with a box filter: smooth edges, the same bands",
+     parseSupersample, nullptr},
+    {"--line-art", "line_art", OPTION_FLAG, "", "off",
+     "object and background white, every line black (before any --color)", parseLineArt, nullptr},
+    {"--color", "colors", OPTION_LIST, "KIND=COLOUR", "the viewer's colours",
+     "draw one kind of pixel in another colour (a name or #rrggbb)", parseColour, colourHelp},
+    {"--transparent", "transparent", OPTION_FLAG, "", "off",
+     "RGBA, alpha 0 where nothing was drawn (the share of drawn pixels when supersampled)", parseTransparent,
+     nullptr},
+    {"--svg", "svg", OPTION_VALUE, "FILE.svg", "none",
+     "also write the picture as traced outlines, one group per kind", parseSvg, nullptr},
+    {"--set", "settings", OPTION_LIST, "NAME=VALUE", "the viewer's start-up values",
+     "set a viewer variable before the picture", parseSet, stateNames},
+};
+const int PICTURE_OPTION_COUNT = sizeof PICTURE_OPTIONS / sizeof PICTURE_OPTIONS[0];
+
+const PictureOption* findPictureOption(const char* name) {
+    for (const PictureOption& o : PICTURE_OPTIONS)
+        if (std::strcmp(o.name, name) == 0) return &o;
+    return nullptr;
+}
+
+const PictureOption* findPictureKeyword(const char* keyword) {
+    for (const PictureOption& o : PICTURE_OPTIONS)
+        if (o.keyword && std::strcmp(o.keyword, keyword) == 0) return &o;
+    return nullptr;
+}
+
+void applyPicturePalette(const PictureOptions& options) {
+    palette = Palette{};
+    if (options.lineArt) applyLineArt();
+    for (const std::string& assignment : options.colours) {
+        char error[512];
+        setPaletteColour(assignment.c_str(), error, sizeof error);
+    }
+}

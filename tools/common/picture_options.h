@@ -1,0 +1,58 @@
+// picture_options.h - the one table of the options that change how a final
+// picture is drawn or written (finlines-shot's --size, --supersample,
+// --line-art, --color, --transparent, --svg, --set), and the one parser
+// from their text to a PictureOptions. finlines-shot reads its command line
+// through it and the Python module takes its keywords from it, so an option
+// added here reaches both.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Assignment {
+    std::string name, value;  // NAME=VALUE split at the first '='
+};
+
+// Defaults beside the fields; each is what the picture is without its option.
+struct PictureOptions {
+    bool sized = false;             // --size given
+    int width = 640, height = 480;  // --size WxH (the viewer's first window)
+    int supersample = 1;            // --supersample N, 1 to 8
+    bool lineArt = false;           // --line-art
+    bool transparent = false;       // --transparent: RGBA, alpha 0 where nothing was drawn
+    std::vector<std::string> colours;  // --color KIND=COLOUR, applied in order after line art
+    std::string svg;                // --svg FILE.svg ("" none)
+    std::vector<Assignment> settings;  // --set NAME=VALUE, in order
+};
+
+// How an option's value is written.
+enum OptionForm {
+    OPTION_FLAG,   // no value: present or not
+    OPTION_VALUE,  // one value, the last given counts
+    OPTION_LIST,   // NAME=VALUE, repeatable, kept in order
+};
+
+struct PictureOption {
+    const char* name;      // on the command line: "--size"
+    const char* keyword;   // in Python: "size" (nullptr: not a keyword there)
+    OptionForm form;
+    const char* value;     // the value's form in the help: "WxH" ("" for a flag)
+    const char* fallback;  // the default, as text for the help
+    const char* help;      // one line of what it does
+    // Reads `text` (nullptr for a flag) into `options`. Returns false with
+    // the one-line reason in `error`.
+    bool (*parse)(const char* text, PictureOptions* options, std::string* error);
+    const char* (*names)();  // the names a list takes, for the help (nullptr: none)
+};
+
+extern const PictureOption PICTURE_OPTIONS[];
+extern const int PICTURE_OPTION_COUNT;
+
+// The row named `name` ("--size"), or nullptr.
+const PictureOption* findPictureOption(const char* name);
+// The palette the options ask for: the viewer's colours, line art over
+// them, then each colour in order.
+void applyPicturePalette(const PictureOptions& options);
+
+// The row whose Python keyword is `keyword` ("size"), or nullptr.
+const PictureOption* findPictureKeyword(const char* keyword);
