@@ -134,10 +134,11 @@ bool prepareSlotMesh(SlotMesh* mesh, const MeshAxes& axes, std::string* why) {
     PrepareOptions o;
     o.slot = MESH_SLOT;
     o.decimate = axes.decimate;
-    o.up = axes.up >= 0 ? axes.up : (axes.modelFile && axes.front < 0 ? -1 : parseAxis("y"));
+    o.up = axes.up;
     o.front = axes.front;
+    if (axes.up < 0 && axes.front < 0 && !axes.modelFile) o.chooseFor = axes.path.c_str();
     if (axes.front >= 0 && axes.up < 0) o.up = axes.front / 2 == 1 ? parseAxis("z") : parseAxis("y");
-    o.winding = axes.keepWinding || axes.modelFile ? WINDING_KEEP : WINDING_OUTWARD;
+    o.winding = axes.keepWinding || axes.modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
     mesh->ready = mesh->file;
     PrepareReport done;
     if (!prepareMesh(&mesh->ready, o, &done, why)) return false;

@@ -19,6 +19,7 @@ struct MeshAxes {
     bool keepWinding = false;  // keep the file's winding (else closed parts outward)
     bool decimate = false;     // reduce a mesh above the slot's capacity (else refuse it)
     bool modelFile = false;    // a finlines .dat file: in the viewer's axes already
+    std::string path;          // the file, whose format has a say in the guess ("": arrays)
 };
 
 struct SlotMesh {

@@ -149,6 +149,7 @@ Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::obje
     const std::string path = py::str(py::module_::import("os").attr("fspath")(pathObject));
     MeshAxes axes = axesArguments(up, front, keepWinding, true);  // reduced as finlines MESH reduces it
     axes.modelFile = isModelFileName(path.c_str());
+    axes.path = path;
     auto mesh = std::make_shared<SlotMesh>();
     ReadNotes notes;
     std::string why;
