@@ -77,6 +77,25 @@ bool inside(const std::vector<P2>& h, const P2& c) {
 
 double coord(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
+// The centre of the surface, each triangle weighted by its area; false
+// for a mesh without area.
+bool surfaceCentre(const TriMesh& mesh, Point* centre) {
+    double sum = 0, x = 0, y = 0, z = 0;
+    for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
+        const Point& p = mesh.points[mesh.corners[t]];
+        const Point& q = mesh.points[mesh.corners[t + 1]];
+        const Point& r = mesh.points[mesh.corners[t + 2]];
+        const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z, vx = r.x - p.x, vy = r.y - p.y, vz = r.z - p.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double w = std::sqrt(nx * nx + ny * ny + nz * nz);
+        sum += w;
+        x += w * (p.x + q.x + r.x) / 3, y += w * (p.y + q.y + r.y) / 3, z += w * (p.z + q.z + r.z) / 3;
+    }
+    if (!(sum > 0)) return false;
+    *centre = {x / sum, y / sum, z / sum};
+    return true;
+}
+
 std::string lowerExtension(const char* path) {
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '/');
@@ -133,22 +152,9 @@ double restingScore(const TriMesh& mesh, int up) {
     const double height = coord(box.high, a) - coord(box.low, a);
     const double wide = coord(box.high, b) - coord(box.low, b), deep = coord(box.high, c) - coord(box.low, c);
     if (!(height > 0) || !(wide > 0) || !(deep > 0)) return 0;
-    // The centre of the surface, weighted by area.
-    double sum = 0, cb = 0, cc = 0, ca = 0;
-    for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
-        const Point& p = mesh.points[mesh.corners[t]];
-        const Point& q = mesh.points[mesh.corners[t + 1]];
-        const Point& r = mesh.points[mesh.corners[t + 2]];
-        const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z, vx = r.x - p.x, vy = r.y - p.y, vz = r.z - p.z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const double w = std::sqrt(nx * nx + ny * ny + nz * nz);
-        sum += w;
-        ca += w * (coord(p, a) + coord(q, a) + coord(r, a)) / 3;
-        cb += w * (coord(p, b) + coord(q, b) + coord(r, b)) / 3;
-        cc += w * (coord(p, c) + coord(q, c) + coord(r, c)) / 3;
-    }
-    if (!(sum > 0)) return 0;
-    ca /= sum, cb /= sum, cc /= sum;
+    Point centre;
+    if (!surfaceCentre(mesh, &centre)) return 0;
+    const double ca = coord(centre, a), cb = coord(centre, b), cc = coord(centre, c);
     const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
     std::vector<P2> base;
     for (const Point& p : mesh.points)
@@ -276,21 +282,12 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     const double sign = c->up % 2 ? -1.0 : 1.0;
     const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
     const double height = coord(box.high, a) - coord(box.low, a);
-    double baseSum = 0, surfaceSum = 0, weight = 0;
+    double baseSum = 0;
     int baseCount = 0;
     for (const Point& p : mesh.points)
         if (std::fabs(coord(p, a) - floor) <= 0.02 * height) baseSum += coord(p, along), baseCount++;
-    for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
-        const Point& p = mesh.points[mesh.corners[t]];
-        const Point& q = mesh.points[mesh.corners[t + 1]];
-        const Point& r = mesh.points[mesh.corners[t + 2]];
-        const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z, vx = r.x - p.x, vy = r.y - p.y, vz = r.z - p.z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const double w = std::sqrt(nx * nx + ny * ny + nz * nz);
-        weight += w;
-        surfaceSum += w * (coord(p, along) + coord(q, along) + coord(r, along)) / 3;
-    }
-    const bool ahead = baseCount == 0 || !(weight > 0) || surfaceSum / weight >= baseSum / baseCount;
+    Point centre;
+    const bool ahead = baseCount == 0 || !surfaceCentre(mesh, &centre) || coord(centre, along) >= baseSum / baseCount;
     c->front = 2 * along + (ahead ? 0 : 1);
     c->sideOn = false;
     c->rule = rule + FRONT_RULE;
