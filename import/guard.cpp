@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 
+#include "import/fd_io.h"
 #include "import/import.h"
 
 namespace {
@@ -81,18 +82,6 @@ struct SceneJob {
     const char* path;
     bool allowOutsideReferences;
 };
-
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = (const char*)data;
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
 
 }  // namespace
 

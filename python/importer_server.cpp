@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 
+#include "import/fd_io.h"
 #include "import/import.h"
 
 namespace {
@@ -40,22 +41,12 @@ struct AnswerHead {
 constexpr uint32_t MAX_PATH_BYTES = 1 << 16;
 constexpr uint32_t MAX_WHY_BYTES = 4096;
 
-bool writeAll(int fd, const void* data, size_t size) {
+// On the socket: MSG_NOSIGNAL, since the program hosting the module may not
+// ignore SIGPIPE.
+bool sendAll(int fd, const void* data, size_t size) {
     const char* p = (const char*)data;
     while (size > 0) {
         const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, size_t size) {
-    char* p = (char*)data;
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -81,10 +72,10 @@ bool readAll(int fd, void* data, size_t size) {
     if (why.size() > MAX_WHY_BYTES) why.resize(MAX_WHY_BYTES);
     AnswerHead head = {ok, ok ? mesh.vertexCount() : 0, ok ? mesh.triangleCount() : 0,
                        notes.merged, notes.skipped, notes.meshes, ok ? 0u : (uint32_t)why.size()};
-    bool sent = writeAll(fd, &head, sizeof head) && writeAll(fd, why.data(), head.whyBytes);
+    bool sent = sendAll(fd, &head, sizeof head) && sendAll(fd, why.data(), head.whyBytes);
     if (ok && sent)
-        sent = writeAll(fd, mesh.points.data(), mesh.points.size() * sizeof(Point)) &&
-               writeAll(fd, mesh.corners.data(), mesh.corners.size() * sizeof(int));
+        sent = sendAll(fd, mesh.points.data(), mesh.points.size() * sizeof(Point)) &&
+               sendAll(fd, mesh.corners.data(), mesh.corners.size() * sizeof(int));
     _exit(sent ? 0 : 1);
 }
 
@@ -264,7 +255,7 @@ bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* note
         return false;
     }
     const uint32_t bytes = (uint32_t)path.size();
-    bool ok = bytes <= MAX_PATH_BYTES && writeAll(fd, &bytes, sizeof bytes) && writeAll(fd, path.data(), bytes);
+    bool ok = bytes <= MAX_PATH_BYTES && sendAll(fd, &bytes, sizeof bytes) && sendAll(fd, path.data(), bytes);
     if (!ok)
         *why = "the importer cannot be reached";
     else

@@ -17,7 +17,7 @@
 
 #include "mesh/model_store.h"
 #include "tools/batch/batch_mesh.h"
-#include "tools/batch/fd_io.h"
+#include "import/fd_io.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 
 #include "import/import.h"
 #include "tools/batch/batch_messages.h"
-#include "tools/batch/fd_io.h"
+#include "import/fd_io.h"
 #include "tools/batch/mesh_server.h"
 #include "tools/batch/picture.h"
 #include "tools/batch/progress.h"

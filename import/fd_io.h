@@ -1,4 +1,5 @@
-// fd_io.h - whole reads and writes on pipes, through EINTR and short counts.
+// fd_io.h - whole reads and writes on pipes, through EINTR and short counts:
+// the guarded import's answer and the mesh servers of the tools.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // fd_io.cpp - see fd_io.h.
-#include "tools/batch/fd_io.h"
+#include "import/fd_io.h"
 
 #include <unistd.h>
 
