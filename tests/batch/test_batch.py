@@ -114,26 +114,13 @@ def ball(slices=16, stacks=8):
 
 
 def write_sphere_ply(path, slices, stacks):
-    """A closed sphere of 2 * slices * (stacks - 1) triangles as binary PLY,
+    """ball()'s sphere of 2 * slices * (stacks - 1) triangles as binary PLY,
     made here (big meshes are not kept in the repository)."""
-    vertices = array.array("f", (0.0, 0.0, 1.0))
-    for i in range(1, stacks):
-        t = math.pi * i / stacks
-        for j in range(slices):
-            p = 2 * math.pi * j / slices
-            vertices.extend((math.sin(t) * math.cos(p), math.sin(t) * math.sin(p), math.cos(t)))
-    vertices.extend((0.0, 0.0, -1.0))
-    count = len(vertices) // 3
+    points, triangles = ball(slices, stacks)
+    vertices = array.array("f", (c for p in points for c in p))
+    count = len(points)
     face = struct.Struct("<Biii").pack
-    faces = [face(3, 0, 1 + j, 1 + (j + 1) % slices) for j in range(slices)]
-    for i in range(1, stacks - 1):
-        top, below = 1 + (i - 1) * slices, 1 + i * slices
-        for j in range(slices):
-            k = (j + 1) % slices
-            faces.append(face(3, top + j, below + j, below + k))
-            faces.append(face(3, top + j, below + k, top + k))
-    last, ring = count - 1, 1 + (stacks - 2) * slices
-    faces += [face(3, last, ring + (j + 1) % slices, ring + j) for j in range(slices)]
+    faces = [face(3, *t) for t in triangles]
     with open(path, "wb") as f:
         f.write(("ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
                  "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n" %
