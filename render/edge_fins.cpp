@@ -6,6 +6,7 @@
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
+#include "render/fin_threads.h"
 #include "render/passes.h"
 #include "render/sender.h"
 
@@ -29,17 +30,17 @@ static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
 
 // One GL_QUADS block per front-facing triangle (one batch of them with
 // the vertex-array sender).
+static void sendQuadBlock(const Vec3 quads[12]) {
+    sendBegin(GL_QUADS);
+    for (int i = 0; i < 12; i++) sendVertex(&quads[i]);
+    sendEnd();
+}
+
 static void sendEdgeFins(const Viewpoint& vp, float a, float b) {
     const Model* model = &models[viewer.currentModel];
-    Vec3 quads[12];
     // Every side is a*N + b*S_k with N and S_k of unit length.
     sendWithin(model, std::fabs(a) + std::fabs(b));
-    for (int t = 0; t < model->triangleCount; t++) {
-        if (!computeEdgeFins(model, &model->triangles[t], &vp.eye, a, b, quads)) continue;
-        sendBegin(GL_QUADS);
-        for (int i = 0; i < 12; i++) sendVertex(&quads[i]);
-        sendEnd();
-    }
+    forEachEdgeFin(model, &vp.eye, a, b, sendQuadBlock);
     sendFlush();
 }
 

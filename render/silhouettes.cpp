@@ -4,35 +4,36 @@
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
+#include "render/fin_threads.h"
 #include "render/passes.h"
 #include "render/sender.h"
+
+// What the pass sends for one triangle's fin, in triangle order.
+static void sendSilhouetteFin(const SilhouetteFin* fin) {
+    // The colour is set for every triangle, fin or not: the last one's
+    // stays current after the pass.
+    if (viewer.charcoalMode) {
+        const float shade[4] = {fin->shade * palette.charcoal[0], fin->shade * palette.charcoal[1],
+                                fin->shade * palette.charcoal[2], palette.charcoal[3]};
+        sendColour(shade);
+    } else {
+        sendColour(palette.silhouette);
+    }
+    viewer.backfaceThreshold = fin->threshold;
+    if (!fin->hasFin) return;
+    for (int i = 0; i < 18; i++) sendVertex(&fin->vertices[i]);
+}
 
 void drawSilhouetteFins() {
     const Viewpoint vp = computeViewpoint();
     Vec3 light;
     matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
     const Model* model = &models[viewer.currentModel];
-    SilhouetteFin fin;
     // An edge moves by s * sigma <= scaleT * (D / 10) / 0.3, D the
     // triangle's distance from the eye.
     sendWithin(model, 0.0f, viewer.scaleT / 3.0f);
     sendBegin(GL_TRIANGLES);
-    for (int t = 0; t < model->triangleCount; t++) {
-        computeSilhouetteFin(model, &model->triangles[t], &vp.eye, &light, viewer.scaleT,
-                             viewer.charcoalMode, &fin);
-        // The colour is set for every triangle, fin or not: the last one's
-        // stays current after the pass.
-        if (viewer.charcoalMode) {
-            const float shade[4] = {fin.shade * palette.charcoal[0], fin.shade * palette.charcoal[1],
-                                    fin.shade * palette.charcoal[2], palette.charcoal[3]};
-            sendColour(shade);
-        } else {
-            sendColour(palette.silhouette);
-        }
-        viewer.backfaceThreshold = fin.threshold;
-        if (!fin.hasFin) continue;
-        for (int i = 0; i < 18; i++) sendVertex(&fin.vertices[i]);
-    }
+    forEachSilhouetteFin(model, &vp.eye, &light, viewer.scaleT, viewer.charcoalMode, sendSilhouetteFin);
     sendEnd();
     sendFlush();
 }

@@ -13,6 +13,7 @@
 #include "app/viewer.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
+#include "render/fin_threads.h"
 #include "render/sender.h"
 #include "tests/support/fixture_meshes.h"
 #include "tests/support/frame_harness.h"
@@ -59,9 +60,11 @@ protected:
     // from the start-up state, so that what a frame leaves behind reaches
     // the next.
     std::vector<RgbImage> sequence(int fast, const std::vector<View>& views, Size size, long* fromArrays,
-                                   const std::vector<int>& order = std::vector<int>(ORDER, ORDER + MODE_COUNT)) {
+                                   const std::vector<int>& order = std::vector<int>(ORDER, ORDER + MODE_COUNT),
+                                   int helpers = 0) {
         const ViewerState start = viewer;
         viewer.fastSender = fast;
+        setFinHelpers(helpers);
         restartContext(size.width, size.height);
         const long before = verticesSentFromArrays();
         std::vector<RgbImage> frames;
@@ -78,17 +81,19 @@ protected:
             }
         }
         *fromArrays = verticesSentFromArrays() - before;
+        setFinHelpers(0);
         viewer = start;
         return frames;
     }
 
     // Both senders from the same start; every frame equal byte for byte.
-    // Returns the vertices the arrays carried.
+    // With `helpers` the arrays' fin arithmetic runs on that many helper
+    // threads. Returns the vertices the arrays carried.
     long expectSame(const std::vector<View>& views, Size size, const std::string& name,
-                    const std::vector<int>& order = std::vector<int>(ORDER, ORDER + MODE_COUNT)) {
+                    const std::vector<int>& order = std::vector<int>(ORDER, ORDER + MODE_COUNT), int helpers = 0) {
         long immediateArrays = 0, arrays = 0;
         const std::vector<RgbImage> a = sequence(0, views, size, &immediateArrays, order);
-        const std::vector<RgbImage> b = sequence(1, views, size, &arrays, order);
+        const std::vector<RgbImage> b = sequence(1, views, size, &arrays, order, helpers);
         EXPECT_EQ(immediateArrays, 0) << "immediate mode used the arrays";
         for (size_t f = 0; f < a.size(); f++) {
             const size_t v = f / order.size();
@@ -102,7 +107,7 @@ protected:
             const int different = countDifferent(a[f], b[f]);
             EXPECT_EQ(different, 0) << what << ": " << different << " pixels differ; see "
                                     << saveForInspection(a[f], what + "_immediate") << " and "
-                                    << saveForInspection(b[f], what + "_arrays");
+                                    << saveForInspection(b[f], what + (helpers ? "_helpers" : "_arrays"));
         }
         return arrays;
     }
@@ -135,6 +140,10 @@ TEST_P(FastSenderBundled, DrawsTheSamePixelsAsImmediateMode) {
         const long arrays = expectSame(views, SIZES[s], name);
         EXPECT_GT(arrays, 11L * models[b.slot].triangleCount) << name << " at size " << s;
     }
+    // The fin arithmetic on helper threads, chunk by chunk (many chunks a
+    // pass here), sends the very same vertices in the same order.
+    EXPECT_GT(expectSame({VIEWS[0], VIEWS[2]}, SIZES[1], name, std::vector<int>(ORDER, ORDER + MODE_COUNT), 3),
+              11L * models[b.slot].triangleCount);
     long arrays = 0;
     sequence(1, {VIEWS[INSIDE_VIEWS + 1]}, SIZES[0], &arrays);
     EXPECT_EQ(arrays, 0) << "a view reaching out of the window drawn from the arrays";

@@ -67,6 +67,7 @@ constexpr int SIZE_COUNT = 2;
 const ModelSlot (&BUNDLED)[MODEL_SLOT_COUNT] = MODEL_SLOTS;
 constexpr int BUNDLED_COUNT = MODEL_SLOT_COUNT;
 constexpr int BUNNY = 3;  // index in BUNDLED: the model of the targets
+constexpr int BENCH_HELPERS = 2;  // fin helper threads of the third sender, as finlines-shot's
 
 // In slots 0 to 3 once the bundled models are done with.
 const int SCALING_TRIANGLES[] = {10000, 35000, 70000, 140000};
@@ -89,6 +90,8 @@ struct LoadResult {
 LoadResult loads[BUNDLED_COUNT];
 SeriesResult frames[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];
 SeriesResult fastFrames[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];  // the same with the vertex arrays
+SeriesResult helperFrames[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];  // and the fins on helper threads
+double helperRatio[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];         // immediate / helpers, same round
 double senderRatio[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];       // immediate / arrays, same round
 double fastShare[BUNDLED_COUNT][MODE_COUNT][SIZE_COUNT];         // arithmetic % of the arrays frame
 SeriesResult scaling[SCALING_COUNT][MODE_COUNT];
@@ -234,7 +237,7 @@ void accumulate(const SeriesResult& r, int timedFrames) {
 void measureFrames(const Options& options, int sizeCount) {
     // Both senders of a mode one after the other in every round.
     FrameCase cases[MAX_CASES];
-    int index[BUNDLED_COUNT][MODE_COUNT], fastIndex[BUNDLED_COUNT][MODE_COUNT];
+    int index[BUNDLED_COUNT][MODE_COUNT], fastIndex[BUNDLED_COUNT][MODE_COUNT], helperIndex[BUNDLED_COUNT][MODE_COUNT];
     int count = 0;
     for (int b = 0; b < BUNDLED_COUNT; b++) {
         if (!loads[b].loaded) continue;
@@ -243,6 +246,8 @@ void measureFrames(const Options& options, int sizeCount) {
             cases[count++] = {BUNDLED[b].slot, displayModes[m].value, 0};
             fastIndex[b][m] = count;
             cases[count++] = {BUNDLED[b].slot, displayModes[m].value, 1};
+            helperIndex[b][m] = count;
+            cases[count++] = {BUNDLED[b].slot, displayModes[m].value, 1, BENCH_HELPERS};
         }
     }
     if (count == 0) return;
@@ -269,6 +274,11 @@ void measureFrames(const Options& options, int sizeCount) {
                 senderRatio[b][m][s] =
                     medianOverRounds(options.frames, [&](int r) { return frameSample(c, r) / frameSample(f, r); });
                 fastShare[b][m][s] = medianOverRounds(options.frames, [&](int r) { return sharePercent(f, r); });
+                const int h = helperIndex[b][m];
+                helperFrames[b][m][s] = results[h];
+                accumulate(helperFrames[b][m][s], options.frames);
+                helperRatio[b][m][s] =
+                    medianOverRounds(options.frames, [&](int r) { return frameSample(c, r) / frameSample(h, r); });
             }
         }
     }
@@ -319,9 +329,10 @@ void printSenders(int sizeCount) {
                 "the immediate frame against the arrays frame of the same round. \"from arrays %%\" is the share of "
                 "the vertices that went through the arrays (the rest was sent in immediate mode, where something "
                 "may be clipped, or, in modes 9 and 10, is the ridge pass's drawing of the object, which the "
-                "arrays leave out).\n\n");
-    std::printf("| model | mode | size | immediate ms | arrays ms | x faster | from arrays %% | our arithmetic %% of the arrays frame |\n");
-    std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+                "arrays leave out). The third sender is the arrays with the fins computed on %d helper threads "
+                "while the calling thread sends.\n\n", BENCH_HELPERS);
+    std::printf("| model | mode | size | immediate ms | arrays ms | x faster | arrays + helpers ms | x faster | from arrays %% | our arithmetic %% of the arrays frame |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (int b = 0; b < BUNDLED_COUNT; b++) {
         if (!loads[b].loaded) continue;
         for (int s = 0; s < sizeCount; s++)
@@ -330,9 +341,10 @@ void printSenders(int sizeCount) {
                 const SeriesResult* fast = &fastFrames[b][m][s];
                 const double fromArrays =
                     fast->verticesPerFrame ? 100.0 * fast->arrayVertices / fast->verticesPerFrame : 0.0;
-                std::printf("| %s | %d | %dx%d | %.2f | %.2f | %.2f | %.0f | %.1f |\n", BUNDLED[b].name,
+                std::printf("| %s | %d | %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f |\n", BUNDLED[b].name,
                             displayModes[m].value, SIZES[s].width, SIZES[s].height, plain->frameMs.median,
-                            fast->frameMs.median, senderRatio[b][m][s], fromArrays, fastShare[b][m][s]);
+                            fast->frameMs.median, senderRatio[b][m][s], helperFrames[b][m][s].frameMs.median,
+                            helperRatio[b][m][s], fromArrays, fastShare[b][m][s]);
                 const CsvRow row = {"senders", BUNDLED[b].file, displayModes[m].value, SIZES[s].width,
                                     SIZES[s].height, loads[b].triangles, "", 0, ""};
                 auto put = [&](const char* quantity, double value, const char* unit) {
@@ -342,6 +354,8 @@ void printSenders(int sizeCount) {
                 };
                 put("arrays_frame_median", fast->frameMs.median, "ms");
                 put("immediate_over_arrays", senderRatio[b][m][s], "x");
+                put("helpers_frame_median", helperFrames[b][m][s].frameMs.median, "ms");
+                put("immediate_over_helpers", helperRatio[b][m][s], "x");
                 put("arrays_vertex_share", fromArrays, "%");
                 put("arrays_arithmetic_share", fastShare[b][m][s], "%");
             }

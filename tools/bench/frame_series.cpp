@@ -7,6 +7,7 @@
 
 #include "app/viewer.h"
 #include "core/viewer_state.h"
+#include "render/fin_threads.h"
 #include "render/sender.h"
 #include "tools/bench/arithmetic_frame.h"
 
@@ -40,6 +41,7 @@ void startFrame(const FrameCase& c, int width, int height, int round, int rounds
     viewer.currentModel = c.slot;
     viewer.displayMode = c.mode;
     viewer.fastSender = c.fast;
+    setFinHelpers(c.helpers);
     viewer.rotY = (float)(viewer.rotY + 360.0 * round / rounds);
     viewer.intersectOffset = 100 - round % 200;  // 100, 99, ..., -99 as mode 11 steps it
     restoreInitialGlState();
@@ -83,6 +85,7 @@ void runCases(const FrameCase* cases, int count, int width, int height, int warm
             stopCounting();
         }
     }
+    setFinHelpers(0);
     for (int c = 0; c < count; c++) {
         results[c].frameMs = summarise(frameSamples[c], rounds);
         results[c].arithmeticMs = summarise(arithmeticSamples[c], rounds);

@@ -15,9 +15,10 @@ struct FrameCase {
     int slot;      // models[] slot to draw
     int mode;      // display mode
     int fast = 0;  // viewer.fastSender for the frame: 0 immediate mode, 1 vertex arrays
+    int helpers = 0;  // threads computing the fins beside the calling thread (setFinHelpers)
 };
 
-constexpr int MAX_CASES = 128;
+constexpr int MAX_CASES = 160;
 constexpr int MAX_ROUNDS = 1000;
 
 struct SeriesResult {
