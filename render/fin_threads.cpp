@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <new>
 
 namespace {
@@ -48,6 +49,7 @@ alignas(Shared) unsigned char sharedStorage[sizeof(Shared)];
 Shared* shared = nullptr;
 Slot slots[FIN_RING];
 int helpers = 0;
+double waited = 0.0;  // seconds the calling thread has waited for a chunk, for the bench
 
 // --- the helpers' loop ---
 
@@ -100,7 +102,11 @@ void runPass(SendChunk sendChunk) {
     for (int i = 0; i < FIN_RING; i++) s.done[i] = -1;
     pthread_cond_broadcast(&s.work);
     for (int chunk = 0; chunk < s.chunks; chunk++) {
-        while (s.done[chunk % FIN_RING] != chunk) pthread_cond_wait(&s.ready, &s.lock);
+        if (s.done[chunk % FIN_RING] != chunk) {
+            const auto start = std::chrono::steady_clock::now();
+            while (s.done[chunk % FIN_RING] != chunk) pthread_cond_wait(&s.ready, &s.lock);
+            waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
         pthread_mutex_unlock(&s.lock);
         sendChunk(chunk, slots[chunk % FIN_RING]);
         pthread_mutex_lock(&s.lock);
@@ -132,6 +138,8 @@ void setFinHelpers(int count) {
 }
 
 int finHelpers() { return helpers; }
+
+double finHelperWaitSeconds() { return waited; }
 
 void forEachSilhouetteFin(const Model* model, const Vec3* eye, const Vec3* light, float scaleT,
                           int charcoalMode, void (*send)(const SilhouetteFin* fin)) {

@@ -30,6 +30,10 @@ constexpr int FIN_RING = 24;        // chunks computed ahead of the sending
 void setFinHelpers(int count);
 int finHelpers();
 
+// Seconds the calling thread has spent waiting for the helpers since the
+// process started: what is left of the fin arithmetic on it (the bench).
+double finHelperWaitSeconds();
+
 // The silhouette fins of every triangle of `model`, in order: `send` is
 // called on the calling thread with each triangle's fin.
 void forEachSilhouetteFin(const Model* model, const Vec3* eye, const Vec3* light, float scaleT,

@@ -331,8 +331,8 @@ void printSenders(int sizeCount) {
                 "may be clipped, or, in modes 9 and 10, is the ridge pass's drawing of the object, which the "
                 "arrays leave out). The third sender is the arrays with the fins computed on %d helper threads "
                 "while the calling thread sends.\n\n", BENCH_HELPERS);
-    std::printf("| model | mode | size | immediate ms | arrays ms | x faster | arrays + helpers ms | x faster | from arrays %% | our arithmetic %% of the arrays frame |\n");
-    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| model | mode | size | immediate ms | arrays ms | x faster | arrays + helpers ms | x faster | from arrays %% | our arithmetic %% of the arrays frame | waiting for the helpers %% of their frame |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (int b = 0; b < BUNDLED_COUNT; b++) {
         if (!loads[b].loaded) continue;
         for (int s = 0; s < sizeCount; s++)
@@ -341,10 +341,11 @@ void printSenders(int sizeCount) {
                 const SeriesResult* fast = &fastFrames[b][m][s];
                 const double fromArrays =
                     fast->verticesPerFrame ? 100.0 * fast->arrayVertices / fast->verticesPerFrame : 0.0;
-                std::printf("| %s | %d | %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f |\n", BUNDLED[b].name,
+                std::printf("| %s | %d | %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f | %.1f |\n", BUNDLED[b].name,
                             displayModes[m].value, SIZES[s].width, SIZES[s].height, plain->frameMs.median,
                             fast->frameMs.median, senderRatio[b][m][s], helperFrames[b][m][s].frameMs.median,
-                            helperRatio[b][m][s], fromArrays, fastShare[b][m][s]);
+                            helperRatio[b][m][s], fromArrays, fastShare[b][m][s],
+                            helperFrames[b][m][s].waitPercent.median);
                 const CsvRow row = {"senders", BUNDLED[b].file, displayModes[m].value, SIZES[s].width,
                                     SIZES[s].height, loads[b].triangles, "", 0, ""};
                 auto put = [&](const char* quantity, double value, const char* unit) {
@@ -356,6 +357,7 @@ void printSenders(int sizeCount) {
                 put("immediate_over_arrays", senderRatio[b][m][s], "x");
                 put("helpers_frame_median", helperFrames[b][m][s].frameMs.median, "ms");
                 put("immediate_over_helpers", helperRatio[b][m][s], "x");
+                put("helpers_wait_share", helperFrames[b][m][s].waitPercent.median, "%");
                 put("arrays_vertex_share", fromArrays, "%");
                 put("arrays_arithmetic_share", fastShare[b][m][s], "%");
             }
@@ -492,6 +494,14 @@ void printTargets() {
             if (fastShare[BUNNY][m][0] > worst) worst = fastShare[BUNNY][m][0], worstMode = displayModes[m].value;
         std::printf("| our arithmetic < 10%% of every mode's frame with the vertex arrays (bunny, 640x480) | at most "
                     "%.1f%% (mode %d) | %s |\n", worst, worstMode, verdict(worst < 10.0));
+        worst = 0;
+        for (int m = 0; m < MODE_COUNT; m++)
+            if (helperFrames[BUNNY][m][0].waitPercent.median > worst)
+                worst = helperFrames[BUNNY][m][0].waitPercent.median, worstMode = displayModes[m].value;
+        std::printf("| ... with the fins on %d helper threads: what the calling thread waits for them < 10%% | at most "
+                    "%.1f%% (mode %d) | %s |\n", BENCH_HELPERS, worst, worstMode, verdict(worst < 10.0));
+        std::printf("| one bunny picture in mode 9 (640x480) with the fins on helpers, x faster than immediate mode | "
+                    "%.2fx | %s |\n", helperRatio[BUNNY][mode9][0], verdict(helperRatio[BUNNY][mode9][0] >= 1.4));
     }
     std::printf("| the two per-added-triangle costs agree within 20%% (every mode) | at worst %.1f%% (mode %d) | %s |\n",
                 worstAgreement, worstAgreementMode, verdict(worstAgreement <= 20.0));

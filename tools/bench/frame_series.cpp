@@ -14,6 +14,7 @@
 namespace {
 double frameSamples[MAX_CASES][MAX_ROUNDS];
 double arithmeticSamples[MAX_CASES][MAX_ROUNDS];
+double waitSamples[MAX_CASES][MAX_ROUNDS];
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -72,9 +73,11 @@ void runCases(const FrameCase* cases, int count, int width, int height, int warm
 
             startCounting(&result->framesAllocations);
             const long arraysBefore = verticesSentFromArrays();
+            const double waitedBefore = finHelperWaitSeconds();
             const auto frameStart = std::chrono::steady_clock::now();
             display();
             frameSamples[c][round] = millisecondsSince(frameStart);
+            waitSamples[c][round] = 100.0 * (finHelperWaitSeconds() - waitedBefore) * 1000.0 / frameSamples[c][round];
             result->arrayVertices = verticesSentFromArrays() - arraysBefore;
             stopCounting();
 
@@ -89,6 +92,7 @@ void runCases(const FrameCase* cases, int count, int width, int height, int warm
     for (int c = 0; c < count; c++) {
         results[c].frameMs = summarise(frameSamples[c], rounds);
         results[c].arithmeticMs = summarise(arithmeticSamples[c], rounds);
+        results[c].waitPercent = summarise(waitSamples[c], rounds);
     }
 }
 

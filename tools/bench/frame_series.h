@@ -26,6 +26,7 @@ struct SeriesResult {
     Summary arithmeticMs;   // the same frame's passes with no GL call
     long verticesPerFrame;  // what the last frame sent
     long arrayVertices;     // of those, drawn from vertex arrays (the last frame)
+    Summary waitPercent;    // with helpers: the calling thread waiting for them, % of the frame
     AllocationTally framesAllocations;      // during the timed display() calls
     AllocationTally arithmeticAllocations;  // during the arithmetic runs
 };
