@@ -9,8 +9,11 @@
 // as the loop without helpers would: the same vertices in the same order,
 // the same colours and the same last backfaceThreshold.
 //
-// Off (0 helpers) unless a tool asks for them: the window, the tests and a
-// batch whose workers already fill the cores compute on the calling thread.
+// Off (0 helpers) unless a program asks for them. Measured on llvmpipe
+// (docs/performance.md), the calling thread then waits for the fins less
+// than 3 % of a frame, yet the frames are no faster (the driver's own
+// threads fill the cores), so the tools leave them off; finlines-bench
+// draws them as its third sender, to measure them again elsewhere.
 //
 // Pitfalls:
 // - setFinHelpers() starts the threads (allocating their stacks): call it

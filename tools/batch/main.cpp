@@ -451,9 +451,6 @@ int main(int argc, char** argv) {
     const int cores = usableCores();
     pool.workers = todo.empty() ? 1 : workerCount(o, cores, (int)todo.size());
     pool.rasterThreads = rasterThreadsFor(pool.workers, cores);
-    // The fins on helper threads pay only where the workers leave cores
-    // idle (docs/performance.md).
-    setWorkerFinHelpers(pool.workers * 4 <= cores ? 2 : 0);
     int drawn = 0;
     const int stopped = todo.empty() ? 0 : runJobs(list, todo, pool, &outcomes, &done, &drawn);
     progressEnd();

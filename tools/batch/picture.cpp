@@ -30,7 +30,6 @@
 
 #include "app/viewer.h"
 #include "core/viewer_state.h"
-#include "render/fin_threads.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/png_image.h"
 #include "tools/common/state_names.h"
@@ -41,7 +40,6 @@ constexpr int MENU_MODEL_BUNNY = 18;
 
 bool smallPng = false;
 bool immediateSender = false;
-int finHelperThreads = 0;  // per worker, started in startDrawing
 bool contextKept = false;  // this worker's context exists, its fresh state pushed
 int surfaceWidth = 0, surfaceHeight = 0;
 
@@ -142,7 +140,6 @@ bool decodesWhole(FILE* file, int width, int height) {
 
 void setSmallPng(bool small) { smallPng = small; }
 void setImmediateSender(bool immediate) { immediateSender = immediate; }
-void setWorkerFinHelpers(int count) { finHelperThreads = count; }
 
 namespace {
 // A context in the state of a fresh one, its buffer width x height.
@@ -249,8 +246,6 @@ bool startDrawing(std::string* why) {
         return false;
     }
     releaseOffscreenContext();
-    // In the worker, after its forks; immediate mode draws as before.
-    setFinHelpers(immediateSender ? 0 : finHelperThreads);
     return true;
 }
 

@@ -36,10 +36,6 @@ void setSmallPng(bool small);
 // measurements). Set before the workers start.
 void setImmediateSender(bool immediate);
 
-// Helper threads for each worker's fin arithmetic (render/fin_threads.h);
-// set before the workers start.
-void setWorkerFinHelpers(int count);
-
 // Checks that this process can get an offscreen context (and loads the
 // driver). Returns false with a reason.
 bool startDrawing(std::string* why);

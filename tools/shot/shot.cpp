@@ -19,7 +19,6 @@
 #include "core/version.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
-#include "render/fin_threads.h"
 #include "tools/common/figure_image.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/palette_names.h"
@@ -444,9 +443,6 @@ int main(int argc, char** argv) {
     const int status = parseCommandLine(argc, argv, &shot);
     if (status >= 0) return status;
     viewer.fastSender = 1;  // the window's pixels in fewer driver calls
-    // The fins' arithmetic beside the driver's work, where there are cores
-    // for it (started before the driver's own threads).
-    if (sysconf(_SC_NPROCESSORS_ONLN) >= 4) setFinHelpers(2);
     applyPicturePalette(shot.figure);
     if (!shot.model.empty()) openModelArgument(shot.model.c_str());  // before the driver's threads exist
     checkSizes(shot.events, shot.figure.supersample);
