@@ -600,9 +600,9 @@ def test_failures():
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
 
     # A job list that cannot be used at all is a command-line error.
-    write_jobs(os.path.join(work, "bad.csv"), ["mesh", "output", "supersample"], [["a.obj", "a.png", "4"]])
+    write_jobs(os.path.join(work, "bad.csv"), ["mesh", "output", "thickness"], [["a.obj", "a.png", "4"]])
     p = batch("bad.csv", cwd=work, check_status=2)
-    check("bad.csv:1: unknown column 'supersample'" in p.stderr, p.stderr)
+    check("bad.csv:1: unknown column 'thickness'" in p.stderr, p.stderr)
 
 
 def generator(code):

@@ -9,7 +9,7 @@
 
 #include "import/import.h"
 
-int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error) {
+int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, std::string* error) {
     ReadNotes notes;
     const bool modelFile = isModelFileName(path);
     if (!(modelFile ? readModelFile(path, mesh, error)
@@ -18,10 +18,12 @@ int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error
     PrepareOptions prepare;
     prepare.slot = slot;
     prepare.decimate = true;
-    if (!modelFile) {
-        prepare.chooseFor = path;
-        prepare.winding = WINDING_OUTWARD_ALL;
-    }
+    prepare.up = axes.up;
+    prepare.front = axes.front;
+    // A front alone keeps the usual up unless it is that axis: as finlines MESH.
+    if (axes.front >= 0 && axes.up < 0) prepare.up = parseAxis(axes.front / 2 == 1 ? "z" : "y");
+    if (axes.up < 0 && axes.front < 0 && !modelFile) prepare.chooseFor = path;
+    prepare.winding = axes.keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
     PrepareReport done;
     return prepareMesh(mesh, prepare, &done, error);
 }
