@@ -366,6 +366,69 @@ def test_same_as_shot():
               "%s (fast PNG) has other pixels than finlines-shot's %s" % (mine, shot))
         check(drawn_pixels(mine) > 100, "%s is (nearly) empty" % mine)
     every_mode_after_every_other(work)
+    figure_options_as_shot(work)
+
+
+# A table of the figure options, each as a JOBS cell and as finlines-shot
+# takes it: output, mesh, mode, cells, finlines-shot's options.
+FIGURES = [
+    ("lineart.png", "stairs.obj", "10", {"line_art": "1"}, ["--line-art"]),
+    ("colour.png", "stairs.obj", "10", {"colors": "ridge=red; background = #102030"},
+     ["--color", "ridge=red", "--color", "background=#102030"]),
+    ("super.png", "ball.dat", "", {"supersample": "2"}, ["--supersample", "2"]),
+    ("clear.png", "stairs.obj", "9", {"transparent": "yes"}, ["--transparent"]),
+    ("traced.png", "stairs.obj", "10", {"svg": "fig/traced.svg"}, ["--svg", "traced.svg"]),
+    ("all.png", "ball.dat", "9", {"supersample": "2", "transparent": "1", "svg": "*.svg", "line_art": "true",
+                                  "colors": "silhouette=blue"},
+     ["--supersample", "2", "--transparent", "--svg", "all.svg", "--line-art", "--color", "silhouette=blue"]),
+]
+
+
+def figure_options_as_shot(work):
+    """Each figure option as a JOBS column, and as an option of the batch for
+    every job (a row's cell in its place), gives finlines-shot's picture
+    (and SVG) byte for byte."""
+    columns = ["supersample", "line_art", "colors", "transparent", "svg"]
+    header = ["mesh", "output", "mode", "size"] + columns
+    rows = [[mesh, "fig/" + out, mode, SIZE] + [cells.get(c, "") for c in columns]
+            for out, mesh, mode, cells, _ in FIGURES]
+    write_jobs(os.path.join(work, "figures.csv"), header, rows)
+    batch("--jobs", "2", "--small-png", "figures.csv", cwd=work, check_status=0)
+    # The batch's options for every job: a row's cell takes the place of a
+    # flag or a value, and a row's colours follow the batch's.
+    wide = [["stairs.obj", "wide/plain.png", "10", "", "", ""],
+            ["stairs.obj", "wide/no-art.png", "10", "0", "", ""],
+            ["ball.dat", "wide/once.png", "", "", "1", "ridge=green"]]
+    write_jobs(os.path.join(work, "wide.csv"), ["mesh", "output", "mode", "line_art", "supersample", "colors"], wide)
+    batch("--jobs", "1", "--small-png", "--line-art", "--supersample", "2", "--color", "silhouette=red",
+          "--svg", "*.svg", "--size", SIZE, "wide.csv", cwd=work, check_status=0)
+    cases = [(mesh, "fig/" + out, mode, shot) for out, mesh, mode, _, shot in FIGURES]
+    cases += [("stairs.obj", "wide/plain.png", "10", ["--line-art", "--supersample", "2", "--color", "silhouette=red"]),
+              ("stairs.obj", "wide/no-art.png", "10", ["--supersample", "2", "--color", "silhouette=red"]),
+              ("ball.dat", "wide/once.png", "", ["--line-art", "--color", "silhouette=red", "--color", "ridge=green"])]
+    failures = Failures()
+    for mesh, out, mode, options in cases:
+        shot = os.path.join(work, "shot-" + out.replace("/", "-"))
+        svg = out[:-4] + ".svg" if "--svg" in options or out.startswith("wide/") else None
+        options = list(options)
+        if "--svg" in options:
+            options[options.index("--svg") + 1] = shot[:-4] + ".svg"
+        elif svg:
+            options += ["--svg", shot[:-4] + ".svg"]
+        command = [ARGS.shot, "--data", os.path.join(work, "data-" + mesh), "--size", SIZE, "--menu", "18"]
+        command += (["--menu", mode] if mode else []) + options + ["-o", shot]
+        subprocess.run(command, check=True, capture_output=True)
+
+        def same(mine, theirs):
+            check(os.path.exists(mine), "%s is missing" % mine)
+            check(open(mine, "rb").read() == open(theirs, "rb").read(),
+                  "%s differs from finlines-shot's %s (%s)" % (mine, theirs, " ".join(command)))
+        failures.check(same, os.path.join(work, out), shot)
+        if svg:
+            failures.check(same, os.path.join(work, svg), shot[:-4] + ".svg")
+    failures.end()
+    check(open(os.path.join(work, "fig/lineart.png"), "rb").read() != open(os.path.join(work, "fig/colour.png"), "rb").read(),
+          "the options changed nothing")
 
 
 def mode_pairs(modes):

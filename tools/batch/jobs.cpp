@@ -370,8 +370,8 @@ std::string jobColumnHelp() {
         const PictureOption& o = PICTURE_OPTIONS[k];
         const std::string form = o.form == OPTION_FLAG ? "1 or 0" : o.form == OPTION_LIST ? std::string(o.value) + ";..." : o.value;
         char line[320];
-        std::snprintf(line, sizeof line, "    %-12s %s: as %s, %s (default %s)\n", o.keyword, form.c_str(), o.name,
-                      o.help, o.fallback);
+        std::snprintf(line, sizeof line, "    %-12s %s, as %s (default %s)\n", o.keyword, form.c_str(), o.name,
+                      o.fallback);
         text += line;
     }
     return text;

@@ -124,7 +124,8 @@ std::string pictureOptionHelp() {
         const PictureOption& option = PICTURE_OPTIONS[k];
         const std::string name = std::string(option.name) + (option.form == OPTION_FLAG ? "" : " ") + option.value;
         char line[512];
-        std::snprintf(line, sizeof line, "  %-18s%s (default %s)\n", name.c_str(), option.help, option.fallback);
+        std::snprintf(line, sizeof line, "  %-18s%s%s (default %s)\n", name.c_str(),
+                      name.size() < 18 ? "" : "\n                    ", option.help, option.fallback);
         text += line;
     }
     return text;
