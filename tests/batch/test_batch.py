@@ -130,6 +130,25 @@ def write_sphere_ply(path, slices, stacks):
     return len(faces)
 
 
+def box(low, high, vertices, faces):
+    """A closed box as triangles, wound outward."""
+    base = len(vertices)
+    for i in range(8):
+        vertices.append(tuple(high[k] if (i >> k) & 1 else low[k] for k in range(3)))
+    for q in ((0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)):
+        a, b, c, d = (base + i for i in q)
+        faces += [(a, b, c), (a, c, d)]
+
+
+def boat():
+    """A long hull (6 along x) with a mast up +z: a shape whose way up and
+    side show in any picture of it."""
+    vertices, faces = [], []
+    box((-3, -0.5, 0), (3, 0.5, 1), vertices, faces)
+    box((-0.1, -0.1, 1), (0.1, 0.1, 5), vertices, faces)
+    return vertices, faces
+
+
 def fixture_meshes(folder):
     os.makedirs(folder, exist_ok=True)
     write_obj(os.path.join(folder, "stairs.obj"), *stairs())
@@ -176,6 +195,28 @@ def read_png(path):
         rows.append(bytes(line))
         prev = line
     return width, height, rows
+
+
+def boat_pose(path):
+    """How a picture shows boat(): "up" (the mast above the hull), "down"
+    (below it) or "lying"; and whether its long side is seen ("side") or
+    its end ("end")."""
+    _, _, rows = read_png(path)
+    spans = []
+    for y, row in enumerate(rows):
+        xs = [i // 3 for i in range(0, len(row), 3) if row[i:i + 3] != b"\xff\xff\xff"]
+        if xs:
+            spans.append((y, min(xs), max(xs)))
+    check(spans, "%s is empty" % path)
+    top, bottom = spans[0][0], spans[-1][0]
+    left, right = min(s[1] for s in spans), max(s[2] for s in spans)
+    width, height = right - left + 1, bottom - top + 1
+    fifth = max(1, height // 5)
+    upper = max(s[2] - s[1] + 1 for s in spans[:fifth])
+    lower = max(s[2] - s[1] + 1 for s in spans[-fifth:])
+    pose = "up" if upper < width / 4 and lower > width * 0.7 else \
+        "down" if lower < width / 4 and upper > width * 0.7 else "lying"
+    return pose, "side" if width > height else "end"
 
 
 def drawn_pixels(path):
@@ -1085,6 +1126,66 @@ def test_short_form():
           "--results with --shard: %s" % sorted(os.listdir(work)))
 
 
+def test_axes():
+    """A mesh's axes in the batch as in finlines-shot --model: the boat as
+    a z-up STL and a y-up OBJ stands up side-on by default; the columns up
+    and front (and the batch's --up) turn it, each picture equal to
+    finlines-shot's with the same axes, and the same file with other axes
+    in one worker is prepared again, not taken from the last."""
+    work = fresh("axes")
+    vertices, faces = boat()
+    write_stl(os.path.join(work, "boat.stl"), vertices, faces)
+    write_obj(os.path.join(work, "boat-zup.obj"), vertices, faces)
+    write_obj(os.path.join(work, "boat-yup.obj"), [(x, z, -y) for x, y, z in vertices], faces)
+    cases = [
+        # mesh, up, front, keep_winding, the pose
+        ("boat.stl", "", "", "", ("up", "side")),
+        ("boat-yup.obj", "", "", "", ("up", "side")),
+        ("boat-zup.obj", "z", "", "", ("up", "side")),
+        ("boat-zup.obj", "-z", "", "", ("down", "side")),
+        ("boat-zup.obj", "z", "x", "", ("up", "end")),
+        ("boat-zup.obj", "z", "y", "", ("up", "side")),
+        ("boat-zup.obj", "x", "", "", ("lying", "end")),
+        ("boat-yup.obj", "y", "", "1", ("up", "side")),
+        ("boat.stl", "z", "-x", "", ("up", "end")),
+    ]
+    rows = [[mesh, "p%d.png" % i, up, front, keep, SIZE] for i, (mesh, up, front, keep, _) in enumerate(cases)]
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "up", "front", "keep_winding", "size"], rows)
+    batch("--jobs", "1", "--small-png", "jobs.csv", cwd=work, check_status=0)
+    failures = Failures()
+    for i, (mesh, up, front, keep, pose) in enumerate(cases):
+        mine = os.path.join(work, "p%d.png" % i)
+
+        def as_expected(path=mine, pose=pose, row=rows[i]):
+            got = boat_pose(path)
+            check(got == pose, "%s (%s): %s, not %s" % (path, ",".join(row), got, pose))
+        failures.check(as_expected)
+        shot = os.path.join(work, "shot-p%d.png" % i)
+        command = [ARGS.shot, "--data", ARGS.data, "--model", os.path.join(work, mesh), "--size", SIZE, "-o", shot]
+        command += (["--up", up] if up else []) + (["--front", front] if front else [])
+        command += ["--keep-winding"] if keep else []
+        subprocess.run(command, check=True, capture_output=True)
+
+        def same(mine=mine, shot=shot, command=command):
+            check(open(mine, "rb").read() == open(shot, "rb").read(),
+                  "%s differs from finlines-shot's %s (%s)" % (mine, shot, " ".join(command)))
+        failures.check(same)
+    failures.end()
+    # The batch's --up for every job, a row's cell in its place; the short form takes it too.
+    write_jobs(os.path.join(work, "wide.csv"), ["mesh", "output", "up", "size"],
+               [["boat-zup.obj", "w0.png", "", SIZE], ["boat-zup.obj", "w1.png", "z", SIZE]])
+    batch("--up", "-z", "wide.csv", cwd=work, check_status=0)
+    check(boat_pose(os.path.join(work, "w0.png")) == ("down", "side") and
+          boat_pose(os.path.join(work, "w1.png")) == ("up", "side"), "--up -z with an up=z row: %s, %s" %
+          (boat_pose(os.path.join(work, "w0.png")), boat_pose(os.path.join(work, "w1.png"))))
+    meshes = os.path.join(work, "meshes")
+    os.makedirs(meshes)
+    shutil.copy(os.path.join(work, "boat-zup.obj"), meshes)
+    batch("--meshes", meshes, "--up", "-z", "--size", SIZE, "--out", "short", cwd=work, check_status=0)
+    check(open(os.path.join(work, "short", "boat-zup-v00-m9.png"), "rb").read() ==
+          open(os.path.join(work, "w0.png"), "rb").read(), "the short form's --up -z differs from the JOBS form's")
+
+
 GROUPS = {
     "SameAsShot": test_same_as_shot,
     "KilledWorker": test_killed_worker,
@@ -1098,6 +1199,7 @@ GROUPS = {
     "Importing": test_importing,
     "ImportInterrupted": test_import_interrupted,
     "KilledDrawing": test_killed_drawing,
+    "Axes": test_axes,
 }
 
 
