@@ -1186,6 +1186,147 @@ def test_axes():
           open(os.path.join(work, "w0.png"), "rb").read(), "the short form's --up -z differs from the JOBS form's")
 
 
+RESULT_COLUMNS = ["job", "line", "mesh", "output", "status", "seconds", "frame_seconds", "reason", "mode", "rotX",
+                  "rotY", "panX", "panY", "panZ", "size", "supersample", "line_art", "colors", "transparent", "svg",
+                  "settings", "up", "front", "keep_winding"]
+
+
+def test_results():
+    """The results as a data set's index: each job's line of the JOBS file,
+    mode, view, size, options and axes; a rerun keeps the timings of the
+    pictures it finds complete (unknown for one drawn again since); shards'
+    results joined by --merge-results under one header, in job order."""
+    work = fresh("results")
+    fixture_meshes(work)
+    with open(os.path.join(work, "jobs.csv"), "w") as f:
+        f.write("mesh,output,mode,rotX,panZ,size,line_art,settings,up,svg\n")
+        f.write("stairs.obj,a.png,7,-60,,%s,1,lineWidth=2,,\n\n" % SIZE)
+        f.write("ball.dat,b.png,,,30,,,\"scaleT=0.4;rotY=45\",z,*.svg\n")
+        f.write("\n\"stairs.obj\",c.png,10,,,%s,,,-y,\n" % SIZE)
+    batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+    first = results(os.path.join(work, "jobs-results.csv"))
+    check(list(first[0].keys()) == RESULT_COLUMNS, "columns: %s" % list(first[0].keys()))
+    want = [
+        {"job": "1", "line": "2", "status": "drawn", "mode": "7", "rotX": "-60", "rotY": "90", "panZ": "0",
+         "size": SIZE, "line_art": "1", "colors": "ridge=red", "settings": "lineWidth=2", "up": "", "svg": ""},
+        {"job": "2", "line": "4", "status": "drawn", "mode": "9", "rotX": "-90", "rotY": "45", "panZ": "30",
+         "size": "640x480", "line_art": "0", "settings": "scaleT=0.4", "up": "z", "svg": os.path.join(work, "b.svg")},
+        {"job": "3", "line": "6", "status": "drawn", "mode": "10", "up": "-y", "supersample": "1",
+         "transparent": "0", "keep_winding": "0"},
+    ]
+    for row, expected in zip(first, want):
+        got = {k: row[k] for k in expected}
+        if got["svg"] if "svg" in got else False:
+            got["svg"] = os.path.abspath(os.path.join(work, row["svg"]))
+        check(got == expected, "results row %s: %s, not %s" % (row["job"], got, expected))
+        check(float(row["seconds"]) > 0 and float(row["frame_seconds"]) > 0, "no timing: %s" % row)
+
+    # A rerun: complete, with the first run's seconds; a picture drawn again
+    # since (newer than the results) has none.
+    p = batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+    check("0 drawn, 3 already complete" in p.stdout, p.stdout)
+    again = results(os.path.join(work, "jobs-results.csv"))
+    for a, b in zip(first, again):
+        check(b["status"] == "complete" and (b["seconds"], b["frame_seconds"]) == (a["seconds"], a["frame_seconds"]),
+              "rerun: %s after %s" % (b, a))
+    later = os.stat(os.path.join(work, "jobs-results.csv")).st_mtime + 10
+    os.utime(os.path.join(work, "c.png"), (later, later))
+    batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+    third = results(os.path.join(work, "jobs-results.csv"))
+    check([(r["seconds"], r["frame_seconds"]) for r in third] ==
+          [(first[0]["seconds"], first[0]["frame_seconds"]), (first[1]["seconds"], first[1]["frame_seconds"]), ("", "")],
+          "timings after c.png was replaced: %s" % [(r["seconds"], r["frame_seconds"]) for r in third])
+
+    # Shards, merged in any order, are the whole run's results under one header.
+    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 2, modes=(7, 9))  # 8 jobs
+    batch("--jobs", "2", "--results", "whole.csv", "jobs.csv", cwd=work, check_status=0)
+    for k in (1, 2, 3):
+        batch("--jobs", "1", "--force", "--shard", "%d/3" % k, "jobs.csv", cwd=work, check_status=0)
+    parts = ["jobs-results-%d-of-3.csv" % k for k in (3, 1, 2)]
+    p = batch("--merge-results", "all.csv", *parts, cwd=work, check_status=0)
+    text = open(os.path.join(work, "all.csv")).read()
+    check(text.count("job,line,mesh") == 1, "more than one header:\n" + text)
+    merged = results(os.path.join(work, "all.csv"))
+    whole = results(os.path.join(work, "whole.csv"))
+    key = lambda r: [r[c] for c in RESULT_COLUMNS if c not in ("seconds", "frame_seconds", "status", "reason")]
+    check([key(r) for r in merged] == [key(r) for r in whole] and len(merged) == len(rows),
+          "merged:\n%s\nwhole:\n%s" % (text, open(os.path.join(work, "whole.csv")).read()))
+    check("8 results of 3 parts in all.csv" in p.stdout, p.stdout)
+    batch("--merge-results", "all.csv", *parts, cwd=work, check_status=0)  # an earlier merge is replaced
+
+    old = os.path.join(work, "old.csv")
+    open(old, "w").write("job,line,mesh,output,status,seconds,frame_seconds,reason\n9,10,m.obj,x.png,drawn,1,1,\n")
+    before = open(os.path.join(work, "jobs.csv"), "rb").read()
+    failures = Failures()
+    for name, args, line in [
+        ("other headers", ["out.csv", parts[0], "old.csv"], "old.csv:1: its header differs from %s's" % parts[0]),
+        ("a part twice", ["out.csv", parts[0], parts[1], parts[0]], "job 6 is in %s twice" % parts[0]),
+        ("OUT a part", ["./%s" % parts[1], parts[0], parts[1]], "the merged file ./%s is the part %s" % (parts[1], parts[1])),
+        ("OUT someone's file", ["jobs.csv", parts[0]], "jobs.csv: exists and is not results of the same columns"),
+        ("a part missing", ["out.csv", "nothing.csv"], "nothing.csv: No such file or directory"),
+        ("not results", ["out.csv", "jobs.csv"], "jobs.csv:1: not a results file"),
+        ("no parts", ["out.csv"], "--merge-results needs OUT and at least one PART"),
+        ("an option after", ["out.csv", parts[0], "--force"], "takes no options, not '--force'"),
+    ]:
+        r = run_measured([ARGS.batch, "--merge-results"] + args, work)
+        failures.check(check_case, name, r, 2 if name in ("no parts", "an option after") else 1, line)
+    failures.end()
+    check(open(os.path.join(work, "jobs.csv"), "rb").read() == before, "jobs.csv was replaced")
+    check(not os.path.exists(os.path.join(work, "out.csv")), "a refused merge wrote out.csv")
+    check(not [f for f in os.listdir(work) if f.startswith(".") or f.endswith(".tmp")],
+          "left behind: %s" % sorted(os.listdir(work)))
+
+
+def test_options():
+    """The new options and columns, given wrong: one line naming the option,
+    or the JOBS file's line and the column, and the reason."""
+    work = fresh("options")
+    fixture_meshes(work)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"], [["ball.dat", "ball.png", SIZE]])
+    cases = [
+        (["--supersample", "9"], "finlines-batch: --supersample needs a whole number from 1 to 8, not '9'"),
+        (["--up", "w"], "finlines-batch: --up: an axis is x, y, z, -x, -y or -z, not 'w'"),
+        (["--up", "z", "--front", "-z"], "finlines-batch: --up and --front must be different axes"),
+        (["--color", "ridge=nocolour"], "finlines-batch: --color ridge: unknown colour 'nocolour'"),
+        (["--size", "20000x10"], "finlines-batch: size 20000x10 is more than 16384 pixels a side"),
+        (["--size", "10000x10", "--supersample", "2"], "size 10000x10 at --supersample 2 is more than 16384"),
+        (["--set", "currentModel=1"], "finlines-batch: currentModel cannot be set"),
+        (["--front"], "finlines-batch: --front needs a value"),
+        (["--out", "x"], "finlines-batch: --out, --views and --modes belong to the short form"),
+    ]
+    failures = Failures()
+    for args, line in cases:
+        r = run_measured([ARGS.batch] + args + ["jobs.csv"] if args != ["--front"] else [ARGS.batch, "jobs.csv", "--front"], work)
+        failures.check(check_case, " ".join(args), r, 2, line)
+    failures.end()
+
+    header = ["mesh", "output", "supersample", "line_art", "colors", "up", "front", "keep_winding", "svg", "size", "settings"]
+    bad = [
+        (["0", "", "", "", "", "", "", "", ""], "supersample: --supersample needs a whole number from 1 to 8, not '0'"),
+        (["", "maybe", "", "", "", "", "", "", ""], "line_art: 1 or 0 (yes or no, true or false), not 'maybe'"),
+        (["", "", "ridge=bogus", "", "", "", "", "", ""], "colors: --color ridge: unknown colour 'bogus'"),
+        (["", "", "", "q", "", "", "", "", ""], "up: an axis is x, y, z, -x, -y or -z, not 'q'"),
+        (["", "", "", "z", "-z", "", "", "", ""], "--up and --front must be different axes"),
+        (["", "", "", "", "", "2", "", "", ""], "keep_winding: 1 or 0"),
+        (["", "", "", "", "", "", "*.png", "", ""], "svg out/e7.png is the job's own output"),
+        (["", "", "", "", "", "", "out/good.svg", "", ""], "svg out/good.svg is also the svg of line 2"),
+        (["4", "", "", "", "", "", "", "9000x10", ""], "size 9000x10 at --supersample 4 is more than 16384 pixels a side"),
+        (["", "", "", "", "", "", "ball.dat", "", ""], "svg ball.dat is the mesh of line 2, which it would replace"),
+    ]
+    rows = [["ball.dat", "out/good.png", "", "", "", "", "", "", "*.svg", SIZE, ""]]
+    rows += [["ball.dat", "out/e%d.png" % (i + 1)] + cells for i, (cells, _) in enumerate(bad)]
+    write_jobs(os.path.join(work, "bad.csv"), header, rows)
+    p = batch("bad.csv", cwd=work, check_status=1)
+    lines = p.stderr.splitlines()
+    failures = Failures()
+    for i, (cells, reason) in enumerate(bad):
+        wanted = "finlines-batch: bad.csv:%d: %s" % (i + 3, reason)
+        failures.check(check, any(l.startswith(wanted) for l in lines), "no line '%s' in:\n%s" % (wanted, p.stderr))
+    failures.end()
+    check(os.path.exists(os.path.join(work, "out", "good.svg")) and len(lines) == len(bad) + 1 + sum(
+        "pictures/s" in l for l in lines), "stderr:\n" + p.stderr)
+
+
 GROUPS = {
     "SameAsShot": test_same_as_shot,
     "KilledWorker": test_killed_worker,
@@ -1200,6 +1341,8 @@ GROUPS = {
     "ImportInterrupted": test_import_interrupted,
     "KilledDrawing": test_killed_drawing,
     "Axes": test_axes,
+    "Results": test_results,
+    "Options": test_options,
 }
 
 

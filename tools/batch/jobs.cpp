@@ -29,7 +29,6 @@ constexpr int MAX_SIZE = 16384;  // as finlines-shot's --size on llvmpipe
 // What a row says beyond its cells of picture options.
 struct RowCells {
     std::vector<Assignment> view;  // the view columns, as settings
-    bool upGiven = false, frontGiven = false, windingGiven = false;
 };
 
 // --- columns ---------------------------------------------------------------
@@ -74,28 +73,26 @@ bool parseAxisText(const char* column, const char* text, int* axis, std::string*
     return true;
 }
 
-bool parseUp(const char* text, Job* job, RowCells* cells, std::string* why) {
-    cells->upGiven = true;
+bool parseUp(const char* text, Job* job, RowCells*, std::string* why) {
     return parseAxisText("up", text, &job->axes.up, why);
 }
 
-bool parseFront(const char* text, Job* job, RowCells* cells, std::string* why) {
-    cells->frontGiven = true;
+bool parseFront(const char* text, Job* job, RowCells*, std::string* why) {
     return parseAxisText("front", text, &job->axes.front, why);
 }
 
 // A flag's cell: 1, yes or true; 0, no or false.
-bool parseFlagCell(const char* column, const char* text, bool* on, std::string* why) {
+bool parseFlagCell(const char* text, bool* on, std::string* why) {
     for (const char* yes : {"1", "yes", "true"})
         if (strcasecmp(text, yes) == 0) return *on = true, true;
     for (const char* no : {"0", "no", "false"})
         if (strcasecmp(text, no) == 0) return *on = false, true;
-    return *why = std::string(column) + ": 1 or 0 (yes or no, true or false), not '" + text + "'", false;
+    return *why = std::string("1 or 0 (yes or no, true or false), not '") + text + "'", false;
 }
 
-bool parseKeepWinding(const char* text, Job* job, RowCells* cells, std::string* why) {
-    cells->windingGiven = true;
-    return parseFlagCell("keep_winding", text, &job->axes.keepWinding, why);
+bool parseKeepWinding(const char* text, Job* job, RowCells*, std::string* why) {
+    if (parseFlagCell(text, &job->axes.keepWinding, why)) return true;
+    return *why = "keep_winding: " + *why, false;
 }
 
 constexpr char ROT_X[] = "rotX", ROT_Y[] = "rotY", PAN_X[] = "panX", PAN_Y[] = "panY", PAN_Z[] = "panZ";
@@ -140,7 +137,7 @@ bool parseOptionCell(const PictureOption& option, const std::string& cell, Pictu
                      std::string* why) {
     if (option.form == OPTION_FLAG) {
         bool on;
-        if (!parseFlagCell(option.keyword, cell.c_str(), &on, why)) return false;
+        if (!parseFlagCell(cell.c_str(), &on, why)) return false;
         return !on || option.parse(nullptr, picture, why);
     }
     if (option.form == OPTION_VALUE) return option.parse(cell.c_str(), picture, why);

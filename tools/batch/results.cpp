@@ -233,7 +233,7 @@ long mergeResults(const std::string& out, const std::vector<std::string>& parts,
     for (size_t i = 1; i < rows.size(); i++)
         if (rows[i].job == rows[i - 1].job)
             return *why = "job " + std::to_string(rows[i].job) + " is in " + parts[rows[i - 1].part] +
-                          (rows[i].part == rows[i - 1].part ? " twice" : " and in " + parts[rows[i].part]),
+                          (parts[rows[i].part] == parts[rows[i - 1].part] ? " twice" : " and in " + parts[rows[i].part]),
                    -1;
     // An OUT already there is replaced only when it is results of this
     // header (an earlier merge): anything else is someone's file.
