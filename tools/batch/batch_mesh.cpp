@@ -15,15 +15,8 @@ int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* me
     if (!(modelFile ? readModelFile(path, mesh, error)
                     : readSceneGuarded(path, ImportLimits(), mesh, &notes, error)))
         return 0;
-    PrepareOptions prepare;
+    PrepareOptions prepare = meshFileOptions(path, axes.up, axes.front, axes.keepWinding, modelFile);
     prepare.slot = slot;
-    prepare.decimate = true;
-    prepare.up = axes.up;
-    prepare.front = axes.front;
-    // A front alone keeps the usual up unless it is that axis: as finlines MESH.
-    if (axes.front >= 0 && axes.up < 0) prepare.up = parseAxis(axes.front / 2 == 1 ? "z" : "y");
-    if (axes.up < 0 && axes.front < 0 && !modelFile) prepare.chooseFor = path;
-    prepare.winding = axes.keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
     PrepareReport done;
     return prepareMesh(mesh, prepare, &done, error);
 }
