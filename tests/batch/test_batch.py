@@ -1237,6 +1237,16 @@ def test_results():
           [(first[0]["seconds"], first[0]["frame_seconds"]), (first[1]["seconds"], first[1]["frame_seconds"]), ("", "")],
           "timings after c.png was replaced: %s" % [(r["seconds"], r["frame_seconds"]) for r in third])
 
+    # An SVG missing or cut short is no complete picture: drawn again, whole.
+    svg = os.path.join(work, "b.svg")
+    whole_svg = open(svg, "rb").read()
+    for damage in (lambda: os.remove(svg), lambda: open(svg, "wb").write(whole_svg[:len(whole_svg) // 2])):
+        damage()
+        p = batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+        check("1 drawn, 2 already complete" in p.stdout and open(svg, "rb").read() == whole_svg,
+              "a damaged SVG: %s" % p.stdout)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
     # Shards, merged in any order, are the whole run's results under one header.
     rows = many_jobs(work, ["stairs.obj", "ball.dat"], 2, modes=(7, 9))  # 8 jobs
     batch("--jobs", "2", "--results", "whole.csv", "jobs.csv", cwd=work, check_status=0)
