@@ -1022,12 +1022,12 @@ def test_killed_drawing():
     """A worker killed while it writes a picture, twice (the mesh read long
     before): the deaths are the picture's, not its mesh's, so after two the
     picture is given up and the mesh's other pictures are drawn; no third
-    worker tries it."""
+    worker tries it. Its SVG, written before the PNG, goes with it."""
     work = fresh("killed-drawing")
     fixture_meshes(work)
-    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size"],
-               [["ball.dat", "big.png", "10", "4096x4096"], ["ball.dat", "small1.png", "9", SIZE],
-                ["ball.dat", "small2.png", "9", SIZE]])
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size", "svg"],
+               [["ball.dat", "big.png", "10", "4096x4096", "big.svg"], ["ball.dat", "small1.png", "9", SIZE, ""],
+                ["ball.dat", "small2.png", "9", SIZE, ""]])
     p = start_batch(work, "--jobs", "1", "--small-png", "jobs.csv")
     kills = []
     end = time.monotonic() + 120
@@ -1047,6 +1047,7 @@ def test_killed_drawing():
     check(status["big.png"] == ("failed", "drawing it killed 2 workers (killed by signal 9 (Killed))") and
           status["small1.png"][0] == "drawn" and status["small2.png"][0] == "drawn", "results: %s" % status)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
+    check(not os.path.exists(os.path.join(work, "big.svg")), "the SVG of a picture given up is there")
 
 
 def test_shards():

@@ -434,8 +434,8 @@ std::string svgName(const std::string& svg, const std::string& output) {
 }
 
 // The header: the first record that is not blank. False with the reason.
-bool readHeader(const char* path, CsvInput* in, std::vector<std::string>* fields, int* line, int* headerLine,
-                std::string* error) {
+bool readHeader(const char* path, const char* expected, CsvInput* in, std::vector<std::string>* fields, int* line,
+                int* headerLine, std::string* error) {
     std::string why;
     RecordResult got;
     *headerLine = *line;
@@ -444,7 +444,8 @@ bool readHeader(const char* path, CsvInput* in, std::vector<std::string>* fields
     if (got == RECORD_TOO_LONG) return *error = rowTooLong(path, *headerLine), false;
     if (in->error) return *error = std::string(path) + ": " + std::strerror(in->error), false;
     if (!why.empty()) return *error = std::string(path) + ":" + std::to_string(*headerLine) + ": " + why, false;
-    if (got == RECORD_END || blankRecord(*fields)) return *error = std::string(path) + ": no header row", false;
+    if (got == RECORD_END || blankRecord(*fields))
+        return *error = std::string(path) + ": no header row" + expected, false;
     return true;
 }
 
@@ -456,7 +457,7 @@ bool readCsvFile(const char* path, std::vector<std::vector<std::string>>* record
     if (!csv.open(path, error)) return false;
     std::vector<std::string> fields;
     int line = 1, headerLine;
-    if (!readHeader(path, &csv.in, &fields, &line, &headerLine, error)) return false;
+    if (!readHeader(path, "", &csv.in, &fields, &line, &headerLine, error)) return false;
     records->assign(1, fields);
     lines->assign(1, headerLine);
     for (;;) {
@@ -486,11 +487,7 @@ int readJobsFile(const char* path, const JobDefaults& defaults, JobList* list, s
     list->source = path;
     std::vector<std::string> fields;
     int line = 1, headerLine;
-    if (!readHeader(path, &in, &fields, &line, &headerLine, error)) {
-        if (error->size() >= 13 && error->compare(error->size() - 13, 13, "no header row") == 0)
-            *error += " (mesh,output,...)";
-        return 0;
-    }
+    if (!readHeader(path, " (mesh,output,...)", &in, &fields, &line, &headerLine, error)) return 0;
 
     // Column c < COLUMN_COUNT is COLUMNS[c], then the rows of PICTURE_OPTIONS.
     const int columnCount = COLUMN_COUNT + PICTURE_OPTION_COUNT;
