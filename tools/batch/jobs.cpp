@@ -172,6 +172,24 @@ bool checkAxes(const MeshAxes& axes, std::string* why) {
     return true;
 }
 
+bool samePicture(const PictureOptions& a, const PictureOptions& b) {
+    if (a.sized != b.sized || a.width != b.width || a.height != b.height || a.supersample != b.supersample ||
+        a.lineArt != b.lineArt || a.transparent != b.transparent || a.colours != b.colours || a.svg != b.svg ||
+        a.settings.size() != b.settings.size())
+        return false;
+    for (size_t i = 0; i < a.settings.size(); i++)
+        if (a.settings[i].name != b.settings[i].name || a.settings[i].value != b.settings[i].value) return false;
+    return true;
+}
+
+// The picture of a job, shared with the job before when it asks the same
+// (`last`): a list of a million rows holds one copy of what they share.
+std::shared_ptr<const PictureOptions> sharedPicture(const PictureOptions& picture,
+                                                    std::shared_ptr<const PictureOptions>* last) {
+    if (!*last || !samePicture(**last, picture)) *last = std::make_shared<const PictureOptions>(picture);
+    return *last;
+}
+
 // A job's picture: each option from its cell or the command line (a list
 // from both), the view columns among the settings after the command
 // line's.
@@ -517,6 +535,10 @@ int readJobsFile(const char* path, const JobDefaults& defaults, JobList* list, s
     const size_t headerFields = fields.size();
 
     std::string why;
+    std::shared_ptr<const PictureOptions> last;
+    // Kept from row to row: a list of a million rows allocates per row only
+    // what it keeps.
+    std::vector<std::string> cells(PICTURE_OPTION_COUNT);
     for (;;) {
         const int rowLine = line;
         why.clear();
@@ -543,14 +565,15 @@ int readJobsFile(const char* path, const JobDefaults& defaults, JobList* list, s
             if (text.empty() && !COLUMNS[c].required) continue;
             if (!COLUMNS[c].parse(text.c_str(), &job, &row, &why)) break;
         }
-        std::vector<std::string> cells(PICTURE_OPTION_COUNT);
         for (int k = 0; k < PICTURE_OPTION_COUNT; k++) cells[k] = cell(COLUMN_COUNT + k);
-        if (why.empty()) buildPicture(defaults, cells, row, &job.picture, &why);
+        PictureOptions picture;
+        if (why.empty()) buildPicture(defaults, cells, row, &picture, &why);
         if (why.empty()) checkAxes(job.axes, &why);
         // Even a bad row keeps what it named, for the results.
         if (job.mesh.empty()) job.mesh = cell(0);
         if (job.output.empty()) job.output = cell(1);
-        if (!job.picture.svg.empty()) job.picture.svg = resolve(base, svgName(job.picture.svg, job.output));
+        if (!picture.svg.empty()) picture.svg = resolve(base, svgName(picture.svg, job.output));
+        job.picture = sharedPicture(picture, &last);
         job.mesh = resolve(base, job.mesh);
         job.output = resolve(base, job.output);
         if (!why.empty()) job.error = std::string(path) + ":" + std::to_string(rowLine) + ": " + why;
@@ -587,6 +610,8 @@ int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobLis
     // "-vNN-mM.png" after it reads back one way only.
     std::map<std::string, int> stems;
     for (const std::string& name : names) stems[name.substr(0, name.rfind('.'))]++;
+    std::shared_ptr<const PictureOptions> last;
+    const std::vector<std::string> noCells(PICTURE_OPTION_COUNT);
     for (const std::string& name : names) {
         const std::string stem = name.substr(0, name.rfind('.'));
         const bool own = stems[stem] == 1 && !std::binary_search(names.begin(), names.end(), stem);
@@ -607,8 +632,10 @@ int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobLis
                     row.view.push_back({"rotY", angle});
                 }
                 // The defaults were checked on the command line.
-                buildPicture(defaults, std::vector<std::string>(PICTURE_OPTION_COUNT), row, &job.picture, error);
-                if (!job.picture.svg.empty()) job.picture.svg = svgName(job.picture.svg, job.output);
+                PictureOptions picture;
+                buildPicture(defaults, noCells, row, &picture, error);
+                if (!picture.svg.empty()) picture.svg = svgName(picture.svg, job.output);
+                job.picture = sharedPicture(picture, &last);
                 list->jobs.push_back(job);
             }
     }
@@ -638,7 +665,7 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
         Job& job = list->jobs[i];
         const std::string where = job.line ? list->source + ":" + std::to_string(job.line) + ": " : std::string();
         // The PNG and the SVG: neither over an input, another job's or each other.
-        const std::pair<const char*, const std::string*> files[] = {{"output", &job.output}, {"svg", &job.picture.svg}};
+        const std::pair<const char*, const std::string*> files[] = {{"output", &job.output}, {"svg", &job.picture->svg}};
         for (const auto& file : files) {
             if (!job.error.empty() || file.second->empty()) continue;
             const std::string& path = *file.second;
@@ -652,7 +679,7 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
             } else if (taken != outputJob.end()) {
                 const Job& first = list->jobs[taken->second];
                 const bool png = keys.entry(first.output) == key;
-                const std::string& theirs = png ? first.output : first.picture.svg;
+                const std::string& theirs = png ? first.output : first.picture->svg;
                 job.error = where + file.first + " " + path + " is also the " + (png ? "output" : "svg") + " of " +
                             (first.line ? "line " + std::to_string(first.line) : std::string("another job")) +
                             (theirs != path ? " (" + theirs + ")" : std::string());

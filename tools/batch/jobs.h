@@ -2,6 +2,8 @@
 // the short form (a folder of meshes x views x modes).
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,9 @@ struct Job {
     int mode = -1;       // display mode chosen from the menu; -1: the viewer's default
     // Size, figure options, the SVG file (resolved like the output; "" none)
     // and the settings, applied in order after the mode: the batch's own
-    // --set, then the view columns, then the row's settings.
-    PictureOptions picture;
+    // --set, then the view columns, then the row's settings. Never null;
+    // rows in a run that ask for the same share one.
+    std::shared_ptr<const PictureOptions> picture;
     MeshAxes axes;
     std::string error;   // not empty: the row is bad and says why
 };
@@ -62,7 +65,9 @@ struct JobMesh {
 
 struct JobList {
     std::string source;  // the JOBS file, for the reasons of bad rows
-    std::vector<Job> jobs;
+    // A deque: a million jobs grow in blocks, never copied to a twice as
+    // large array while the old one is still held.
+    std::deque<Job> jobs;
     std::vector<JobMesh> meshes;  // distinct meshes and axes, first use first
 };
 

@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> outputs = {o.results};
     for (int index : todo) {
         outputs.push_back(list.jobs[index].output);
-        if (!list.jobs[index].picture.svg.empty()) outputs.push_back(list.jobs[index].picture.svg);
+        if (!list.jobs[index].picture->svg.empty()) outputs.push_back(list.jobs[index].picture->svg);
     }
     removeStalePartials(outputs);
 

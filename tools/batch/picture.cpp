@@ -285,9 +285,9 @@ bool pictureComplete(const Job& job) {
         close(fd);
         return false;
     }
-    const bool whole = decodesWhole(file, imageSide(job.picture.width), imageSide(job.picture.height));
+    const bool whole = decodesWhole(file, imageSide(job.picture->width), imageSide(job.picture->height));
     std::fclose(file);
-    return whole && (job.picture.svg.empty() || svgWhole(job.picture.svg));
+    return whole && (job.picture->svg.empty() || svgWhole(job.picture->svg));
 }
 
 bool startDrawing(std::string* why) {
@@ -308,7 +308,7 @@ bool putInPlace(const std::string& partial, const std::string& target, std::stri
 }
 
 bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
-    const PictureOptions& picture = job.picture;
+    const PictureOptions& picture = *job.picture;
     resetViewerState();
     applyPicturePalette(picture);
     viewer.fastSender = immediateSender ? 0 : 1;

@@ -356,7 +356,7 @@ void workerEnded(Pool* pool, Worker* w) {
     }
     const Job& job = pool->list->jobs[index];
     unlink(partialName(job.output, (long)pid).c_str());
-    if (!job.picture.svg.empty()) unlink(partialName(job.picture.svg, (long)pid).c_str());
+    if (!job.picture->svg.empty()) unlink(partialName(job.picture->svg, (long)pid).c_str());
     if (pool->stopping) {
         settle(pool, index, JOB_STOPPED, 0, "");
         return;

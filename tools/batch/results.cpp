@@ -61,7 +61,7 @@ std::string number(double value) {
 std::string jobColumns(const Job& job) {
     // The view as the settings leave it, from the viewer's start-up values.
     resetViewerState();
-    for (const Assignment& a : job.picture.settings) {
+    for (const Assignment& a : job.picture->settings) {
         char error[512];
         setStateByName(a.name.c_str(), a.value.c_str(), error, sizeof error);
     }
@@ -69,9 +69,9 @@ std::string jobColumns(const Job& job) {
     resetViewerState();
     std::string text = "," + std::to_string(job.mode >= 0 ? job.mode : ViewerState{}.displayMode);
     for (float v : view) text += "," + number(v);
-    PictureOptions picture = job.picture;
+    PictureOptions picture = *job.picture;
     picture.settings.clear();
-    for (const Assignment& a : job.picture.settings)
+    for (const Assignment& a : job.picture->settings)
         if (!isView(a.name)) picture.settings.push_back(a);
     for (int k = 0; k < PICTURE_OPTION_COUNT; k++) text += "," + csvField(PICTURE_OPTIONS[k].text(picture));
     text += std::string(",") + (job.axes.up >= 0 ? axisName(job.axes.up) : "");
