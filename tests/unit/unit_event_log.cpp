@@ -200,14 +200,14 @@ TEST(RecordTarget, OnlyANewOrEmptyFileOrARecordingIsWrittenOver) {
     EXPECT_TRUE(mayRecordTo("/dev/null", &why)) << why;
 }
 
-// A session under a file-size limit of 200 bytes that the twelfth event
-// crosses. (The limit holds for the death test's capture of standard error
+// A session under a file-size limit of 200 bytes that the eleventh event
+// crosses (after the first line, "models bundled"). (The limit holds for the death test's capture of standard error
 // too: room for the message.)
 void recordUnderSizeLimit(const std::string& path) {
     rlimit limit;
     limit.rlim_cur = limit.rlim_max = 200;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !startRecording(path.c_str())) std::_Exit(3);
-    for (int i = 0; i < 11; i++) recordedMouse(0, 0, 100, 100);  // 18 bytes each, 198
+    for (int i = 0; i < 10; i++) recordedMouse(0, 0, 100, 100);  // 18 bytes each, 15 + 180
     recordedMenu(7);                                             // 7 more
     recordedMenu(8);
     std::exit(0);
@@ -229,7 +229,7 @@ TEST(RecordWrites, EveryEventALineAndEveryWriteChecked) {
             std::exit(recordingStopped() ? 4 : 0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readBytes(path), "menu 7\nmouse 0 0 10 20\nkey 108 3 4\nkey 255 0 0\n");
+    EXPECT_EQ(readBytes(path), "models bundled\nmenu 7\nmouse 0 0 10 20\nkey 108 3 4\nkey 255 0 0\n");
 
     // A full device: one line, the viewer goes on, and ends with status 1.
     EXPECT_EXIT(
@@ -246,8 +246,8 @@ TEST(RecordWrites, EveryEventALineAndEveryWriteChecked) {
     // holds the complete lines before it.
     const std::string limited = scratch.file("limited.txt");
     EXPECT_EXIT(recordUnderSizeLimit(limited), testing::ExitedWithCode(1), "^finlines: recording to .*limited.txt stopped: File too large");
-    std::string kept;
-    for (int i = 0; i < 11; i++) kept += "mouse 0 0 100 100\n";
+    std::string kept = "models bundled\n";
+    for (int i = 0; i < 10; i++) kept += "mouse 0 0 100 100\n";
     EXPECT_EQ(readBytes(limited), kept);
 }
 

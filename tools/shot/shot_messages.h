@@ -71,6 +71,13 @@ constexpr const char* SHOT_REPLAY_REFUSED = "--replay %s";
 constexpr const char* SHOT_REPLAY_NO_FRAME = "--replay %s: no frame was drawn in that recording";
 constexpr const char* SHOT_REPLAY_WARNING = "finlines-shot: --replay %s\n";
 constexpr const char* SHOT_REPLAY_NEGATIVE_SIZE = "--replay %s: a negative window size";
+// What a recording showed, against what its events are drawn on.
+constexpr const char* SHOT_REPLAY_MESH_GONE =
+    "finlines-shot: --replay %s: its mesh %s is gone (%s); --model MESH draws its events on another\n";
+constexpr const char* SHOT_REPLAY_OTHER_MODELS = "finlines-shot: --replay %s showed %s; its events are drawn on %s\n";
+constexpr const char* SHOT_SHOWN_BUNDLED = "the bundled models";
+constexpr const char* SHOT_SHOWN_MESH = "the mesh %s (%s)";
+constexpr const char* SHOT_RECORDED_MESH = "--replay's mesh";
 constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines-shot --help')";
 constexpr const char* SHOT_NOT_AN_OPTION = "'%s' is not an option (see 'finlines-shot --help')";
 constexpr const char* SHOT_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need --model MESH";
