@@ -195,6 +195,7 @@ void chooseModels(Shot* shot) {
         useMeshOptions(deciding->shown.options);
     }
     RecordedModels drawn;
+    drawn.shown = RecordedModels::BUNDLED;
     if (!shot->model.empty()) {
         drawn.shown = RecordedModels::MESH;
         drawn.given = shot->modelGiven;
