@@ -25,7 +25,9 @@ struct TurnedAxes {
 
 // The axes of a mesh that was not turned (a model file as it is): the
 // identity of the turn.
-constexpr TurnedAxes UNTURNED_AXES = {4, 1};  // --up z --front -x
+constexpr TurnedAxes UNTURNED_AXES = {4, 1};
+constexpr const char* UNTURNED_UP = "z";      // its names, for a build without the
+constexpr const char* UNTURNED_FRONT = "-x";  // importer's axis names
 
 TurnedAxes axesAfterF2(TurnedAxes axes);
 TurnedAxes axesAfterF3(TurnedAxes axes);

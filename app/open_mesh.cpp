@@ -210,6 +210,10 @@ MeshOptions meshOptionsNow() {
 #ifdef FINLINES_IMPORT
     now.up = axisName(opened.axes.up);
     now.front = axisName(opened.axes.front);
+#else
+    // Such a build shows every MESH as the file has it.
+    now.up = UNTURNED_UP;
+    now.front = UNTURNED_FRONT;
 #endif
     now.keepWinding = opened.keepWinding;
     return now;

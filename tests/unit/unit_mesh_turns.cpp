@@ -110,6 +110,17 @@ void fillFor(TurnedAxes axes, int slot) {
     fillSlot(mesh, slot);
 }
 
+TEST(TurnSlot, TheUnturnedAxesAreTheTurnThatChangesNothing) {
+    EXPECT_EQ(parseAxis(UNTURNED_UP), UNTURNED_AXES.up);
+    EXPECT_EQ(parseAxis(UNTURNED_FRONT), UNTURNED_AXES.front);
+    TriMesh mesh = ship(), turned = ship();
+    turnUpright(&turned, UNTURNED_AXES.up, UNTURNED_AXES.front);
+    for (int k = 0; k < mesh.vertexCount(); k++) {
+        const Point &a = mesh.points[k], &b = turned.points[k];
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << k;
+    }
+}
+
 bool equal(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 TEST(TurnSlot, FromAnyAxesToAnyTheSlotIsTheOneTheirOptionsFill) {
