@@ -93,6 +93,10 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
             std::snprintf(m, sizeof m, " | mirror x:%.2f y:%.2f z:%.2f", mirrorMismatch(mesh, 0), mirrorMismatch(mesh, 1),
                           mirrorMismatch(mesh, 2));
             scores += m;
+            const Bounds box = meshBounds(mesh);
+            std::snprintf(m, sizeof m, " | box %.2f %.2f %.2f", box.high.x - box.low.x, box.high.y - box.low.y,
+                          box.high.z - box.low.z);
+            scores += m;
         }
         PrepareOptions o;
         o.chooseFor = path.c_str();

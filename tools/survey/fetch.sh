@@ -6,12 +6,16 @@
 #                                     else ~/.cache/finlines-survey
 #
 # Each package is downloaded with `apt-get download` and unpacked with
-# `dpkg -x` into CACHE/PACKAGE/. A package already unpacked is kept. Prints
+# `dpkg -x` into CACHE/PACKAGE/. A package already unpacked is kept.
+# Sweet Home 3D's furniture comes as zip archives (FOO.sh3f) of a folder per
+# model: only the folders the labels name are taken out, into FOO/, as the
+# whole archives hold some 380 MB. Prints
 # the cache folder on success; exits 1 with a message when a package cannot
 # be had (no network, no apt), so a test can skip.
 set -u
 cache=${1:-${FINLINES_SURVEY_CACHE:-${HOME:-/tmp}/.cache/finlines-survey}}
-packages="libcgal-demo assimp-testmodels openscad-testing-data"
+packages="libcgal-demo assimp-testmodels openscad-testing-data sweethome3d-furniture minetest-data"
+labels="$(dirname "$0")/../../tests/survey/labels.tsv"
 mkdir -p "$cache" || { echo "fetch.sh: cannot make $cache" >&2; exit 1; }
 command -v apt-get >/dev/null 2>&1 && command -v dpkg >/dev/null 2>&1 ||
     { echo "fetch.sh: apt-get and dpkg are needed to fetch the survey's packages" >&2; exit 1; }
@@ -32,6 +36,17 @@ for p in $packages; do
     data="$cache/$p/usr/share/doc/libcgal-dev/data.tar.gz"
     if [ -f "$data" ]; then
         (cd "$cache/$p" && tar xzf "$data" data/meshes) || { echo "fetch.sh: cannot unpack $data" >&2; exit 1; }
+    fi
+    # Sweet Home 3D's archives: a label's file
+    # usr/share/sweethome3d/furniture/FOO/DIR/MODEL/MODEL.obj is in FOO.sh3f, under DIR/MODEL/.
+    furniture=usr/share/sweethome3d/furniture
+    if [ -d "$cache/$p/$furniture" ]; then
+        command -v unzip >/dev/null 2>&1 || { echo "fetch.sh: unzip is needed to unpack $p" >&2; exit 1; }
+        grep "^$furniture/" "$labels" | cut -f1 | while read -r file; do
+            rest=${file#"$furniture/"} archive=${rest%%/*} inner=${rest#*/}
+            unzip -q -o "$cache/$p/$furniture/$archive.sh3f" "${inner%/*}/*" -d "$cache/$p/$furniture/$archive" ||
+                { echo "fetch.sh: cannot unpack $file from $archive.sh3f" >&2; exit 1; }
+        done || exit 1
     fi
     touch "$cache/$p/.unpacked"
 done
