@@ -135,14 +135,12 @@ constexpr int MIRROR_SAMPLES = 4000;
 // off (mirrorMismatch), and clearly better than the other; an object
 // longer than this many times its width across it is shown from the side.
 constexpr double MIRROR_MAX = 0.5;
-constexpr bool MIRROR_AT_CENTRE = true;
 constexpr double MIRROR_CLEAR = 0.7;
 constexpr double LONG = 1.7;
 // ... or lower than this share of its length: seen from the front, a flat
 // thing (a spider, a crab) shows little of itself.
 constexpr double LOW = 0.7;
 constexpr const char* SIDE_RULE = "seen across its mirror plane";
-constexpr bool CONVENTION_FRONT = true;
 constexpr const char* CONVENTION_RULE = "seen along its mirror plane, from the side modelling tools face forward";
 constexpr const char* FRONT_RULE = "seen along its mirror plane, from the side it leans to";
 // How much a base that it touches all over counts less than legs.
@@ -269,7 +267,7 @@ double mirrorMismatch(const TriMesh& mesh, int axis) {
     // the rest of the body is mirrored in; the centre of the surface
     // stays nearer to it.
     Point centre;
-    if (MIRROR_AT_CENTRE && surfaceCentre(mesh, &centre)) m = std::min(m, mismatchAt(mesh, axis, coord(centre, axis)));
+    if (surfaceCentre(mesh, &centre)) m = std::min(m, mismatchAt(mesh, axis, coord(centre, axis)));
     return m;
 }
 
@@ -304,7 +302,7 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     // when z is up: the same frame turned. Where the plane points that way,
     // that side is taken; the centre of the surface, which lies on the back
     // of a chair and on the front of a bust, cannot tell the two apart.
-    if (CONVENTION_FRONT && (c->up == parseAxis("y") || c->up == parseAxis("z"))) {
+    if (c->up == parseAxis("y") || c->up == parseAxis("z")) {
         const int conventional = c->up == parseAxis("y") ? parseAxis("z") : parseAxis("-y");
         if (conventional / 2 == along) {
             c->front = conventional;
