@@ -15,7 +15,10 @@
 // gives way when the object plainly rests better on another axis.
 //
 // The front comes from a mirror plane that holds the up axis, where there
-// is one (chooseFront), else from the side-on rule (sideOnFront).
+// is one (chooseFront): across it for a long or flat object, along it for
+// the others, from the side modelling tools face forward where the plane
+// runs that way, else from the side the object leans to. Without a plane,
+// from the side-on rule (sideOnFront).
 //
 // Every step is a pass or two over the (already decimated) mesh, and the
 // mirror test looks up at most a few thousand vertices in a grid.
@@ -274,8 +277,9 @@ double mirrorMismatch(const TriMesh& mesh, int axis) {
 namespace {
 
 // The side to show once up is chosen: across a mirror plane that holds the
-// up axis for a long object, along it for the others, from the side the
-// object leans to over its base; else the side-on rule.
+// up axis for a long or flat object, along it for the others, from the
+// modelling tools' front or the side the object leans to over its base;
+// else the side-on rule.
 void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     const int a = c->up / 2, h1 = (a + 1) % 3, h2 = (a + 2) % 3;
     const double m1 = mirrorMismatch(mesh, h1), m2 = mirrorMismatch(mesh, h2);
@@ -311,9 +315,9 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
             return;
         }
     }
-    // Busts and heads jut forward of their base, people stand with their
-    // toes forward of their middle: of the five meshes of the survey with a
-    // front and a plane, this side is the front of three.
+    // Across that frame (a head facing x): busts and heads jut forward of
+    // their base, where chairs and people lean back, so this side is right
+    // for some and wrong for others (docs/orientation.md).
     const double sign = c->up % 2 ? -1.0 : 1.0;
     const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
     double baseSum = 0;
