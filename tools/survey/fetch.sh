@@ -37,17 +37,17 @@ for p in $packages; do
     if [ -f "$data" ]; then
         (cd "$cache/$p" && tar xzf "$data" data/meshes) || { echo "fetch.sh: cannot unpack $data" >&2; exit 1; }
     fi
-    # Sweet Home 3D's archives: a label's file
-    # usr/share/sweethome3d/furniture/FOO/DIR/MODEL/MODEL.obj is in FOO.sh3f, under DIR/MODEL/.
-    furniture=usr/share/sweethome3d/furniture
-    if [ -d "$cache/$p/$furniture" ]; then
-        command -v unzip >/dev/null 2>&1 || { echo "fetch.sh: unzip is needed to unpack $p" >&2; exit 1; }
-        grep "^$furniture/" "$labels" | cut -f1 | while read -r file; do
-            rest=${file#"$furniture/"} archive=${rest%%/*} inner=${rest#*/}
-            unzip -q -o "$cache/$p/$furniture/$archive.sh3f" "${inner%/*}/*" -d "$cache/$p/$furniture/$archive" ||
-                { echo "fetch.sh: cannot unpack $file from $archive.sh3f" >&2; exit 1; }
-        done || exit 1
-    fi
     touch "$cache/$p/.unpacked"
 done
+# Sweet Home 3D's archives, for each label not yet taken out (the labels may
+# have grown since the package was unpacked): a label's file
+# usr/share/sweethome3d/furniture/FOO/DIR/MODEL/MODEL.obj is in FOO.sh3f, under DIR/MODEL/.
+furniture=sweethome3d-furniture/usr/share/sweethome3d/furniture
+grep "^${furniture#*/}/" "$labels" | cut -f1 | while read -r file; do
+    [ -f "$cache/sweethome3d-furniture/$file" ] && continue
+    command -v unzip >/dev/null 2>&1 || { echo "fetch.sh: unzip is needed to unpack $file" >&2; exit 1; }
+    rest=${file#"${furniture#*/}/"} archive=${rest%%/*} inner=${rest#*/}
+    unzip -q -o "$cache/$furniture/$archive.sh3f" "${inner%/*}/*" -d "$cache/$furniture/$archive" >/dev/null ||
+        { echo "fetch.sh: cannot unpack $file from $archive.sh3f" >&2; exit 1; }
+done || exit 1
 echo "$cache"
