@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int MESH_SLOT = 2;  // the bunny's
-
 struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
     std::string upName, frontName;
@@ -88,15 +86,9 @@ void readAndPrepare(const char* path) {
     if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, limits, &mesh, &notes, &why)))
         refuse(path, why);
 
-    PrepareOptions o;
-    o.slot = MESH_SLOT;
-    o.decimate = true;
-    const bool noAxes = opened.upName.empty() && opened.frontName.empty();
-    o.up = opened.upName.empty() ? -1 : parseAxis(opened.upName.c_str());
-    if (noAxes && !modelFile) o.chooseFor = path;
-    o.front = opened.frontName.empty() ? -1 : parseAxis(opened.frontName.c_str());
-    if (o.front >= 0 && opened.upName.empty()) o.up = o.front / 2 == 1 ? parseAxis("z") : parseAxis("y");
-    o.winding = opened.keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
+    const int up = opened.upName.empty() ? -1 : parseAxis(opened.upName.c_str());
+    const int front = opened.frontName.empty() ? -1 : parseAxis(opened.frontName.c_str());
+    PrepareOptions o = meshFileOptions(path, up, front, opened.keepWinding, modelFile);
     Progress progress = {path, mesh.vertexCount(), mesh.triangleCount(), isatty(1) == 1};
     const bool big = mesh.vertexCount() > MAX_MODEL_VERTICES || mesh.triangleCount() > MAX_MODEL_TRIANGLES;
     if (big && mesh.triangleCount() > 0) {

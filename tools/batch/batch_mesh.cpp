@@ -15,13 +15,8 @@ int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error
     if (!(modelFile ? readModelFile(path, mesh, error)
                     : readSceneGuarded(path, ImportLimits(), mesh, &notes, error)))
         return 0;
-    PrepareOptions prepare;
+    PrepareOptions prepare = meshFileOptions(path, -1, -1, false, modelFile);
     prepare.slot = slot;
-    prepare.decimate = true;
-    if (!modelFile) {
-        prepare.chooseFor = path;
-        prepare.winding = WINDING_OUTWARD_ALL;
-    }
     PrepareReport done;
     return prepareMesh(mesh, prepare, &done, error);
 }
