@@ -98,12 +98,7 @@ TriMesh ship() {
 // (slots 1 and 2 have the same load scale).
 void fillFor(TurnedAxes axes, int slot) {
     TriMesh mesh = ship();
-    PrepareOptions o;
-    o.slot = 2;
-    o.decimate = true;
-    o.up = axes.up;
-    o.front = axes.front;
-    o.winding = WINDING_OUTWARD_ALL;
+    const PrepareOptions o = meshFileOptions("ship.obj", axes.up, axes.front, false, false);
     PrepareReport report;
     std::string why;
     ASSERT_TRUE(prepareMesh(&mesh, o, &report, &why)) << why;
