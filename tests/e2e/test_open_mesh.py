@@ -298,12 +298,18 @@ class ReplayMesh(unittest.TestCase):
         e2e.write_models(self.folder)
         events = "reshape 640 480\ndisplay\nmenu 7\ndisplay\n"
         of_ship = self.write("ship-session.txt", first_lines("ship.obj", self.ship, "y", "x") + events)
+        of_turned = self.write("turned-session.txt", first_lines("ship.obj", self.ship, "z", "-y") + events)
         of_models = self.write("models-session.txt", "models bundled\n" + events)
         older = self.write("older-session.txt", events)
         cases = [
             # (arguments, the one warning line or None, the same picture as these arguments)
             (["--replay", of_ship], None, ["--model", self.ship, "--up", "y", "--front", "x", "--menu", "7"]),
             (["--replay", of_ship, "--model", "./ship.obj"], None, ["--model", self.ship, "--menu", "7"]),
+            # The recorded mesh itself: its recorded axes, unless --model comes with its own.
+            (["--replay", of_turned, "--model", "./ship.obj"], None,
+             ["--model", self.ship, "--up", "z", "--front", "-y", "--menu", "7"]),
+            (["--replay", of_turned, "--model", "./ship.obj", "--up", "y"], None,
+             ["--model", self.ship, "--up", "y", "--menu", "7"]),
             (["--replay", of_ship, "--model", other],
              r"^finlines-shot: --replay .*ship-session\.txt showed the mesh ship\.obj \(.*/ship\.obj\); its events "
              r"are drawn on the mesh .*other\.obj \(.*/other\.obj\)$", ["--model", other, "--menu", "7"]),

@@ -174,7 +174,8 @@ std::string shownText(const RecordedModels& shown) {
 
 // The models the events are drawn on: --model's mesh; else the mesh of the
 // first recording that says what it showed, opened with the axes it was
-// opened with there (the turns come as events); else the bundled ones. The
+// opened with there (the turns come as events), also when --model names
+// that file without axes of its own; else the bundled ones. The
 // recorded path is outside input like any --model name: it is opened by
 // the same guarded importer, and nothing else is done with it. A recording
 // that showed other models than those is said once, and drawn all the same.
@@ -192,6 +193,11 @@ void chooseModels(Shot* shot) {
         shot->model = deciding->shown.path;
         shot->modelGiven = deciding->shown.given;
         shot->modelFrom = deciding->recording;
+        useMeshOptions(deciding->shown.options);
+    } else if (deciding && deciding->shown.shown == RecordedModels::MESH && !meshOptionsGiven() &&
+               sameFile(deciding->shown.path, shot->model)) {
+        // --model naming the recorded mesh itself: its events belong to the
+        // axes it was recorded with, not to the ones chosen afresh.
         useMeshOptions(deciding->shown.options);
     }
     RecordedModels drawn;
