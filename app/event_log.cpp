@@ -1,7 +1,8 @@
 // event_log.cpp - see event_log.h.
 //
-// Sections: the line forms; recording (the target check, whole-line
-// writes); reading; replay (which frames need drawing).
+// Sections: the line forms (and the names in the first lines); recording
+// (the target check, whole-line writes, the first lines); reading; replay
+// (which frames need drawing).
 #include "app/event_log.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "app/mode_table.h"
+#include "app/model_folders.h"
 #include "app/viewer.h"
 #include "core/messages.h"
 #include "core/viewer_state.h"
@@ -35,11 +37,77 @@ struct LogForm {
 const LogForm FORMS[] = {
     {LOGGED_RESHAPE, "reshape", 2}, {LOGGED_MENU, "menu", 1},     {LOGGED_KEY, "key", 3},
     {LOGGED_MOUSE, "mouse", 4},     {LOGGED_MOTION, "motion", 2}, {LOGGED_DISPLAY, "display", 0},
+    {LOGGED_SPECIAL, "special", 3},
 };
+
+// The first lines' words.
+constexpr const char* WORD_MODELS = "models";
+constexpr const char* WORD_BUNDLED = "bundled";
+constexpr const char* WORD_MESH = "mesh";
+constexpr const char* WORD_MESH_FILE = "mesh-file";
+constexpr const char* WORD_MESH_OPTIONS = "mesh-options";
+constexpr const char* OPTION_UP = "--up";
+constexpr const char* OPTION_FRONT = "--front";
+constexpr const char* OPTION_KEEP_WINDING = "--keep-winding";
 
 constexpr int KEY_ESCAPE = 27;
 // The shortest line ("menu 1\n"): a file of N bytes holds at most N / 7 lines.
 constexpr long SHORTEST_LINE = 7;
+// The longest event line, its line end included; a longer one is no event.
+constexpr size_t MAX_EVENT_LINE = 255;
+// The longest line at all: a name of the first lines, every byte written
+// as \xHH, of a working folder and a relative name each up to PATH_MAX.
+constexpr size_t MAX_LINE = 8 * PATH_MAX + 64;
+
+// A name as the first lines hold it: every byte as it is, except a
+// backslash (\\) and the control characters (\xHH), which would end the
+// line or hide in it.
+std::string escapedName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        char code[8];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7f) {
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The name escapedName wrote; false for anything it cannot have written
+// (another escape, a raw control character, a NUL, nothing at all).
+bool unescapedName(const char* text, std::string* name) {
+    name->clear();
+    for (const char* c = text; *c; c++) {
+        const unsigned char byte = (unsigned char)*c;
+        if (byte < 0x20 || byte == 0x7f) return false;
+        if (byte != '\\') {
+            *name += (char)byte;
+        } else if (c[1] == '\\') {
+            *name += '\\';
+            c++;
+        } else if (c[1] == 'x' && hexDigit(c[2]) >= 0 && hexDigit(c[3]) >= 0) {
+            const int value = 16 * hexDigit(c[2]) + hexDigit(c[3]);
+            if (value == 0) return false;
+            *name += (char)value;
+            c += 3;
+        } else {
+            return false;
+        }
+    }
+    return !name->empty();
+}
 
 // --- Recording ----------------------------------------------------------------
 // The file is written with one write() per line and never buffered, so that
@@ -68,6 +136,21 @@ void stopRecording(int error) {
     std::fprintf(stderr, MSG_RECORDING_STOPPED, recording.path, std::strerror(error));
 }
 
+// One whole line, `n` bytes with its line end.
+void writeLine(const char* line, size_t n) {
+    if (recording.fd < 0) return;
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = write(recording.fd, line + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            stopRecording(w < 0 ? errno : EIO);
+            return;
+        }
+        done += (size_t)w;
+    }
+    recording.kept += (off_t)n;
+}
+
 void record(LoggedKind kind, int a = 0, int b = 0, int c = 0, int d = 0) {
     if (recording.fd < 0) return;
     const int values[4] = {a, b, c, d};
@@ -75,16 +158,27 @@ void record(LoggedKind kind, int a = 0, int b = 0, int c = 0, int d = 0) {
     int n = std::snprintf(line, sizeof line, "%s", FORMS[kind].word);
     for (int i = 0; i < FORMS[kind].numbers; i++) n += std::snprintf(line + n, sizeof line - n, " %d", values[i]);
     line[n++] = '\n';
-    for (int done = 0; done < n;) {
-        const ssize_t w = write(recording.fd, line + done, (size_t)(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            stopRecording(w < 0 ? errno : EIO);
-            return;
-        }
-        done += (int)w;
+    writeLine(line, (size_t)n);
+}
+
+void recordText(const std::string& line) {
+    const std::string whole = line + "\n";
+    writeLine(whole.data(), whole.size());
+}
+
+// What the session shows, before its first event: the MESH (opened by
+// now), as given and from the root, with the axes it was opened with.
+void recordWhatIsShown() {
+    const char* mesh = modelArgumentName();
+    if (!mesh) {
+        recordText(std::string(WORD_MODELS) + " " + WORD_BUNDLED);
+        return;
     }
-    recording.kept += n;
+    const MeshOptions options = meshOptionsNow();
+    recordText(std::string(WORD_MESH) + " " + escapedName(mesh));
+    recordText(std::string(WORD_MESH_FILE) + " " + escapedName(absolutePath(mesh)));
+    recordText(std::string(WORD_MESH_OPTIONS) + " " + OPTION_UP + " " + options.up + " " + OPTION_FRONT + " " +
+               options.front + (options.keepWinding ? std::string(" ") + OPTION_KEEP_WINDING : ""));
 }
 
 // The viewer ends by exit() wherever it ends (Escape, the window closed or
@@ -121,7 +215,7 @@ std::string formatted(const char* format, ...) {
 }
 
 bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error, std::string* warning,
-             long maxLines, long* complete);
+             long maxLines, long* complete, RecordedModels* shown);
 
 }  // namespace
 
@@ -136,7 +230,7 @@ bool mayRecordTo(const char* path, std::string* why) {
     long complete = 0;
     // Some complete line must be an event: a file of one unfinished line is
     // no recording of anything.
-    if (readLog(path, nullptr, &error, &warning, MAX_RECORDING_LINES, &complete) && complete > 0) return true;
+    if (readLog(path, nullptr, &error, &warning, MAX_RECORDING_LINES, &complete, nullptr) && complete > 0) return true;
     if (error.empty()) error = warning;
     *why = formatted(MSG_RECORD_NOT_A_RECORDING, path, error.c_str());
     return false;
@@ -171,6 +265,7 @@ bool startRecording(const char* path) {
     // viewer with SIGXFSZ in the middle of a line.
     signal(SIGXFSZ, SIG_IGN);
     std::atexit(endOfRecording);
+    recordWhatIsShown();
     return true;
 }
 
@@ -206,13 +301,78 @@ void recordedMotion(int x, int y) {
     motion(x, y);
 }
 
+void recordedSpecial(int key, int x, int y) {
+    record(LOGGED_SPECIAL, key, x, y);
+    specialKey(key, x, y);
+}
+
 // --- Reading ------------------------------------------------------------------
 
 namespace {
 
+// Where the reader is in a session's first lines.
+enum FirstLinesStep {
+    AT_START,       // what the session shows may be said, or the events begin
+    AFTER_MESH,     // mesh-file must follow
+    AFTER_MESH_FILE // mesh-options must follow
+};
+
+// The words of the options line: --up U --front F [--keep-winding].
+bool parseMeshOptions(char* text, MeshOptions* options, std::string* why) {
+    const char* words[6];
+    int count = 0;
+    for (char* word = std::strtok(text, " \t"); word && count < 6; word = std::strtok(nullptr, " \t"))
+        words[count++] = word;
+    const bool keep = count == 5 && std::strcmp(words[4], OPTION_KEEP_WINDING) == 0;
+    if ((count != 4 && !keep) || std::strcmp(words[0], OPTION_UP) != 0 || std::strcmp(words[2], OPTION_FRONT) != 0) {
+        *why = MSG_RECORDING_BAD_OPTIONS;
+        return false;
+    }
+    *why = axesFault(words[1], words[3]);
+    options->up = words[1];
+    options->front = words[3];
+    options->keepWinding = keep;
+    return why->empty();
+}
+
+// One of the first lines (`word` and the rest of the line, `value`):
+// whether it is one, and when it is, `why` is "" or what is wrong with it.
+// A session's account is complete at "models" or "mesh-options".
+bool firstLine(const std::string& word, char* value, FirstLinesStep* step, RecordedModels* account, bool* complete,
+               std::string* why) {
+    *complete = false;
+    why->clear();
+    const bool models = word == WORD_MODELS, mesh = word == WORD_MESH, file = word == WORD_MESH_FILE,
+               options = word == WORD_MESH_OPTIONS;
+    if (!models && !mesh && !file && !options) return false;
+    const FirstLinesStep expected = models || mesh ? AT_START : file ? AFTER_MESH : AFTER_MESH_FILE;
+    if (*step != expected) {
+        *why = MSG_RECORDING_FIRST_LINES_ORDER;
+    } else if (models) {
+        if (std::strcmp(value, WORD_BUNDLED) != 0) *why = MSG_RECORDING_BAD_MODELS;
+        *account = RecordedModels();
+        account->shown = RecordedModels::BUNDLED;
+        *complete = true;
+    } else if (mesh) {
+        *account = RecordedModels();
+        account->shown = RecordedModels::MESH;
+        if (!unescapedName(value, &account->given)) *why = MSG_RECORDING_BAD_NAME;
+        *step = AFTER_MESH;
+    } else if (file) {
+        if (!unescapedName(value, &account->path)) *why = MSG_RECORDING_BAD_NAME;
+        else if (account->path[0] != '/') *why = MSG_RECORDING_NOT_ABSOLUTE;
+        *step = AFTER_MESH_FILE;
+    } else {
+        parseMeshOptions(value, &account->options, why);
+        *step = AT_START;
+        *complete = true;
+    }
+    return true;
+}
+
 // readEventLog, also counting the complete lines it took.
 bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error, std::string* warning,
-             long maxLines, long* complete) {
+             long maxLines, long* complete, RecordedModels* shown) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         *error = formatted(MSG_RECORDING_NOT_A_FILE, path.c_str());
@@ -227,14 +387,19 @@ bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::str
         const long most = (long)(info.st_size / SHORTEST_LINE) + 1;
         events->reserve(events->size() + (size_t)(most < maxLines ? most : maxLines));
     }
-    char line[256];
+    std::vector<char> buffer(MAX_LINE);
+    char* line = buffer.data();
     long number = 0;
     bool ok = true;
-    while (ok && std::fgets(line, sizeof line, file)) {
+    FirstLinesStep step = AT_START;
+    RecordedModels account;
+    bool eventsSeen = false, sessionMarked = false;
+    if (shown) *shown = RecordedModels();
+    while (ok && std::fgets(line, (int)buffer.size(), file)) {
         number++;
-        const size_t length = std::strlen(line);
+        size_t length = std::strlen(line);
         const bool whole = length > 0 && line[length - 1] == '\n';
-        if (!whole && std::feof(file) && length + 1 < sizeof line) {
+        if (!whole && std::feof(file) && length + 1 < buffer.size()) {
             // Cut short where the recording stopped: its event is unknown.
             if (warning) *warning = formatted(MSG_RECORDING_CUT_SHORT, path.c_str(), number);
             break;
@@ -244,24 +409,61 @@ bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::str
             ok = false;
             break;
         }
-        if (whole) line[length - 1] = '\0';
+        if (!whole) {
+            *error = formatted(MSG_RECORDING_BAD_LINE, path.c_str(), number);
+            ok = false;
+            break;
+        }
+        line[--length] = '\0';
+        if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';  // a CRLF line end
+
+        // The first lines of a session.
+        const size_t wordLength = std::strcspn(line, " \t");
+        const std::string word(line, wordLength);
+        std::string why;
+        bool accountComplete = false;
+        char* value = line + wordLength + (line[wordLength] ? 1 : 0);
+        if (firstLine(word, value, &step, &account, &accountComplete, &why)) {
+            if (!why.empty()) {
+                *error = formatted(MSG_RECORDING_BAD_FIRST_LINE, path.c_str(), number, why.c_str());
+                ok = false;
+                break;
+            }
+            ++*complete;
+            // Another session begins: the replay's events end here.
+            if (eventsSeen && !sessionMarked && events) {
+                LoggedEvent marker;
+                marker.kind = LOGGED_SESSION;
+                events->push_back(marker);
+            }
+            sessionMarked = sessionMarked || eventsSeen;
+            if (accountComplete && !eventsSeen && shown) *shown = account;
+            continue;
+        }
+        if (step != AT_START) {
+            *error = formatted(MSG_RECORDING_BAD_FIRST_LINE, path.c_str(), number, MSG_RECORDING_FIRST_LINES_ORDER);
+            ok = false;
+            break;
+        }
+
         char* words[6];
         int count = 0;
-        for (char* word = std::strtok(line, " \t\r"); word && count < 6; word = std::strtok(nullptr, " \t\r"))
-            words[count++] = word;
+        for (char* w = std::strtok(line, " \t\r"); w && count < 6; w = std::strtok(nullptr, " \t\r"))
+            words[count++] = w;
         const LogForm* form = nullptr;
         for (const LogForm& f : FORMS)
             if (count > 0 && std::strcmp(words[0], f.word) == 0) form = &f;
         LoggedEvent event;
         int values[4] = {0, 0, 0, 0};
-        ok = whole && form && count == 1 + form->numbers;
+        ok = length + 1 <= MAX_EVENT_LINE && form && count == 1 + form->numbers;
         for (int i = 0; ok && i < form->numbers; i++) ok = parseNumber(words[1 + i], &values[i]);
-        if (ok && form->kind == LOGGED_KEY) ok = values[0] >= 0 && values[0] <= 255;
+        if (ok && (form->kind == LOGGED_KEY || form->kind == LOGGED_SPECIAL)) ok = values[0] >= 0 && values[0] <= 255;
         if (!ok) {
             *error = formatted(MSG_RECORDING_BAD_LINE, path.c_str(), number);
             break;
         }
         ++*complete;
+        eventsSeen = true;
         if (!events) continue;
         event.kind = form->kind;
         event.a = values[0];
@@ -281,9 +483,9 @@ bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::str
 }  // namespace
 
 bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error,
-                  std::string* warning, long maxLines) {
+                  std::string* warning, long maxLines, RecordedModels* shown) {
     long complete = 0;
-    return readLog(path, events, error, warning, maxLines, &complete);
+    return readLog(path, events, error, warning, maxLines, &complete, shown);
 }
 
 // --- Replay -------------------------------------------------------------------
@@ -292,7 +494,7 @@ void prepareReplay(std::vector<LoggedEvent>* events) {
     bool framed = false;
     for (size_t i = 0; i < events->size(); i++) {
         LoggedEvent& e = (*events)[i];
-        if (e.kind == LOGGED_KEY && e.a == KEY_ESCAPE) {
+        if ((e.kind == LOGGED_KEY && e.a == KEY_ESCAPE) || e.kind == LOGGED_SESSION) {
             events->resize(i);  // the viewer ended here
             return;
         }
@@ -345,5 +547,7 @@ void replayEvent(const LoggedEvent& event) {
         case LOGGED_MOUSE: mouse(event.a, event.b, event.c, event.d); break;
         case LOGGED_MOTION: motion(event.a, event.b); break;
         case LOGGED_DISPLAY: replayDisplay(event); break;
+        case LOGGED_SPECIAL: specialKey(event.a, event.b, event.c); break;
+        case LOGGED_SESSION: break;  // prepareReplay ends the events before it
     }
 }

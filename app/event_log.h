@@ -4,12 +4,32 @@
 //   reshape W H       mouse BUTTON STATE X Y     display
 //   menu VALUE        motion X Y
 //   key CODE X Y      (CODE the character's number: 97 is 'a')
+//   special CODE X Y  (GLUT's number of a function key, arrow or modifier:
+//                     2 is F2; only with a MESH, which has that handler)
 // finlines-shot --replay FILE reads them back and runs them through the
 // same handlers, so that the frames of the run are drawn again.
+//
+// Before its first event a recording says what the session showed:
+//   models bundled     the four model files (no MESH)
+// or, with a MESH, three lines in this order:
+//   mesh NAME          MESH as it was given on the command line
+//   mesh-file PATH     its absolute path: what a replay opens
+//   mesh-options --up U --front F [--keep-winding]
+//                      the axes it was opened with, and its winding option
+// A turn by F2 or F3 comes later as a special event, so that the events
+// before it replay with the axes they had. NAME and PATH are the name's
+// bytes with a backslash written as \\ and a control character (a line end,
+// a tab) as \xHH. --allow-outside-references is not written: a recording
+// is no permission to read beyond a mesh's folder. Recordings made before
+// these lines have none; they replay on the models as before. A second
+// session joined to the end of one (its own first lines after events) ends
+// the replay's events there, as an Escape does.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "app/viewer.h"
 
 // The most lines one recording may hold: about a day of dragging, and a
 // bound on what a replay holds in memory.
@@ -36,9 +56,20 @@ void recordedKeyboard(unsigned char key, int x, int y);
 void recordedMenu(int value);
 void recordedMouse(int button, int state, int x, int y);
 void recordedMotion(int x, int y);
+void recordedSpecial(int key, int x, int y);
 
 // --- replay (the tools) ---
-enum LoggedKind { LOGGED_RESHAPE, LOGGED_MENU, LOGGED_KEY, LOGGED_MOUSE, LOGGED_MOTION, LOGGED_DISPLAY };
+// LOGGED_SESSION stands where another session's first lines begin.
+enum LoggedKind {
+    LOGGED_RESHAPE,
+    LOGGED_MENU,
+    LOGGED_KEY,
+    LOGGED_MOUSE,
+    LOGGED_MOTION,
+    LOGGED_DISPLAY,
+    LOGGED_SPECIAL,
+    LOGGED_SESSION
+};
 
 struct LoggedEvent {
     LoggedKind kind;
@@ -48,18 +79,29 @@ struct LoggedEvent {
     bool repeatsFrame = false;
 };
 
+// What a recording's first lines say the session showed.
+struct RecordedModels {
+    enum Shown { UNSAID, BUNDLED, MESH };
+    Shown shown = UNSAID;       // UNSAID: a recording without those lines
+    std::string given, path;    // MESH: the name as given, and the absolute path
+    MeshOptions options;        // MESH: the axes it was opened with, --keep-winding
+};
+
 // Reads a recording: a regular file only (a pipe or a device could go on
 // for ever), at most `maxLines` lines. Returns false and fills `error`
 // ("FILE:LINE: reason" or "FILE: reason") for a file that cannot be read,
 // one that is too long or a line that is not one of the forms above. A
 // last line without its line end (the recording was cut short) is left
 // out and `warning` says so; the lines before it are used. With `events`
-// nullptr the file is only checked.
+// nullptr the file is only checked. `shown`, when given, gets what the
+// lines before the first event say.
 bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error,
-                  std::string* warning = nullptr, long maxLines = MAX_RECORDING_LINES);
+                  std::string* warning = nullptr, long maxLines = MAX_RECORDING_LINES,
+                  RecordedModels* shown = nullptr);
 // Readies read events for a replay that a final frame follows: they end
-// at the first Escape key, as the viewer did, and every display after the
-// first is marked as one that may be skipped.
+// at the first Escape key, as the viewer did, or where another session
+// begins, and every display after the first is marked as one that may be
+// skipped.
 void prepareReplay(std::vector<LoggedEvent>* events);
 // Runs one event through its handler. A display marked by prepareReplay
 // is drawn only if it can change what a later frame shows: when something

@@ -1,5 +1,6 @@
 // input.cpp - keyboard, menu and mouse. Only ViewerState changes here,
-// apart from the key p (perturbation) and Escape (end of the process).
+// apart from the key p (perturbation), Escape (end of the process) and
+// F2 and F3 (the opened mesh turned).
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,8 @@
 constexpr int KEY_ESCAPE = 27;
 constexpr int BUTTON_LEFT = 0;    // GLUT_LEFT_BUTTON
 constexpr int BUTTON_MIDDLE = 1;  // GLUT_MIDDLE_BUTTON
+constexpr int SPECIAL_KEY_F2 = 2;  // GLUT_KEY_F2
+constexpr int SPECIAL_KEY_F3 = 3;  // GLUT_KEY_F3
 
 // Steps a float setting in double precision and echoes the unrounded
 // double, as users have always seen it.
@@ -58,6 +61,16 @@ void keyboard(unsigned char key, int x, int y) {
         case 'Z': step(&viewer.z_near, -0.01, MSG_Z_NEAR); break;
         default: break;
     }
+    requestRedisplay();
+}
+
+void specialKey(int key, int x, int y) {
+    (void)x;
+    (void)y;
+    // Only a viewer with a MESH has this handler; a replay without one
+    // does here what the window without one does: nothing.
+    if (!meshTurnable() || (key != SPECIAL_KEY_F2 && key != SPECIAL_KEY_F3)) return;
+    turnMeshArgument(key == SPECIAL_KEY_F2);
     requestRedisplay();
 }
 

@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
     glutReshapeFunc(windowReshape);
     glutMouseFunc(recording ? recordedMouse : mouse);
     glutMotionFunc(recording ? recordedMotion : motion);
+    // Only with a MESH: without one the function keys reach no handler,
+    // as they never did.
+    if (meshTurnable()) glutSpecialFunc(recording ? recordedSpecial : specialKey);
 
     reportDriver();
     queryDrawingLimits();

@@ -113,3 +113,10 @@ void loadModelFile(const char* name, int slot) {
     std::fflush(stdout);
     std::exit(-1);
 }
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}

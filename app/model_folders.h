@@ -26,5 +26,8 @@ std::string modelFilePath(const char* name);
 // process with status -1 after the reader's message and the line saying
 // where the bundled models are.
 void loadModelFile(const char* name, int slot);
+// `path` from the working folder (as it is when it is absolute already, or
+// when the working folder cannot be told).
+std::string absolutePath(const std::string& path);
 // <prefix>/share/finlines/data of the configured prefix.
 const char* installedDataFolder();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/mesh_turns.h"
 #include "app/model_folders.h"
 #include "core/messages.h"
 #include "app/viewer.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int MESH_SLOT = 2;  // the bunny's
-
 struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
     std::string upName, frontName;
@@ -33,6 +32,7 @@ struct OpenedMesh {
     bool allowOutsideReferences = false;  // files the mesh names may lie outside its folder
     bool loaded = false;          // slot 2 holds it
     std::string summary;          // what the console reports at its turn
+    TurnedAxes axes = UNTURNED_AXES;  // what slot 2 is turned to now (F2, F3 change it)
 };
 
 OpenedMesh opened;
@@ -88,15 +88,9 @@ void readAndPrepare(const char* path) {
     if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, limits, &mesh, &notes, &why)))
         refuse(path, why);
 
-    PrepareOptions o;
-    o.slot = MESH_SLOT;
-    o.decimate = true;
-    const bool noAxes = opened.upName.empty() && opened.frontName.empty();
-    o.up = opened.upName.empty() ? -1 : parseAxis(opened.upName.c_str());
-    if (noAxes && !modelFile) o.chooseFor = path;
-    o.front = opened.frontName.empty() ? -1 : parseAxis(opened.frontName.c_str());
-    if (o.front >= 0 && opened.upName.empty()) o.up = o.front / 2 == 1 ? parseAxis("z") : parseAxis("y");
-    o.winding = opened.keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
+    const int up = opened.upName.empty() ? -1 : parseAxis(opened.upName.c_str());
+    const int front = opened.frontName.empty() ? -1 : parseAxis(opened.frontName.c_str());
+    PrepareOptions o = meshFileOptions(path, up, front, opened.keepWinding, modelFile);
     Progress progress = {path, mesh.vertexCount(), mesh.triangleCount(), isatty(1) == 1};
     const bool big = mesh.vertexCount() > MAX_MODEL_VERTICES || mesh.triangleCount() > MAX_MODEL_TRIANGLES;
     if (big && mesh.triangleCount() > 0) {
@@ -115,6 +109,7 @@ void readAndPrepare(const char* path) {
         std::printf(MSG_MESH_SIMPLIFIED, path, done.fromVertices, done.fromTriangles, mesh.vertexCount(),
                     mesh.triangleCount());
 
+    if (done.up >= 0) opened.axes = {done.up, done.front};
     std::string& s = opened.summary;
     if (done.up >= 0)
         append(&s, MSG_MESH_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MSG_MESH_SIDE_ON : "");
@@ -150,13 +145,8 @@ int modelOption(int argc, char** argv, int* i, std::string* fault) {
         return 1;
     }
     const char* axis = argv[++*i];
-#ifdef FINLINES_IMPORT
-    if (parseAxis(axis) < 0) {
-        *fault = std::string(MSG_MESH_BAD_AXIS) + axis;
-        return 1;
-    }
-#endif
-    (up ? opened.upName : opened.frontName) = axis;
+    *fault = axisFault(axis);
+    if (fault->empty()) (up ? opened.upName : opened.frontName) = axis;
     return 1;
 }
 
@@ -167,13 +157,27 @@ int modelOption(int argc, char** argv, int* i) {
     return taken;
 }
 
-std::string modelOptionsFault() {
+std::string axisFault(const std::string& axis) {
 #ifdef FINLINES_IMPORT
-    if (!opened.upName.empty() && !opened.frontName.empty() &&
-        parseAxis(opened.upName.c_str()) / 2 == parseAxis(opened.frontName.c_str()) / 2)
-        return MSG_MESH_SAME_AXIS;
+    if (parseAxis(axis.c_str()) < 0) return MSG_MESH_BAD_AXIS + axis;
+#else
+    (void)axis;  // taken and not used: the file is shown as it is
 #endif
     return "";
+}
+
+std::string axesFault(const std::string& up, const std::string& front) {
+    std::string fault = axisFault(up);
+    if (fault.empty()) fault = axisFault(front);
+#ifdef FINLINES_IMPORT
+    if (fault.empty() && parseAxis(up.c_str()) / 2 == parseAxis(front.c_str()) / 2) fault = MSG_MESH_SAME_AXIS;
+#endif
+    return fault;
+}
+
+std::string modelOptionsFault() {
+    if (opened.upName.empty() || opened.frontName.empty()) return "";
+    return axesFault(opened.upName, opened.frontName);
 }
 
 void openModelArgument(const char* path) {
@@ -198,6 +202,50 @@ bool meshOptionsGiven() {
 }
 
 int modelArgumentOpened() { return opened.loaded; }
+
+const char* modelArgumentName() { return opened.loaded ? opened.path : nullptr; }
+
+MeshOptions meshOptionsNow() {
+    MeshOptions now;
+#ifdef FINLINES_IMPORT
+    now.up = axisName(opened.axes.up);
+    now.front = axisName(opened.axes.front);
+#else
+    // Such a build shows every MESH as the file has it.
+    now.up = UNTURNED_UP;
+    now.front = UNTURNED_FRONT;
+#endif
+    now.keepWinding = opened.keepWinding;
+    return now;
+}
+
+void useMeshOptions(const MeshOptions& options) {
+    opened.upName = options.up;
+    opened.frontName = options.front;
+    opened.keepWinding = options.keepWinding;
+}
+
+// --- F2 and F3 ----------------------------------------------------------------
+// The slot is turned as it is, not read again: the turn is exact (mesh_turns.h),
+// so it is the slot `--up U --front F` fills, and a perturbation stays.
+// Without the importer the viewer takes no axes at all, so it has no keys
+// that turn them either.
+bool meshTurnable() {
+#ifdef FINLINES_IMPORT
+    return opened.loaded;
+#else
+    return false;
+#endif
+}
+
+void turnMeshArgument(bool upKey) {
+    if (!meshTurnable()) return;
+    const TurnedAxes to = upKey ? axesAfterF2(opened.axes) : axesAfterF3(opened.axes);
+    turnSlot(&models[MESH_SLOT], opened.axes, to);
+    opened.axes = to;
+    const MeshOptions now = meshOptionsNow();
+    std::printf(MSG_MESH_AXES, now.up.c_str(), now.front.c_str());
+}
 
 void loadModelsAroundArgument() {
     for (const ModelSlot& row : MODEL_SLOTS)

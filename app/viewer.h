@@ -14,6 +14,9 @@ void keyboard(unsigned char key, int x, int y);
 void menu(int value);
 void mouse(int button, int state, int x, int y);
 void motion(int x, int y);
+// The keys GLUT calls special (function keys, arrows), with a MESH only:
+// F2 and F3 turn it (mesh_turns.h); the others do nothing.
+void specialKey(int key, int x, int y);
 
 // --- start-up, in the order main runs them ---
 void printBanner();
@@ -42,12 +45,34 @@ int modelOption(int argc, char** argv, int* i, std::string* fault);
 // What the options taken so far ask that cannot be (the same axis as up
 // and front), or "".
 std::string modelOptionsFault();
+// Why `axis` is no axis name, or "" (x, y, z, -x, -y, -z); and why two
+// names cannot be a mesh's up and front (both needed, at right angles).
+std::string axisFault(const std::string& axis);
+std::string axesFault(const std::string& up, const std::string& front);
 // Reads the mesh (any format the converter reads), turns, winds, reduces
 // and sizes it, and fills slot 2. Run it before the graphics context
 // exists. A refused file ends the process with status -1 after one line.
 void openModelArgument(const char* path);
 bool meshOptionsGiven();  // --up, --front, --keep-winding or --allow-outside-references taken
 int modelArgumentOpened();
+const char* modelArgumentName();  // the MESH as given, or nullptr
+// A mesh's options as the command line gives them.
+struct MeshOptions {
+    std::string up, front;     // axis names ("z", "-x"); "" when not given
+    bool keepWinding = false;  // --keep-winding
+};
+// The opened mesh's axes now (after any turn by F2 or F3; --up z --front -x
+// for a model file shown as it is) and its winding option.
+MeshOptions meshOptionsNow();
+// Takes `options` as if they were given on the command line (before
+// openModelArgument).
+void useMeshOptions(const MeshOptions& options);
+// Whether the keys F2 and F3 can turn the opened mesh: a MESH is open and
+// this build takes axes (it has the importer).
+bool meshTurnable();
+// Turns the mesh by F2 (`upKey`) or F3 and prints the axes it has now, as
+// the options take them: "--up z --front -x".
+void turnMeshArgument(bool upKey);
 // loadModels with a mesh opened: the other three slots (from the working
 // folder or the bundled data folder), the mesh's summary, and slot 2 shown.
 void loadModelsAroundArgument();

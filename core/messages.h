@@ -83,11 +83,14 @@ constexpr const char* MSG_VIEWER_HELP =
     "MESH is any file mesh2dat reads (OBJ, PLY, STL, OFF, glTF, Collada, ...,\n"
     "or a .dat model file): it is read before the banner, turned upright (y up\n"
     "in the file, seen from its side), wound outwards, reduced to fit a slot if\n"
-    "it is bigger, sized as the bunny, and shown first in place of it.\n"
+    "it is bigger, sized as the bunny, and shown first in place of it. In the\n"
+    "window F2 turns it to the next up axis and F3 a quarter turn about its up,\n"
+    "each printing the axes that show it so (--up A --front B).\n"
     "  --data DIR      read the model files from DIR instead of the working folder\n"
     "  --record FILE   write every event of the session to FILE, one a line, for\n"
     "                  finlines-shot --replay FILE; FILE must be new, empty or a\n"
-    "                  recording (any other file is left alone and refused)\n"
+    "                  recording (any other file is left alone and refused); it\n"
+    "                  names MESH and its axes first, for the replay\n"
     "  --up AXIS       the file's up axis (x, y, z, -x, -y, -z; default y)\n"
     "  --front AXIS    the axis its front faces, turned towards the viewer\n"
     "  --keep-winding  keep the file's triangle winding\n"
@@ -135,6 +138,8 @@ constexpr const char* MSG_MESH_OPEN_TURNED = "%d open parts turned outward (most
 constexpr const char* MSG_MESH_OPEN = "%d open parts as they were";
 constexpr const char* MSG_MESH_SIZED = "sized as the bunny (scaled by %.4g)";
 constexpr const char* MSG_MESH_AS_IT_IS = "as the file has it";
+// F2 or F3 turned the mesh: its axes now, as the options take them.
+constexpr const char* MSG_MESH_AXES = "--up %s --front %s\n";
 // The command line's mistakes (in MSG_MESH_USAGE).
 constexpr const char* MSG_MESH_NEEDS_AXIS = " needs an axis: x, y, z, -x, -y or -z";
 constexpr const char* MSG_MESH_BAD_AXIS = "an axis is x, y, z, -x, -y or -z, not ";
@@ -154,6 +159,15 @@ constexpr const char* MSG_RECORDING_BAD_LINE = "%s:%ld: not an event of the reco
 constexpr const char* MSG_RECORDING_CUT_SHORT =
     "%s:%ld: the recording is cut short in this line (no line end): the events before it are used";
 constexpr const char* MSG_RECORDING_TOO_LONG = "%s: more than %ld lines, more than a recording may hold";
+// The first lines, which say what the session showed: "FILE:LINE: why".
+constexpr const char* MSG_RECORDING_BAD_FIRST_LINE = "%s:%ld: %s";
+constexpr const char* MSG_RECORDING_FIRST_LINES_ORDER =
+    "the lines of a mesh come as mesh, mesh-file, mesh-options, before the events";
+constexpr const char* MSG_RECORDING_BAD_MODELS = "the models line says 'models bundled'";
+constexpr const char* MSG_RECORDING_BAD_NAME =
+    "not a file name (a backslash is written \\\\, a control character \\xHH, and a NUL is none)";
+constexpr const char* MSG_RECORDING_NOT_ABSOLUTE = "mesh-file names the mesh from the root, /...";
+constexpr const char* MSG_RECORDING_BAD_OPTIONS = "mesh-options are --up AXIS --front AXIS, perhaps --keep-winding";
 
 // Ends a line left open (a partial report, a progress line).
 constexpr const char* MSG_LINE_END = "\n";

@@ -15,7 +15,10 @@
 // gives way when the object plainly rests better on another axis.
 //
 // The front comes from a mirror plane that holds the up axis, where there
-// is one (chooseFront), else from the side-on rule (sideOnFront).
+// is one (chooseFront): across it for a long or flat object, along it for
+// the others, from the side modelling tools face forward where the plane
+// runs that way, else from the side the object leans to. Without a plane,
+// from the side-on rule (sideOnFront).
 //
 // Every step is a pass or two over the (already decimated) mesh, and the
 // mirror test looks up at most a few thousand vertices in a grid.
@@ -137,7 +140,11 @@ constexpr int MIRROR_SAMPLES = 4000;
 constexpr double MIRROR_MAX = 0.5;
 constexpr double MIRROR_CLEAR = 0.7;
 constexpr double LONG = 1.7;
+// ... or lower than this share of its length: seen from the front, a flat
+// thing (a spider, a crab) shows little of itself.
+constexpr double LOW = 0.7;
 constexpr const char* SIDE_RULE = "seen across its mirror plane";
+constexpr const char* CONVENTION_RULE = "seen along its mirror plane, from the side modelling tools face forward";
 constexpr const char* FRONT_RULE = "seen along its mirror plane, from the side it leans to";
 // How much a base that it touches all over counts less than legs.
 constexpr double CONTACT_WEIGHT = 0.5;
@@ -193,7 +200,10 @@ double restingScore(const TriMesh& mesh, int up) {
     return share * tip * (1 - CONTACT_WEIGHT * contact);
 }
 
-double mirrorMismatch(const TriMesh& mesh, int axis) {
+namespace {
+
+// mirrorMismatch across the plane with normal `axis` at `middle`.
+double mismatchAt(const TriMesh& mesh, int axis, double middle) {
     const int n = mesh.vertexCount();
     if (n == 0) return 1;
     const Bounds box = meshBounds(mesh);
@@ -224,7 +234,6 @@ double mirrorMismatch(const TriMesh& mesh, int axis) {
         runs[byCell[s].first] = {s, e};
         s = e;
     }
-    const double middle = (coord(box.low, axis) + coord(box.high, axis)) / 2;
     const int step = std::max(1, n / MIRROR_SAMPLES);
     double sum = 0;
     int samples = 0;
@@ -251,11 +260,26 @@ double mirrorMismatch(const TriMesh& mesh, int axis) {
     return sum / samples / cell;
 }
 
+}  // namespace
+
+double mirrorMismatch(const TriMesh& mesh, int axis) {
+    if (mesh.vertexCount() == 0) return 1;
+    const Bounds box = meshBounds(mesh);
+    double m = mismatchAt(mesh, axis, (coord(box.low, axis) + coord(box.high, axis)) / 2);
+    // A tail, a turned head or a raised paw moves the box off the plane
+    // the rest of the body is mirrored in; the centre of the surface
+    // stays nearer to it.
+    Point centre;
+    if (surfaceCentre(mesh, &centre)) m = std::min(m, mismatchAt(mesh, axis, coord(centre, axis)));
+    return m;
+}
+
 namespace {
 
 // The side to show once up is chosen: across a mirror plane that holds the
-// up axis for a long object, along it for the others, from the side the
-// object leans to over its base; else the side-on rule.
+// up axis for a long or flat object, along it for the others, from the
+// modelling tools' front or the side the object leans to over its base;
+// else the side-on rule.
 void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     const int a = c->up / 2, h1 = (a + 1) % 3, h2 = (a + 2) % 3;
     const double m1 = mirrorMismatch(mesh, h1), m2 = mirrorMismatch(mesh, h2);
@@ -269,19 +293,33 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     const Bounds box = meshBounds(mesh);
     const double length = coord(box.high, along) - coord(box.low, along);
     const double width = coord(box.high, normal) - coord(box.low, normal);
+    const double height = coord(box.high, a) - coord(box.low, a);
     const std::string rule = c->rule.empty() ? "" : c->rule + ", ";
-    if (length > LONG * width) {
+    if (length > LONG * width || height < LOW * length) {
         c->front = 2 * normal;
         c->sideOn = true;
         c->rule = rule + SIDE_RULE;
         return;
     }
-    // Busts and heads jut forward of their base, people stand with their
-    // toes forward of their middle: of the five meshes of the survey with a
-    // front and a plane, this side is the front of three.
+    // Modelling tools face a model forward along +z when y is up (glTF
+    // says so; Blender's exports, Sweet Home 3D's furniture) and along -y
+    // when z is up: the same frame turned. Where the plane points that way,
+    // that side is taken; the centre of the surface, which lies on the back
+    // of a chair and on the front of a bust, cannot tell the two apart.
+    if (c->up == parseAxis("y") || c->up == parseAxis("z")) {
+        const int conventional = c->up == parseAxis("y") ? parseAxis("z") : parseAxis("-y");
+        if (conventional / 2 == along) {
+            c->front = conventional;
+            c->sideOn = false;
+            c->rule = rule + CONVENTION_RULE;
+            return;
+        }
+    }
+    // Across that frame (a head facing x): busts and heads jut forward of
+    // their base, where chairs and people lean back, so this side is right
+    // for some and wrong for others (docs/orientation.md).
     const double sign = c->up % 2 ? -1.0 : 1.0;
     const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
-    const double height = coord(box.high, a) - coord(box.low, a);
     double baseSum = 0;
     int baseCount = 0;
     for (const Point& p : mesh.points)

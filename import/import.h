@@ -98,6 +98,14 @@ struct PrepareReport {
     double factor = 1;
 };
 
+// The options every front end opens a mesh file with for the viewer's slot,
+// from its --up, --front (parseAxis, -1: not given) and --keep-winding: with
+// neither axis chooseAxes decides from `path`; a front alone keeps y up (z
+// when the front lies along y); parts are wound outward unless kept; a
+// finlines model file (`modelFile`) is in the viewer's axes and winding
+// already. Simplified to fit the slot.
+PrepareOptions meshFileOptions(const char* path, int up, int front, bool keepWinding, bool modelFile);
+
 // Checks, decimates, turns, winds and sizes `mesh` as asked, in that order,
 // so that the extent sized is the extent written. Returns 0 with a reason.
 int prepareMesh(TriMesh* mesh, const PrepareOptions& options, PrepareReport* report, std::string* why);

@@ -45,6 +45,18 @@ int sideOnFront(const TriMesh& mesh, int up) {
     return extentAlong(b, other) < extentAlong(b, usual) ? other : usual;
 }
 
+PrepareOptions meshFileOptions(const char* path, int up, int front, bool keepWinding, bool modelFile) {
+    PrepareOptions o;
+    o.slot = MESH_SLOT;
+    o.decimate = true;
+    o.up = up;
+    o.front = front;
+    if (up < 0 && front < 0 && !modelFile) o.chooseFor = path;
+    if (front >= 0 && up < 0) o.up = front / 2 == 1 ? parseAxis("z") : parseAxis("y");
+    o.winding = keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
+    return o;
+}
+
 int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, std::string* why) {
     *report = PrepareReport();
     for (int k = 0; k < mesh->vertexCount(); k++) {

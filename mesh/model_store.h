@@ -31,6 +31,10 @@ constexpr ModelSlot MODEL_SLOTS[MODEL_SLOT_COUNT] = {
     {"sparks.dat", 2, 300.0f, 18, "bunny", "Model - Bunny", true},
 };
 
+// The slot a mesh file given to a program is shown in: the bunny's, so that
+// it starts in the bunny's view and scale.
+constexpr int MESH_SLOT = 2;
+
 // The row of slot `slot`, or nullptr.
 const ModelSlot* modelSlot(int slot);
 

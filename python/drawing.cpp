@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int MESH_SLOT = 2;  // the bunny's, as the viewer shows a mesh it is given
 constexpr int FIRST_WIDTH = 640, FIRST_HEIGHT = 480;  // the viewer's first window
 
 // --- process-wide state, all behind `drawLock` ---------------------------------
@@ -130,15 +129,8 @@ bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged
 // --- the mesh for the slot -------------------------------------------------------
 
 bool prepareSlotMesh(SlotMesh* mesh, const MeshAxes& axes, std::string* why) {
-    // The axes as finlines MESH takes --up, --front and --keep-winding.
-    PrepareOptions o;
-    o.slot = MESH_SLOT;
+    PrepareOptions o = meshFileOptions(axes.path.c_str(), axes.up, axes.front, axes.keepWinding, axes.modelFile);
     o.decimate = axes.decimate;
-    o.up = axes.up;
-    o.front = axes.front;
-    if (axes.up < 0 && axes.front < 0 && !axes.modelFile) o.chooseFor = axes.path.c_str();
-    if (axes.front >= 0 && axes.up < 0) o.up = axes.front / 2 == 1 ? parseAxis("z") : parseAxis("y");
-    o.winding = axes.keepWinding || axes.modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
     mesh->ready = mesh->file;
     PrepareReport done;
     if (!prepareMesh(&mesh->ready, o, &done, why)) return false;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/mode_table.h"
+#include "app/model_folders.h"
 #include "core/messages.h"
 #include "core/version.h"
 #include "mesh/model_store.h"
@@ -136,13 +137,6 @@ Mesh meshFromArrays(py::object vertices, py::object triangles, bool decimate, co
     }
     prepare(mesh.get(), axes, [](const std::string& why) { valueError(why); });
     return Mesh{mesh};
-}
-
-std::string absolutePath(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
 }
 
 Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::object& front, bool keepWinding) {

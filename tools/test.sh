@@ -5,7 +5,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/tools/setup.sh" xvfb xdotool x11-utils imagemagick python3 librsvg2-bin parallel \
-    python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest \
+    python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest unzip \
     man-db lintian dpkg-dev file
 
 # The benchmark's short run first, on a machine not yet busy with the tests.

@@ -130,6 +130,25 @@ def write_sphere_ply(path, slices, stacks):
     return len(faces)
 
 
+def box(low, high, vertices, faces):
+    """A closed box as triangles, wound outward."""
+    base = len(vertices)
+    for i in range(8):
+        vertices.append(tuple(high[k] if (i >> k) & 1 else low[k] for k in range(3)))
+    for q in ((0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)):
+        a, b, c, d = (base + i for i in q)
+        faces += [(a, b, c), (a, c, d)]
+
+
+def boat():
+    """A long hull (6 along x) with a mast up +z: a shape whose way up and
+    side show in any picture of it."""
+    vertices, faces = [], []
+    box((-3, -0.5, 0), (3, 0.5, 1), vertices, faces)
+    box((-0.1, -0.1, 1), (0.1, 0.1, 5), vertices, faces)
+    return vertices, faces
+
+
 def fixture_meshes(folder):
     os.makedirs(folder, exist_ok=True)
     write_obj(os.path.join(folder, "stairs.obj"), *stairs())
@@ -176,6 +195,28 @@ def read_png(path):
         rows.append(bytes(line))
         prev = line
     return width, height, rows
+
+
+def boat_pose(path):
+    """How a picture shows boat(): "up" (the mast above the hull), "down"
+    (below it) or "lying"; and whether its long side is seen ("side") or
+    its end ("end")."""
+    _, _, rows = read_png(path)
+    spans = []
+    for y, row in enumerate(rows):
+        xs = [i // 3 for i in range(0, len(row), 3) if row[i:i + 3] != b"\xff\xff\xff"]
+        if xs:
+            spans.append((y, min(xs), max(xs)))
+    check(spans, "%s is empty" % path)
+    top, bottom = spans[0][0], spans[-1][0]
+    left, right = min(s[1] for s in spans), max(s[2] for s in spans)
+    width, height = right - left + 1, bottom - top + 1
+    fifth = max(1, height // 5)
+    upper = max(s[2] - s[1] + 1 for s in spans[:fifth])
+    lower = max(s[2] - s[1] + 1 for s in spans[-fifth:])
+    pose = "up" if upper < width / 4 and lower > width * 0.7 else \
+        "down" if lower < width / 4 and upper > width * 0.7 else "lying"
+    return pose, "side" if width > height else "end"
 
 
 def drawn_pixels(path):
@@ -366,6 +407,69 @@ def test_same_as_shot():
               "%s (fast PNG) has other pixels than finlines-shot's %s" % (mine, shot))
         check(drawn_pixels(mine) > 100, "%s is (nearly) empty" % mine)
     every_mode_after_every_other(work)
+    figure_options_as_shot(work)
+
+
+# A table of the figure options, each as a JOBS cell and as finlines-shot
+# takes it: output, mesh, mode, cells, finlines-shot's options.
+FIGURES = [
+    ("lineart.png", "stairs.obj", "10", {"line_art": "1"}, ["--line-art"]),
+    ("colour.png", "stairs.obj", "10", {"colors": "ridge=red; background = #102030"},
+     ["--color", "ridge=red", "--color", "background=#102030"]),
+    ("super.png", "ball.dat", "", {"supersample": "2"}, ["--supersample", "2"]),
+    ("clear.png", "stairs.obj", "9", {"transparent": "yes"}, ["--transparent"]),
+    ("traced.png", "stairs.obj", "10", {"svg": "fig/traced.svg"}, ["--svg", "traced.svg"]),
+    ("all.png", "ball.dat", "9", {"supersample": "2", "transparent": "1", "svg": "*.svg", "line_art": "true",
+                                  "colors": "silhouette=blue"},
+     ["--supersample", "2", "--transparent", "--svg", "all.svg", "--line-art", "--color", "silhouette=blue"]),
+]
+
+
+def figure_options_as_shot(work):
+    """Each figure option as a JOBS column, and as an option of the batch for
+    every job (a row's cell in its place), gives finlines-shot's picture
+    (and SVG) byte for byte."""
+    columns = ["supersample", "line_art", "colors", "transparent", "svg"]
+    header = ["mesh", "output", "mode", "size"] + columns
+    rows = [[mesh, "fig/" + out, mode, SIZE] + [cells.get(c, "") for c in columns]
+            for out, mesh, mode, cells, _ in FIGURES]
+    write_jobs(os.path.join(work, "figures.csv"), header, rows)
+    batch("--jobs", "2", "--small-png", "figures.csv", cwd=work, check_status=0)
+    # The batch's options for every job: a row's cell takes the place of a
+    # flag or a value, and a row's colours follow the batch's.
+    wide = [["stairs.obj", "wide/plain.png", "10", "", "", ""],
+            ["stairs.obj", "wide/no-art.png", "10", "0", "", ""],
+            ["ball.dat", "wide/once.png", "", "", "1", "ridge=green"]]
+    write_jobs(os.path.join(work, "wide.csv"), ["mesh", "output", "mode", "line_art", "supersample", "colors"], wide)
+    batch("--jobs", "1", "--small-png", "--line-art", "--supersample", "2", "--color", "silhouette=red",
+          "--svg", "*.svg", "--size", SIZE, "wide.csv", cwd=work, check_status=0)
+    cases = [(mesh, "fig/" + out, mode, shot) for out, mesh, mode, _, shot in FIGURES]
+    cases += [("stairs.obj", "wide/plain.png", "10", ["--line-art", "--supersample", "2", "--color", "silhouette=red"]),
+              ("stairs.obj", "wide/no-art.png", "10", ["--supersample", "2", "--color", "silhouette=red"]),
+              ("ball.dat", "wide/once.png", "", ["--line-art", "--color", "silhouette=red", "--color", "ridge=green"])]
+    failures = Failures()
+    for mesh, out, mode, options in cases:
+        shot = os.path.join(work, "shot-" + out.replace("/", "-"))
+        svg = out[:-4] + ".svg" if "--svg" in options or out.startswith("wide/") else None
+        options = list(options)
+        if "--svg" in options:
+            options[options.index("--svg") + 1] = shot[:-4] + ".svg"
+        elif svg:
+            options += ["--svg", shot[:-4] + ".svg"]
+        command = [ARGS.shot, "--data", os.path.join(work, "data-" + mesh), "--size", SIZE, "--menu", "18"]
+        command += (["--menu", mode] if mode else []) + options + ["-o", shot]
+        subprocess.run(command, check=True, capture_output=True)
+
+        def same(mine, theirs):
+            check(os.path.exists(mine), "%s is missing" % mine)
+            check(open(mine, "rb").read() == open(theirs, "rb").read(),
+                  "%s differs from finlines-shot's %s (%s)" % (mine, theirs, " ".join(command)))
+        failures.check(same, os.path.join(work, out), shot)
+        if svg:
+            failures.check(same, os.path.join(work, svg), shot[:-4] + ".svg")
+    failures.end()
+    check(open(os.path.join(work, "fig/lineart.png"), "rb").read() != open(os.path.join(work, "fig/colour.png"), "rb").read(),
+          "the options changed nothing")
 
 
 def mode_pairs(modes):
@@ -600,9 +704,9 @@ def test_failures():
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
 
     # A job list that cannot be used at all is a command-line error.
-    write_jobs(os.path.join(work, "bad.csv"), ["mesh", "output", "supersample"], [["a.obj", "a.png", "4"]])
+    write_jobs(os.path.join(work, "bad.csv"), ["mesh", "output", "thickness"], [["a.obj", "a.png", "4"]])
     p = batch("bad.csv", cwd=work, check_status=2)
-    check("bad.csv:1: unknown column 'supersample'" in p.stderr, p.stderr)
+    check("bad.csv:1: unknown column 'thickness'" in p.stderr, p.stderr)
 
 
 def generator(code):
@@ -918,12 +1022,12 @@ def test_killed_drawing():
     """A worker killed while it writes a picture, twice (the mesh read long
     before): the deaths are the picture's, not its mesh's, so after two the
     picture is given up and the mesh's other pictures are drawn; no third
-    worker tries it."""
+    worker tries it. Its SVG, written before the PNG, goes with it."""
     work = fresh("killed-drawing")
     fixture_meshes(work)
-    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size"],
-               [["ball.dat", "big.png", "10", "4096x4096"], ["ball.dat", "small1.png", "9", SIZE],
-                ["ball.dat", "small2.png", "9", SIZE]])
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size", "svg"],
+               [["ball.dat", "big.png", "10", "4096x4096", "big.svg"], ["ball.dat", "small1.png", "9", SIZE, ""],
+                ["ball.dat", "small2.png", "9", SIZE, ""]])
     p = start_batch(work, "--jobs", "1", "--small-png", "jobs.csv")
     kills = []
     end = time.monotonic() + 120
@@ -943,6 +1047,7 @@ def test_killed_drawing():
     check(status["big.png"] == ("failed", "drawing it killed 2 workers (killed by signal 9 (Killed))") and
           status["small1.png"][0] == "drawn" and status["small2.png"][0] == "drawn", "results: %s" % status)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
+    check(not os.path.exists(os.path.join(work, "big.svg")), "the SVG of a picture given up is there")
 
 
 def test_shards():
@@ -1022,6 +1127,217 @@ def test_short_form():
           "--results with --shard: %s" % sorted(os.listdir(work)))
 
 
+def test_axes():
+    """A mesh's axes in the batch as in finlines-shot --model: the boat as
+    a z-up STL and a y-up OBJ stands up side-on by default; the columns up
+    and front (and the batch's --up) turn it, each picture equal to
+    finlines-shot's with the same axes, and the same file with other axes
+    in one worker is prepared again, not taken from the last."""
+    work = fresh("axes")
+    vertices, faces = boat()
+    write_stl(os.path.join(work, "boat.stl"), vertices, faces)
+    write_obj(os.path.join(work, "boat-zup.obj"), vertices, faces)
+    write_obj(os.path.join(work, "boat-yup.obj"), [(x, z, -y) for x, y, z in vertices], faces)
+    cases = [
+        # mesh, up, front, keep_winding, the pose
+        ("boat.stl", "", "", "", ("up", "side")),
+        ("boat-yup.obj", "", "", "", ("up", "side")),
+        ("boat-zup.obj", "z", "", "", ("up", "side")),
+        ("boat-zup.obj", "-z", "", "", ("down", "side")),
+        ("boat-zup.obj", "z", "x", "", ("up", "end")),
+        ("boat-zup.obj", "z", "y", "", ("up", "side")),
+        ("boat-zup.obj", "x", "", "", ("lying", "end")),
+        ("boat-yup.obj", "y", "", "1", ("up", "side")),
+        ("boat.stl", "z", "-x", "", ("up", "end")),
+    ]
+    rows = [[mesh, "p%d.png" % i, up, front, keep, SIZE] for i, (mesh, up, front, keep, _) in enumerate(cases)]
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "up", "front", "keep_winding", "size"], rows)
+    batch("--jobs", "1", "--small-png", "jobs.csv", cwd=work, check_status=0)
+    failures = Failures()
+    for i, (mesh, up, front, keep, pose) in enumerate(cases):
+        mine = os.path.join(work, "p%d.png" % i)
+
+        def as_expected(path=mine, pose=pose, row=rows[i]):
+            got = boat_pose(path)
+            check(got == pose, "%s (%s): %s, not %s" % (path, ",".join(row), got, pose))
+        failures.check(as_expected)
+        shot = os.path.join(work, "shot-p%d.png" % i)
+        command = [ARGS.shot, "--data", ARGS.data, "--model", os.path.join(work, mesh), "--size", SIZE, "-o", shot]
+        command += (["--up", up] if up else []) + (["--front", front] if front else [])
+        command += ["--keep-winding"] if keep else []
+        subprocess.run(command, check=True, capture_output=True)
+
+        def same(mine=mine, shot=shot, command=command):
+            check(open(mine, "rb").read() == open(shot, "rb").read(),
+                  "%s differs from finlines-shot's %s (%s)" % (mine, shot, " ".join(command)))
+        failures.check(same)
+    failures.end()
+    # The batch's --up for every job, a row's cell in its place; the short form takes it too.
+    write_jobs(os.path.join(work, "wide.csv"), ["mesh", "output", "up", "size"],
+               [["boat-zup.obj", "w0.png", "", SIZE], ["boat-zup.obj", "w1.png", "z", SIZE]])
+    batch("--up", "-z", "wide.csv", cwd=work, check_status=0)
+    check(boat_pose(os.path.join(work, "w0.png")) == ("down", "side") and
+          boat_pose(os.path.join(work, "w1.png")) == ("up", "side"), "--up -z with an up=z row: %s, %s" %
+          (boat_pose(os.path.join(work, "w0.png")), boat_pose(os.path.join(work, "w1.png"))))
+    meshes = os.path.join(work, "meshes")
+    os.makedirs(meshes)
+    shutil.copy(os.path.join(work, "boat-zup.obj"), meshes)
+    batch("--meshes", meshes, "--up", "-z", "--size", SIZE, "--out", "short", cwd=work, check_status=0)
+    check(open(os.path.join(work, "short", "boat-zup-v00-m9.png"), "rb").read() ==
+          open(os.path.join(work, "w0.png"), "rb").read(), "the short form's --up -z differs from the JOBS form's")
+
+
+RESULT_COLUMNS = ["job", "line", "mesh", "output", "status", "seconds", "frame_seconds", "reason", "mode", "rotX",
+                  "rotY", "panX", "panY", "panZ", "size", "supersample", "line_art", "colors", "transparent", "svg",
+                  "settings", "up", "front", "keep_winding"]
+
+
+def test_results():
+    """The results as a data set's index: each job's line of the JOBS file,
+    mode, view, size, options and axes; a rerun keeps the timings of the
+    pictures it finds complete (unknown for one drawn again since); shards'
+    results joined by --merge-results under one header, in job order."""
+    work = fresh("results")
+    fixture_meshes(work)
+    with open(os.path.join(work, "jobs.csv"), "w") as f:
+        f.write("mesh,output,mode,rotX,panZ,size,line_art,settings,up,svg\n")
+        f.write("stairs.obj,a.png,7,-60,,%s,1,lineWidth=2,,\n\n" % SIZE)
+        f.write("ball.dat,b.png,,,30,,,\"scaleT=0.4;rotY=45\",z,*.svg\n")
+        f.write("\n\"stairs.obj\",c.png,10,,,%s,,,-y,\n" % SIZE)
+    batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+    first = results(os.path.join(work, "jobs-results.csv"))
+    check(list(first[0].keys()) == RESULT_COLUMNS, "columns: %s" % list(first[0].keys()))
+    want = [
+        {"job": "1", "line": "2", "status": "drawn", "mode": "7", "rotX": "-60", "rotY": "90", "panZ": "0",
+         "size": SIZE, "line_art": "1", "colors": "ridge=red", "settings": "lineWidth=2", "up": "", "svg": ""},
+        {"job": "2", "line": "4", "status": "drawn", "mode": "9", "rotX": "-90", "rotY": "45", "panZ": "30",
+         "size": "640x480", "line_art": "0", "settings": "scaleT=0.4", "up": "z", "svg": os.path.join(work, "b.svg")},
+        {"job": "3", "line": "6", "status": "drawn", "mode": "10", "up": "-y", "supersample": "1",
+         "transparent": "0", "keep_winding": "0"},
+    ]
+    for row, expected in zip(first, want):
+        got = {k: row[k] for k in expected}
+        if got["svg"] if "svg" in got else False:
+            got["svg"] = os.path.abspath(os.path.join(work, row["svg"]))
+        check(got == expected, "results row %s: %s, not %s" % (row["job"], got, expected))
+        check(float(row["seconds"]) > 0 and float(row["frame_seconds"]) > 0, "no timing: %s" % row)
+
+    # A rerun: complete, with the first run's seconds; a picture drawn again
+    # since (newer than the results) has none.
+    p = batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+    check("0 drawn, 3 already complete" in p.stdout, p.stdout)
+    again = results(os.path.join(work, "jobs-results.csv"))
+    for a, b in zip(first, again):
+        check(b["status"] == "complete" and (b["seconds"], b["frame_seconds"]) == (a["seconds"], a["frame_seconds"]),
+              "rerun: %s after %s" % (b, a))
+    later = os.stat(os.path.join(work, "jobs-results.csv")).st_mtime + 10
+    os.utime(os.path.join(work, "c.png"), (later, later))
+    batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+    third = results(os.path.join(work, "jobs-results.csv"))
+    check([(r["seconds"], r["frame_seconds"]) for r in third] ==
+          [(first[0]["seconds"], first[0]["frame_seconds"]), (first[1]["seconds"], first[1]["frame_seconds"]), ("", "")],
+          "timings after c.png was replaced: %s" % [(r["seconds"], r["frame_seconds"]) for r in third])
+
+    # An SVG missing or cut short is no complete picture: drawn again, whole.
+    svg = os.path.join(work, "b.svg")
+    whole_svg = open(svg, "rb").read()
+    for damage in (lambda: os.remove(svg), lambda: open(svg, "wb").write(whole_svg[:len(whole_svg) // 2])):
+        damage()
+        p = batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+        check("1 drawn, 2 already complete" in p.stdout and open(svg, "rb").read() == whole_svg,
+              "a damaged SVG: %s" % p.stdout)
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # Shards, merged in any order, are the whole run's results under one header.
+    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 2, modes=(7, 9))  # 8 jobs
+    batch("--jobs", "2", "--results", "whole.csv", "jobs.csv", cwd=work, check_status=0)
+    for k in (1, 2, 3):
+        batch("--jobs", "1", "--force", "--shard", "%d/3" % k, "jobs.csv", cwd=work, check_status=0)
+    parts = ["jobs-results-%d-of-3.csv" % k for k in (3, 1, 2)]
+    p = batch("--merge-results", "all.csv", *parts, cwd=work, check_status=0)
+    text = open(os.path.join(work, "all.csv")).read()
+    check(text.count("job,line,mesh") == 1, "more than one header:\n" + text)
+    merged = results(os.path.join(work, "all.csv"))
+    whole = results(os.path.join(work, "whole.csv"))
+    key = lambda r: [r[c] for c in RESULT_COLUMNS if c not in ("seconds", "frame_seconds", "status", "reason")]
+    check([key(r) for r in merged] == [key(r) for r in whole] and len(merged) == len(rows),
+          "merged:\n%s\nwhole:\n%s" % (text, open(os.path.join(work, "whole.csv")).read()))
+    check("8 results of 3 parts in all.csv" in p.stdout, p.stdout)
+    batch("--merge-results", "all.csv", *parts, cwd=work, check_status=0)  # an earlier merge is replaced
+
+    old = os.path.join(work, "old.csv")
+    open(old, "w").write("job,line,mesh,output,status,seconds,frame_seconds,reason\n9,10,m.obj,x.png,drawn,1,1,\n")
+    before = open(os.path.join(work, "jobs.csv"), "rb").read()
+    failures = Failures()
+    for name, args, line in [
+        ("other headers", ["out.csv", parts[0], "old.csv"], "old.csv:1: its header differs from %s's" % parts[0]),
+        ("a part twice", ["out.csv", parts[0], parts[1], parts[0]], "job 6 is in %s twice" % parts[0]),
+        ("OUT a part", ["./%s" % parts[1], parts[0], parts[1]], "the merged file ./%s is the part %s" % (parts[1], parts[1])),
+        ("OUT someone's file", ["jobs.csv", parts[0]], "jobs.csv: exists and is not results of the same columns"),
+        ("a part missing", ["out.csv", "nothing.csv"], "nothing.csv: No such file or directory"),
+        ("not results", ["out.csv", "jobs.csv"], "jobs.csv:1: not a results file"),
+        ("no parts", ["out.csv"], "--merge-results needs OUT and at least one PART"),
+        ("an option after", ["out.csv", parts[0], "--force"], "takes no options, not '--force'"),
+    ]:
+        r = run_measured([ARGS.batch, "--merge-results"] + args, work)
+        failures.check(check_case, name, r, 2 if name in ("no parts", "an option after") else 1, line)
+    failures.end()
+    check(open(os.path.join(work, "jobs.csv"), "rb").read() == before, "jobs.csv was replaced")
+    check(not os.path.exists(os.path.join(work, "out.csv")), "a refused merge wrote out.csv")
+    check(not [f for f in os.listdir(work) if f.startswith(".") or f.endswith(".tmp")],
+          "left behind: %s" % sorted(os.listdir(work)))
+
+
+def test_options():
+    """The new options and columns, given wrong: one line naming the option,
+    or the JOBS file's line and the column, and the reason."""
+    work = fresh("options")
+    fixture_meshes(work)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"], [["ball.dat", "ball.png", SIZE]])
+    cases = [
+        (["--supersample", "9"], "finlines-batch: --supersample needs a whole number from 1 to 8, not '9'"),
+        (["--up", "w"], "finlines-batch: --up: an axis is x, y, z, -x, -y or -z, not 'w'"),
+        (["--up", "z", "--front", "-z"], "finlines-batch: --up and --front must be different axes"),
+        (["--color", "ridge=nocolour"], "finlines-batch: --color ridge: unknown colour 'nocolour'"),
+        (["--size", "20000x10"], "finlines-batch: size 20000x10 is more than 16384 pixels a side"),
+        (["--size", "10000x10", "--supersample", "2"], "size 10000x10 at --supersample 2 is more than 16384"),
+        (["--set", "currentModel=1"], "finlines-batch: currentModel cannot be set"),
+        (["--front"], "finlines-batch: --front needs a value"),
+        (["--out", "x"], "finlines-batch: --out, --views and --modes belong to the short form"),
+    ]
+    failures = Failures()
+    for args, line in cases:
+        r = run_measured([ARGS.batch] + args + ["jobs.csv"] if args != ["--front"] else [ARGS.batch, "jobs.csv", "--front"], work)
+        failures.check(check_case, " ".join(args), r, 2, line)
+    failures.end()
+
+    header = ["mesh", "output", "supersample", "line_art", "colors", "up", "front", "keep_winding", "svg", "size", "settings"]
+    bad = [
+        (["0", "", "", "", "", "", "", "", ""], "supersample: --supersample needs a whole number from 1 to 8, not '0'"),
+        (["", "maybe", "", "", "", "", "", "", ""], "line_art: 1 or 0 (yes or no, true or false), not 'maybe'"),
+        (["", "", "ridge=bogus", "", "", "", "", "", ""], "colors: --color ridge: unknown colour 'bogus'"),
+        (["", "", "", "q", "", "", "", "", ""], "up: an axis is x, y, z, -x, -y or -z, not 'q'"),
+        (["", "", "", "z", "-z", "", "", "", ""], "--up and --front must be different axes"),
+        (["", "", "", "", "", "2", "", "", ""], "keep_winding: 1 or 0"),
+        (["", "", "", "", "", "", "*.png", "", ""], "svg out/e7.png is the job's own output"),
+        (["", "", "", "", "", "", "out/good.svg", "", ""], "svg out/good.svg is also the svg of line 2"),
+        (["4", "", "", "", "", "", "", "9000x10", ""], "size 9000x10 at --supersample 4 is more than 16384 pixels a side"),
+        (["", "", "", "", "", "", "ball.dat", "", ""], "svg ball.dat is the mesh of line 2, which it would replace"),
+    ]
+    rows = [["ball.dat", "out/good.png", "", "", "", "", "", "", "*.svg", SIZE, ""]]
+    rows += [["ball.dat", "out/e%d.png" % (i + 1)] + cells for i, (cells, _) in enumerate(bad)]
+    write_jobs(os.path.join(work, "bad.csv"), header, rows)
+    p = batch("bad.csv", cwd=work, check_status=1)
+    lines = p.stderr.splitlines()
+    failures = Failures()
+    for i, (cells, reason) in enumerate(bad):
+        wanted = "finlines-batch: bad.csv:%d: %s" % (i + 3, reason)
+        failures.check(check, any(l.startswith(wanted) for l in lines), "no line '%s' in:\n%s" % (wanted, p.stderr))
+    failures.end()
+    check(os.path.exists(os.path.join(work, "out", "good.svg")) and len(lines) == len(bad) + 1 + sum(
+        "pictures/s" in l for l in lines), "stderr:\n" + p.stderr)
+
+
 GROUPS = {
     "SameAsShot": test_same_as_shot,
     "KilledWorker": test_killed_worker,
@@ -1035,6 +1351,9 @@ GROUPS = {
     "Importing": test_importing,
     "ImportInterrupted": test_import_interrupted,
     "KilledDrawing": test_killed_drawing,
+    "Axes": test_axes,
+    "Results": test_results,
+    "Options": test_options,
 }
 
 

@@ -188,7 +188,7 @@ class RecordSessions(Scratch):
                     recorded = f.read()
                 self.assertTrue(recorded.endswith(b"\n"), recorded[-40:])
                 lines = recorded.decode().splitlines()
-                self.assertEqual(lines[0], "reshape 640 480")
+                self.assertEqual(lines[:2], ["models bundled", "reshape 640 480"])
                 if binary is limited:
                     self.assertLessEqual(len(recorded), 60)
                 else:

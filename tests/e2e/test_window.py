@@ -610,7 +610,8 @@ class Record(ViewerTest):
 
         with open(recording) as f:
             lines = f.read().splitlines()
-        words = {line.split()[0] for line in lines}
+        self.assertEqual(lines[0], "models bundled")
+        words = {line.split()[0] for line in lines[1:]}
         self.assertEqual(words, {"reshape", "menu", "key", "mouse", "motion", "display"}, lines)
         self.assertIn("reshape 520 400", lines)
         self.assertEqual(lines[-1], "key 27 %s" % lines[-1].split(" ", 2)[2])

@@ -1,6 +1,6 @@
 // choose_axes_test.cpp - the importer's choice of axes on small made-up
-// meshes: the format's rule, the base an object rests on, the mirror plane
-// and the side it leans to.
+// meshes: the format's rule, the base an object rests on, the mirror plane,
+// the side it leans to, the front modelling tools give it, flat things.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +137,62 @@ TEST(ChooseAxes, TheSideToShowFromAMirrorPlane) {
     EXPECT_LT(mirrorMismatch(animal, 1), 0.01);
     EXPECT_GT(mirrorMismatch(crooked, 0), 0.5);
     EXPECT_GT(mirrorMismatch(crooked, 1), 0.5);
+
+    // The same animal with its tail swung out to +y: its box is no longer
+    // halved by its mirror plane, the centre of its surface still nearly is.
+    // A mane along its spine (from its rump to its middle) gives it as many
+    // vertices as a tail is a small part of.
+    TriMesh tailed = animal;
+    auto add = [&tailed](const TriMesh& part) {
+        for (int corner : part.corners) tailed.corners.push_back(tailed.vertexCount() + corner);
+        tailed.points.insert(tailed.points.end(), part.points.begin(), part.points.end());
+    };
+    for (int i = 0; i < 12; i++) add(boxes({{{-1.5 + 0.12 * i, -0.05, 1.3}, {-1.45 + 0.12 * i, 0.05, 1.4}}}));
+    add(boxes({{{-1.9, 0.1, 0.98}, {-1.88, 1.6, 1.0}}}));
+    EXPECT_LT(mirrorMismatch(tailed, 1), 0.3);
+    const AxesChoice swung = chooseAxes(tailed, "tailed.obj");
+    EXPECT_STREQ(axisName(swung.front), "y") << swung.rule;
+}
+
+TEST(ChooseAxes, TheFrontModellingToolsGiveAndFlatThingsFromTheSide) {
+    // A chair, z up, its back at +y (set in from the seat's edge, so that it
+    // does not rest on it): mirrored in x = 0, the centre of its
+    // surface leans to its back, and its front is -y, where modelling
+    // tools face a z-up model; turned y-up, its front is +z.
+    const TriMesh chair = boxes({{{-0.5, -0.5, 0.5}, {0.5, 0.5, 0.6}},
+                                 {{-0.5, 0.3, 0.6}, {0.5, 0.4, 1.6}},
+                                 {{-0.5, -0.5, 0}, {-0.4, -0.4, 0.5}},
+                                 {{0.4, -0.5, 0}, {0.5, -0.4, 0.5}},
+                                 {{-0.5, 0.4, 0}, {-0.4, 0.5, 0.5}},
+                                 {{0.4, 0.4, 0}, {0.5, 0.5, 0.5}}});
+    // A spider, z up: a low body and head on legs spread across it, wider than long;
+    // mirrored in y = 0, it is seen across that plane.
+    const TriMesh spider = boxes({{{-0.5, -0.3, 0.1}, {0.5, 0.3, 0.4}},
+                                  {{0.5, -0.15, 0.15}, {0.7, 0.15, 0.35}},
+                                  {{-0.4, -1, 0}, {-0.3, 1, 0.1}},
+                                  {{0.3, -1, 0}, {0.4, 1, 0.1}}});
+    struct Case {
+        const char* name;
+        TriMesh mesh;
+        const char* up;
+        const char* front;
+        bool sideOn;
+        const char* rule;
+    } cases[] = {
+        {"chair.obj", chair, "z", "-y", false, "seen along its mirror plane, from the side modelling tools face forward"},
+        {"chair.off", zToY(chair), "y", "z", false, "seen along its mirror plane, from the side modelling tools face forward"},
+        {"spider.obj", spider, "z", "y", true, "seen across its mirror plane"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AxesChoice choice = chooseAxes(c.mesh, c.name);
+        EXPECT_STREQ(axisName(choice.up), c.up);
+        EXPECT_STREQ(axisName(choice.front), c.front);
+        EXPECT_EQ(choice.sideOn, c.sideOn);
+        const std::string rule = c.rule;
+        EXPECT_EQ(choice.rule.substr(choice.rule.size() - std::min(choice.rule.size(), rule.size())), rule)
+            << choice.rule;
+    }
 }
 
 }  // namespace

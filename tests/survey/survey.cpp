@@ -19,12 +19,15 @@
 
 namespace {
 
-// The numbers reached; the test fails below them.
-constexpr int UPRIGHT_REACHED = 36;
-constexpr int GOOD_SIDE_REACHED = 17;
+// The numbers reached on each part of the survey; the test fails below them.
+struct Reached {
+    const char* survey;
+    int upright, goodSide;
+};
+const Reached REACHED[] = {{"first", 36, 20}, {"added", 21, 18}};
 
 struct Label {
-    std::string file, package, up, front, view;
+    std::string file, package, up, front, view, survey;
 };
 
 std::vector<Label> readLabels() {
@@ -40,6 +43,7 @@ std::vector<Label> readLabels() {
         std::getline(fields, l.up, '\t');
         std::getline(fields, l.front, '\t');
         std::getline(fields, l.view, '\t');
+        std::getline(fields, l.survey, '\t');
         labels.push_back(l);
     }
     return labels;
@@ -74,7 +78,9 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
     const std::string cache = fetchMeshes(&why);
     if (cache.empty()) GTEST_SKIP() << "the survey's meshes cannot be fetched: " << why;
 
-    int upright = 0, withFront = 0, goodSide = 0;
+    struct Count {
+        int meshes = 0, upright = 0, withFront = 0, goodSide = 0;
+    } counts[2];
     std::string table;
     for (const Label& l : labels) {
         SCOPED_TRACE(l.file);
@@ -93,6 +99,10 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
             std::snprintf(m, sizeof m, " | mirror x:%.2f y:%.2f z:%.2f", mirrorMismatch(mesh, 0), mirrorMismatch(mesh, 1),
                           mirrorMismatch(mesh, 2));
             scores += m;
+            const Bounds box = meshBounds(mesh);
+            std::snprintf(m, sizeof m, " | box %.2f %.2f %.2f", box.high.x - box.low.x, box.high.y - box.low.y,
+                          box.high.z - box.low.z);
+            scores += m;
         }
         PrepareOptions o;
         o.chooseFor = path.c_str();
@@ -108,9 +118,11 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
             good = l.view == "front" ? done.front == front
                                      : done.front / 2 != front / 2 && done.front / 2 != trueUp / 2;
         }
-        upright += isUp;
-        withFront += scored;
-        goodSide += good;
+        Count& n = counts[l.survey == REACHED[0].survey ? 0 : 1];
+        n.meshes++;
+        n.upright += isUp;
+        n.withFront += scored;
+        n.goodSide += good;
         char row[512];
         std::snprintf(row, sizeof row, "  %-28s up %-3s front %-4s %-5s | chose up %-2s front %-2s | %s%s  %s |%s\n",
                       l.file.substr(l.file.rfind('/') + 1).c_str(), l.up.c_str(), l.front.c_str(), l.view.c_str(),
@@ -118,10 +130,16 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
                       scored ? (good ? ", good side" : ", BAD SIDE") : "", done.rule.c_str(), scores.c_str());
         table += row;
     }
-    std::printf("%s%d of %zu upright, %d of %d with a front seen from a good side\n", table.c_str(), upright,
-                labels.size(), goodSide, withFront);
-    EXPECT_GE(upright, UPRIGHT_REACHED);
-    EXPECT_GE(goodSide, GOOD_SIDE_REACHED);
+    std::printf("%s", table.c_str());
+    for (int i = 0; i < 2; i++) {
+        std::printf("%s: %d of %d upright, %d of %d with a front seen from a good side\n", REACHED[i].survey,
+                    counts[i].upright, counts[i].meshes, counts[i].goodSide, counts[i].withFront);
+        EXPECT_GE(counts[i].upright, REACHED[i].upright) << REACHED[i].survey;
+        EXPECT_GE(counts[i].goodSide, REACHED[i].goodSide) << REACHED[i].survey;
+    }
+    std::printf("all: %d of %zu upright, %d of %d with a front seen from a good side\n",
+                counts[0].upright + counts[1].upright, labels.size(), counts[0].goodSide + counts[1].goodSide,
+                counts[0].withFront + counts[1].withFront);
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ TEST(EventLines, EachFormWithItsNumbersAndNothingElse) {
         {"mouse 0 1 -5 7", true, LOGGED_MOUSE, 0, 1, -5, 7},
         {"motion 2147483647 -2147483648", true, LOGGED_MOTION, 2147483647, -2147483647 - 1, 0, 0},
         {"display", true, LOGGED_DISPLAY, 0, 0, 0, 0},
+        {"special 2 10 20", true, LOGGED_SPECIAL, 2, 10, 20, 0},  // F2
+        {"special 256 0 0", false, LOGGED_SPECIAL, 0, 0, 0, 0},
+        {"special 2 0", false, LOGGED_SPECIAL, 0, 0, 0, 0},
         {"menu\t8\r", true, LOGGED_MENU, 8, 0, 0, 0},  // tabs, a CRLF line end
         {"key 256 0 0", false, LOGGED_KEY, 0, 0, 0, 0},
         {"key -1 0 0", false, LOGGED_KEY, 0, 0, 0, 0},
@@ -165,6 +168,133 @@ TEST(Prepare, AnEscapeEndsTheEventsAndEveryLaterDisplayMayBeSkipped) {
     EXPECT_EQ(other.size(), 4u);
 }
 
+// --- the first lines: what the session showed ----------------------------
+
+Read readShown(const std::string& text, RecordedModels* shown) {
+    const std::string path = writeBytes(programFolder().file("shown.txt"), text);
+    Read r;
+    r.ok = readEventLog(path, &r.events, &r.error, &r.warning, MAX_RECORDING_LINES, shown);
+    return r;
+}
+
+const char* const A_MESH = "mesh scan.obj\nmesh-file /data/scan.obj\nmesh-options --up z --front -x\n";
+
+TEST(FirstLines, WhatTheSessionShowedIsTakenFromTheLinesBeforeItsEvents) {
+    const struct {
+        std::string text;
+        RecordedModels::Shown shown;
+        const char* given;
+        const char* path;
+        const char* up;
+        const char* front;
+        bool keepWinding;
+        size_t events;
+    } cases[] = {
+        {"reshape 640 480\ndisplay\n", RecordedModels::UNSAID, "", "", "", "", false, 2},  // an older recording
+        {"models bundled\ndisplay\n", RecordedModels::BUNDLED, "", "", "", "", false, 1},
+        {"models bundled\r\ndisplay\r\n", RecordedModels::BUNDLED, "", "", "", "", false, 1},
+        {std::string(A_MESH) + "display\n", RecordedModels::MESH, "scan.obj", "/data/scan.obj", "z", "-x", false, 1},
+        {"mesh ../a b.ply\nmesh-file /x/../a b.ply\nmesh-options --up -y --front z --keep-winding\ndisplay\n",
+         RecordedModels::MESH, "../a b.ply", "/x/../a b.ply", "-y", "z", true, 1},
+        // Every byte of a name: a backslash, a line end, a tab, and bytes
+        // that are no ASCII, as they come.
+        {"mesh a\\\\b\\x0ac\\x09d\xc3\xa9.obj\nmesh-file /a\\\\b\\x0Ac\\x09d\xc3\xa9.obj\n"
+         "mesh-options --up y --front x\ndisplay\n",
+         RecordedModels::MESH, "a\\b\nc\td\xc3\xa9.obj", "/a\\b\nc\td\xc3\xa9.obj", "y", "x", false, 1},
+        // A session with no event, then another: the account its events follow.
+        {std::string("models bundled\n") + A_MESH + "display\n", RecordedModels::MESH, "scan.obj", "/data/scan.obj",
+         "z", "-x", false, 1},
+        // A session joined after the events of the first: the first's
+        // account; the events end where the second begins.
+        {std::string("models bundled\ndisplay\nmenu 7\n") + A_MESH + "menu 8\ndisplay\n", RecordedModels::BUNDLED, "",
+         "", "", "", false, 2},
+        // Cut in its first lines (the recording stopped there): nothing said.
+        {"mesh scan.obj\nmesh-file /data/scan.obj\n", RecordedModels::UNSAID, "", "", "", "", false, 0},
+    };
+    for (const auto& c : cases) {
+        RecordedModels shown;
+        Read r = readShown(c.text, &shown);
+        ASSERT_TRUE(r.ok) << c.text << ": " << r.error;
+        EXPECT_EQ(r.warning, "") << c.text;
+        EXPECT_EQ(shown.shown, c.shown) << c.text;
+        EXPECT_EQ(shown.given, c.given) << c.text;
+        EXPECT_EQ(shown.path, c.path) << c.text;
+        EXPECT_EQ(shown.options.up, c.up) << c.text;
+        EXPECT_EQ(shown.options.front, c.front) << c.text;
+        EXPECT_EQ(shown.options.keepWinding, c.keepWinding) << c.text;
+        prepareReplay(&r.events);
+        EXPECT_EQ(r.events.size(), c.events) << c.text;
+    }
+}
+
+TEST(FirstLines, ALineThatDoesNotHoldTogetherRefusesTheRecording) {
+    const struct {
+        std::string text;
+        const char* error;  // after "FILE:"
+    } cases[] = {
+        {"mesh scan.obj\ndisplay\n", "2: the lines of a mesh come as mesh, mesh-file, mesh-options"},
+        {"mesh-file /data/scan.obj\n", "1: the lines of a mesh come as"},
+        {"mesh scan.obj\nmesh-options --up z --front -x\n", "2: the lines of a mesh come as"},
+        {"mesh scan.obj\nmesh scan.obj\n", "2: the lines of a mesh come as"},
+        {"models all\n", "1: the models line says 'models bundled'"},
+        {"models\n", "1: the models line says"},
+        {"mesh\n", "1: not a file name"},
+        {"mesh a\\qb\n", "1: not a file name"},   // no such escape
+        {"mesh a\\x0\n", "1: not a file name"},   // half of one
+        {"mesh a\\x00b\n", "1: not a file name"}, // a NUL
+        {"mesh a\tb\n", "1: not a file name"},    // a control character as it is
+        {"mesh a.obj\nmesh-file a.obj\n", "2: mesh-file names the mesh from the root"},
+        {"mesh a.obj\nmesh-file /a.obj\nmesh-options --up z --front z\n",
+         "3: --up and --front must be different axes at right angles"},
+        {"mesh a.obj\nmesh-file /a.obj\nmesh-options --up q --front x\n", "3: an axis is x, y, z, -x, -y or -z, not q"},
+        {"mesh a.obj\nmesh-file /a.obj\nmesh-options --front x --up z\n", "3: mesh-options are --up AXIS --front AXIS"},
+        {"mesh a.obj\nmesh-file /a.obj\nmesh-options --up z\n", "3: mesh-options are"},
+        {"mesh a.obj\nmesh-file /a.obj\nmesh-options --up z --front x --keep-winding x\n", "3: mesh-options are"},
+        {"mesh a.obj\nmesh-file /a.obj\nmesh-options --up z --front x --allow-outside-references\n",
+         "3: mesh-options are"},  // a recording grants no reading beyond a mesh's folder
+    };
+    for (const auto& c : cases) {
+        RecordedModels shown;
+        const Read r = readShown(c.text, &shown);
+        EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_EQ(r.error.find(programFolder().file("shown.txt") + ":" + c.error), 0u) << c.text << ": " << r.error;
+    }
+}
+
+#ifdef FINLINES_IMPORT
+// finlines --up z --front x MESH --record FILE, to its first frame.
+void recordOneFrameOf(const std::string& folder, const std::string& mesh, const std::string& recording) {
+    if (chdir(folder.c_str()) != 0) std::_Exit(4);
+    const char* argv[] = {"finlines", "--up", "z", "--front", "x", nullptr};
+    for (int i = 1; i < 5; i++) modelOption(5, (char**)argv, &i);
+    openModelArgument(mesh.c_str());
+    if (!startRecording(recording.c_str())) std::_Exit(3);
+    recordedDisplay();
+    std::exit(0);
+}
+
+// The recording of a session on a mesh whose name holds every kind of
+// byte names it so that the reading gives the name back.
+TEST(FirstLines, AMeshOfAnyNameIsNamedAsGivenAndFromTheRoot) {
+    const ScratchFolder scratch;
+    const std::string name = "a \\b\nc\td\x7f\xc3\xa9 .obj";
+    const std::string recording = scratch.file("session.txt");
+    writeBytes(scratch.file(name), "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+    EXPECT_EXIT(recordOneFrameOf(scratch.path(), name, recording), testing::ExitedWithCode(0), "");
+    RecordedModels shown;
+    std::vector<LoggedEvent> events;
+    std::string error;
+    ASSERT_TRUE(readEventLog(recording, &events, &error, nullptr, MAX_RECORDING_LINES, &shown)) << error;
+    EXPECT_EQ(shown.shown, RecordedModels::MESH);
+    EXPECT_EQ(shown.given, name);
+    EXPECT_EQ(shown.path, scratch.file(name));
+    EXPECT_EQ(shown.options.up, "z");
+    EXPECT_EQ(shown.options.front, "x");
+    EXPECT_FALSE(shown.options.keepWinding);
+    EXPECT_EQ(splitLines(readBytes(recording)).size(), 4u) << readBytes(recording);
+}
+#endif
+
 // --- recording ----------------------------------------------------------
 
 TEST(RecordTarget, OnlyANewOrEmptyFileOrARecordingIsWrittenOver) {
@@ -178,6 +308,8 @@ TEST(RecordTarget, OnlyANewOrEmptyFileOrARecordingIsWrittenOver) {
         {"empty.txt", "", true},
         {"session.txt", "reshape 640 480\ndisplay\nkey 27 1 1\n", true},
         {"cut.txt", "reshape 640 480\ndisplay\nmot", true},  // a recording stopped by a full disk
+        {"mesh.txt", "mesh a.obj\nmesh-file /t/a.obj\nmesh-options --up y --front x\ndisplay\n", true},
+        {"started.txt", "models bundled\n", true},  // stopped before its first event
         {"scan.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false},
         {"face.dat", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n", false},
         {"notes.txt", "display\nremember to buy milk\n", false},
@@ -200,14 +332,14 @@ TEST(RecordTarget, OnlyANewOrEmptyFileOrARecordingIsWrittenOver) {
     EXPECT_TRUE(mayRecordTo("/dev/null", &why)) << why;
 }
 
-// A session under a file-size limit of 200 bytes that the twelfth event
-// crosses. (The limit holds for the death test's capture of standard error
+// A session under a file-size limit of 200 bytes that the eleventh event
+// crosses (after the first line, "models bundled"). (The limit holds for the death test's capture of standard error
 // too: room for the message.)
 void recordUnderSizeLimit(const std::string& path) {
     rlimit limit;
     limit.rlim_cur = limit.rlim_max = 200;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !startRecording(path.c_str())) std::_Exit(3);
-    for (int i = 0; i < 11; i++) recordedMouse(0, 0, 100, 100);  // 18 bytes each, 198
+    for (int i = 0; i < 10; i++) recordedMouse(0, 0, 100, 100);  // 18 bytes each, 15 + 180
     recordedMenu(7);                                             // 7 more
     recordedMenu(8);
     std::exit(0);
@@ -229,7 +361,7 @@ TEST(RecordWrites, EveryEventALineAndEveryWriteChecked) {
             std::exit(recordingStopped() ? 4 : 0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readBytes(path), "menu 7\nmouse 0 0 10 20\nkey 108 3 4\nkey 255 0 0\n");
+    EXPECT_EQ(readBytes(path), "models bundled\nmenu 7\nmouse 0 0 10 20\nkey 108 3 4\nkey 255 0 0\n");
 
     // A full device: one line, the viewer goes on, and ends with status 1.
     EXPECT_EXIT(
@@ -246,8 +378,8 @@ TEST(RecordWrites, EveryEventALineAndEveryWriteChecked) {
     // holds the complete lines before it.
     const std::string limited = scratch.file("limited.txt");
     EXPECT_EXIT(recordUnderSizeLimit(limited), testing::ExitedWithCode(1), "^finlines: recording to .*limited.txt stopped: File too large");
-    std::string kept;
-    for (int i = 0; i < 11; i++) kept += "mouse 0 0 100 100\n";
+    std::string kept = "models bundled\n";
+    for (int i = 0; i < 10; i++) kept += "mouse 0 0 100 100\n";
     EXPECT_EQ(readBytes(limited), kept);
 }
 

@@ -9,19 +9,14 @@
 
 #include "import/import.h"
 
-int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error) {
+int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, std::string* error) {
     ReadNotes notes;
     const bool modelFile = isModelFileName(path);
     if (!(modelFile ? readModelFile(path, mesh, error)
                     : readSceneGuarded(path, ImportLimits(), mesh, &notes, error)))
         return 0;
-    PrepareOptions prepare;
+    PrepareOptions prepare = meshFileOptions(path, axes.up, axes.front, axes.keepWinding, modelFile);
     prepare.slot = slot;
-    prepare.decimate = true;
-    if (!modelFile) {
-        prepare.chooseFor = path;
-        prepare.winding = WINDING_OUTWARD_ALL;
-    }
     PrepareReport done;
     return prepareMesh(mesh, prepare, &done, error);
 }

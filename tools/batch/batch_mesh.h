@@ -7,14 +7,17 @@
 #include <string>
 
 #include "import/tri_mesh.h"
+#include "tools/batch/jobs.h"
 
 // Reads the mesh at `path` (a finlines .dat file or any format the converter
 // reads, the latter through the guarded import) and prepares it for `slot`
-// as finlines-shot --model does: upright and side-on, wound outward (a .dat
-// file as it is), simplified when it holds more than a slot, centred with the
+// as finlines-shot --model does with `axes` as its --up, --front and
+// --keep-winding: turned as they say (without them upright and side-on as
+// the format suggests; a .dat file as it is), wound outward (a .dat file as
+// it is), simplified when it holds more than a slot, centred with the
 // largest extent 300 units after the slot's load scale. Returns 1, or 0 with
 // a one-line reason (without the path) in `error`.
-int prepareJobMesh(const char* path, int slot, TriMesh* mesh, std::string* error);
+int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, std::string* error);
 
 // True when `path` names a file prepareJobMesh can try: a .dat file or an
 // extension the converter's importer knows (for --meshes DIR).

@@ -6,6 +6,7 @@
 constexpr const char* BATCH_HELP =
     "usage: finlines-batch [options] JOBS.csv\n"
     "       finlines-batch [options] --meshes DIR --out DIR [--views N] [--modes LIST]\n"
+    "       finlines-batch --merge-results OUT PART...\n"
     "Draws many pictures as finlines-shot --model draws one: each job's mesh is\n"
     "read once per worker, upright, wound outward, simplified when it holds\n"
     "more than a slot and sized for the bunny's slot, chosen as \"Model - Bunny\",\n"
@@ -24,9 +25,19 @@ constexpr const char* BATCH_HELP =
     "  --modes LIST      ... in the display modes LIST, e.g. 7,8,9 (default 9) ...\n"
     "  --out DIR         ... as DIR/MESH-vNN-mMODE.png (MESH: the file name without\n"
     "                    its extension, with it where two meshes share a stem)\n"
-    "  --size WxH        (short form) the size of every picture (default 640x480)\n"
-    "  --set NAME=VALUE  (short form) a viewer variable for every picture, one of:\n"
-    "                    %s\n"
+    "\n"
+    "For every picture (a column of the same name holds one row's; it takes\n"
+    "the place of a value or a flag, 1 or 0, and follows a list, whose\n"
+    "entries a cell separates with ';'), as finlines-shot takes them:\n"
+    "%s"
+    "                    --set NAME is one of: %s\n"
+    "                    In the batch a '*' in the SVG's name stands for the\n"
+    "                    picture's name without .png (--svg '*.svg': beside it)\n"
+    "  --up AXIS         every mesh's up axis (x, y, z, -x, -y, -z), as\n"
+    "                    finlines-shot --model --up (column up)\n"
+    "  --front AXIS      every mesh's front, as --front (column front)\n"
+    "  --keep-winding    every mesh's winding as it is (column keep_winding)\n"
+    "\n"
     "  --jobs P          worker processes (default and most: one per core this\n"
     "                    process may use, fewer when memory is short)\n"
     "  --shard K/N       only the K-th of N even, disjoint parts of the job list\n"
@@ -41,6 +52,9 @@ constexpr const char* BATCH_HELP =
     "                    context per picture: the same pixels, slower (for\n"
     "                    measurements)\n"
     "  --list            print the jobs of this shard (line, mesh, output) and stop\n"
+    "  --merge-results OUT PART...\n"
+    "                    join the results of shards into OUT under one header,\n"
+    "                    in job order (refused: other headers, a job twice)\n"
     "  --help            this text\n"
     "  --version         the version of finlines-batch\n"
     "\n"
@@ -66,15 +80,12 @@ constexpr const char* BATCH_NEEDS_VALUE = "%s needs a value";
 constexpr const char* BATCH_BAD_POSITIVE = "%s needs a whole number from 1 to %d, not '%s'";
 constexpr const char* BATCH_BAD_MODES = "--modes: %s";
 constexpr const char* BATCH_BAD_SHARD = "--shard needs K/N with 1 <= K <= N <= 2147483647, not '%s'";
-constexpr const char* BATCH_BAD_SIZE = "--size: %s";
-constexpr const char* BATCH_BAD_SET = "--set %s";
 constexpr const char* BATCH_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines-batch --help')";
 constexpr const char* BATCH_TWO_JOB_FILES = "only one JOBS file, but also '%s'";
 constexpr const char* BATCH_BOTH_FORMS = "either a JOBS file or --meshes DIR, not both";
 constexpr const char* BATCH_NO_JOBS = "no JOBS file and no --meshes DIR";
 constexpr const char* BATCH_FORM_OPTION_WITH_FILE =
-    "--out, --views, --modes, --size and --set belong to the short form (--meshes DIR); "
-    "a JOBS file has columns for them";
+    "--out, --views and --modes belong to the short form (--meshes DIR); a JOBS file has columns for them";
 constexpr const char* BATCH_NO_OUT = "--meshes needs --out DIR";
 
 // A job refused before it was drawn, on the progress line: the prefix and
@@ -93,4 +104,9 @@ constexpr const char* BATCH_SUMMARY = "finlines-batch: %d pictures: %d drawn, %d
 constexpr const char* BATCH_SUMMARY_NOT_DRAWN = ", %d not drawn (stopped; run again to finish)";
 constexpr const char* BATCH_SUMMARY_RESULTS = "; results in %s\n";
 constexpr const char* BATCH_SUMMARY_END = "\n";  // when the results could not be written
+// --merge-results.
+constexpr const char* BATCH_MERGE_USAGE = "--merge-results needs OUT and at least one PART, and comes first";
+constexpr const char* BATCH_MERGE_OPTION = "--merge-results OUT PART... takes no options, not '%s'";
+constexpr const char* BATCH_MERGE_REFUSED = "finlines-batch: %s\n";
+constexpr const char* BATCH_MERGED = "finlines-batch: %ld results of %d parts in %s\n";
 constexpr const char* BATCH_FAILED_COUNT = "finlines-batch: %d of %d pictures failed\n";

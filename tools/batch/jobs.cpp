@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <strings.h>
 
 #include "app/mode_table.h"
+#include "core/messages.h"
 #include "core/viewer_state.h"
 #include "tools/batch/batch_mesh.h"
 #include "tools/batch/path_key.h"
@@ -22,18 +24,24 @@
 
 namespace {
 
-constexpr int MAX_SIZE = 16384;  // as finlines-shot's --size
+constexpr int MAX_SIZE = 16384;  // as finlines-shot's --size on llvmpipe
+
+// What a row says beyond its cells of picture options.
+struct RowCells {
+    std::vector<Assignment> view;  // the view columns, as settings
+};
 
 // --- columns ---------------------------------------------------------------
-// One row per column of the JOBS file. A new picture option of finlines-shot
-// becomes one more row here (and one more field of Job).
-bool parseMesh(const char* text, Job* job, std::string* why) {
+// One row per column of the JOBS file that is not a picture option; every
+// row of PICTURE_OPTIONS is a column too, named by its keyword (size,
+// supersample, line_art, colors, transparent, svg, settings).
+bool parseMesh(const char* text, Job* job, RowCells*, std::string* why) {
     if (!*text) return *why = "no mesh file", false;
     job->mesh = text;
     return true;
 }
 
-bool parseOutput(const char* text, Job* job, std::string* why) {
+bool parseOutput(const char* text, Job* job, RowCells*, std::string* why) {
     const size_t n = std::strlen(text);
     if (n == 0) return *why = "no output file", false;
     const char* name = std::strrchr(text, '/');
@@ -44,27 +52,47 @@ bool parseOutput(const char* text, Job* job, std::string* why) {
     return true;
 }
 
-bool parseMode(const char* text, Job* job, std::string* why) { return parseModeText(text, &job->mode, why); }
-
-bool parseSize(const char* text, Job* job, std::string* why) {
-    job->sized = true;
-    return parseSizeText(text, &job->width, &job->height, why);
-}
-
-bool parseSettingsColumn(const char* text, Job* job, std::string* why) {
-    return parseSettingsText(text, &job->settings, why);
+bool parseMode(const char* text, Job* job, RowCells*, std::string* why) {
+    return parseModeText(text, &job->mode, why);
 }
 
 // The view columns are ViewerState variables of the same name.
 template <const char* NAME>
-bool parseView(const char* text, Job* job, std::string* why) {
-    Setting s{NAME, text};
+bool parseView(const char* text, Job*, RowCells* cells, std::string* why) {
     char error[512];
     const int ok = setStateByName(NAME, text, error, sizeof error);
     resetViewerState();
-    if (!ok) return *why = error, false;
-    job->settings.push_back(s);
+    if (!ok) return *why = std::string(NAME) + ": " + error, false;
+    cells->view.push_back({NAME, text});
     return true;
+}
+
+bool parseAxisText(const char* column, const char* text, int* axis, std::string* why) {
+    *axis = parseAxis(text);
+    if (*axis < 0) return *why = std::string(column) + ": " + MSG_MESH_BAD_AXIS + "'" + text + "'", false;
+    return true;
+}
+
+bool parseUp(const char* text, Job* job, RowCells*, std::string* why) {
+    return parseAxisText("up", text, &job->axes.up, why);
+}
+
+bool parseFront(const char* text, Job* job, RowCells*, std::string* why) {
+    return parseAxisText("front", text, &job->axes.front, why);
+}
+
+// A flag's cell: 1, yes or true; 0, no or false.
+bool parseFlagCell(const char* text, bool* on, std::string* why) {
+    for (const char* yes : {"1", "yes", "true"})
+        if (strcasecmp(text, yes) == 0) return *on = true, true;
+    for (const char* no : {"0", "no", "false"})
+        if (strcasecmp(text, no) == 0) return *on = false, true;
+    return *why = std::string("1 or 0 (yes or no, true or false), not '") + text + "'", false;
+}
+
+bool parseKeepWinding(const char* text, Job* job, RowCells*, std::string* why) {
+    if (parseFlagCell(text, &job->axes.keepWinding, why)) return true;
+    return *why = "keep_winding: " + *why, false;
 }
 
 constexpr char ROT_X[] = "rotX", ROT_Y[] = "rotY", PAN_X[] = "panX", PAN_Y[] = "panY", PAN_Z[] = "panZ";
@@ -72,24 +100,118 @@ constexpr char ROT_X[] = "rotX", ROT_Y[] = "rotY", PAN_X[] = "panX", PAN_Y[] = "
 struct Column {
     const char* name;
     bool required;
-    bool (*parse)(const char* text, Job* job, std::string* why);
+    bool (*parse)(const char* text, Job* job, RowCells* cells, std::string* why);
     const char* help;
 };
 
-// The order of application is this table's order: size, mode, view, settings.
 const Column COLUMNS[] = {
     {"mesh", true, parseMesh, "the mesh file: .dat or any format the converter reads"},
     {"output", true, parseOutput, "the PNG file to write"},
-    {"size", false, parseSize, "WxH, as finlines-shot --size (default 640x480)"},
     {"mode", false, parseMode, "display mode 0-3 or 6-12, chosen from the menu (default 9)"},
     {"rotX", false, parseView<ROT_X>, "degrees about X (default -90)"},
     {"rotY", false, parseView<ROT_Y>, "degrees about Y (default 90)"},
     {"panX", false, parseView<PAN_X>, "view translation (default 0)"},
     {"panY", false, parseView<PAN_Y>, "view translation (default 0)"},
     {"panZ", false, parseView<PAN_Z>, "view translation (default 0)"},
-    {"settings", false, parseSettingsColumn, "NAME=VALUE;NAME=VALUE... as finlines-shot --set"},
+    {"up", false, parseUp, "the mesh's up axis, as --up (default: from its format)"},
+    {"front", false, parseFront, "the mesh's front, as --front (default: side-on)"},
+    {"keep_winding", false, parseKeepWinding, "1: the mesh's winding as it is, as --keep-winding"},
 };
 constexpr int COLUMN_COUNT = (int)(sizeof COLUMNS / sizeof COLUMNS[0]);
+
+// --- picture options ---------------------------------------------------------
+
+// "NAME = VALUE" as "NAME=VALUE" (a spreadsheet's cells often have blanks).
+std::string tightAssignment(const std::string& text);
+std::string trim(const std::string& s);
+
+bool parseOption(const PictureOption& option, const char* text, PictureOptions* picture, std::string* why) {
+    if (option.form != OPTION_LIST) return option.parse(text, picture, why);
+    const std::string tight = tightAssignment(text);
+    return option.parse(tight.c_str(), picture, why);
+}
+
+// A cell of a picture option: a flag's 1 or 0, a value, or a list's entries
+// separated by ';'.
+bool parseOptionCell(const PictureOption& option, const std::string& cell, PictureOptions* picture,
+                     std::string* why) {
+    if (option.form == OPTION_FLAG) {
+        bool on;
+        if (!parseFlagCell(cell.c_str(), &on, why)) return false;
+        return !on || option.parse(nullptr, picture, why);
+    }
+    if (option.form == OPTION_VALUE) return option.parse(cell.c_str(), picture, why);
+    size_t at = 0;
+    while (at <= cell.size()) {
+        size_t end = cell.find(PICTURE_LIST_SEPARATOR, at);
+        if (end == std::string::npos) end = cell.size();
+        const std::string one = trim(cell.substr(at, end - at));
+        if (!one.empty() && !parseOption(option, one.c_str(), picture, why)) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The batch's own limits on a picture: the largest buffer llvmpipe makes,
+// and no settings of the other slots (which hold no job mesh).
+bool checkPicture(const PictureOptions& p, std::string* why) {
+    const long long side = (long long)(p.width > p.height ? p.width : p.height) * p.supersample;
+    if (side > MAX_SIZE) {
+        *why = "size " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+               (p.supersample > 1 ? " at --supersample " + std::to_string(p.supersample) : std::string()) +
+               " is more than " + std::to_string(MAX_SIZE) + " pixels a side";
+        return false;
+    }
+    for (const Assignment& a : p.settings)
+        if (a.name == "currentModel") return *why = "currentModel cannot be set: every job draws its own mesh", false;
+    return true;
+}
+
+bool checkAxes(const MeshAxes& axes, std::string* why) {
+    if (axes.up >= 0 && axes.front >= 0 && axes.up / 2 == axes.front / 2) return *why = MSG_MESH_SAME_AXIS, false;
+    return true;
+}
+
+bool samePicture(const PictureOptions& a, const PictureOptions& b) {
+    if (a.sized != b.sized || a.width != b.width || a.height != b.height || a.supersample != b.supersample ||
+        a.lineArt != b.lineArt || a.transparent != b.transparent || a.colours != b.colours || a.svg != b.svg ||
+        a.settings.size() != b.settings.size())
+        return false;
+    for (size_t i = 0; i < a.settings.size(); i++)
+        if (a.settings[i].name != b.settings[i].name || a.settings[i].value != b.settings[i].value) return false;
+    return true;
+}
+
+// The picture of a job, shared with the job before when it asks the same
+// (`last`): a list of a million rows holds one copy of what they share.
+std::shared_ptr<const PictureOptions> sharedPicture(const PictureOptions& picture,
+                                                    std::shared_ptr<const PictureOptions>* last) {
+    if (!*last || !samePicture(**last, picture)) *last = std::make_shared<const PictureOptions>(picture);
+    return *last;
+}
+
+// A job's picture: each option from its cell or the command line (a list
+// from both), the view columns among the settings after the command
+// line's.
+bool buildPicture(const JobDefaults& defaults, const std::vector<std::string>& cells, const RowCells& row,
+                  PictureOptions* picture, std::string* why) {
+    *picture = PictureOptions{};
+    for (int k = 0; k < PICTURE_OPTION_COUNT; k++) {
+        const PictureOption& option = PICTURE_OPTIONS[k];
+        const bool hasCell = !cells[k].empty();
+        if (option.form == OPTION_LIST || !hasCell)
+            for (const std::string& text : defaults.picture[k])
+                if (!parseOption(option, option.form == OPTION_FLAG ? nullptr : text.c_str(), picture, why))
+                    return false;
+        if (std::strcmp(option.name, "--set") == 0)
+            picture->settings.insert(picture->settings.end(), row.view.begin(), row.view.end());
+        if (hasCell && !parseOptionCell(option, cells[k], picture, why)) {
+            *why = std::string(option.keyword) + ": " + *why;
+            return false;
+        }
+    }
+    return checkPicture(*picture, why);
+}
 
 // --- CSV -------------------------------------------------------------------
 // A jobs file may be anything a user names: a pipe that never ends, a file
@@ -194,6 +316,12 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+std::string tightAssignment(const std::string& text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) return trim(text);
+    return trim(text.substr(0, eq)) + "=" + trim(text.substr(eq + 1));
+}
+
 bool blankRecord(const std::vector<std::string>& fields) {
     for (const std::string& f : fields)
         if (!trim(f).empty()) return false;
@@ -212,18 +340,6 @@ std::string resolve(const std::string& base, const std::string& path) {
 
 }  // namespace
 
-bool parseSizeText(const char* text, int* width, int* height, std::string* why) {
-    int w, h, used = 0;
-    if (std::sscanf(text, "%dx%d%n", &w, &h, &used) != 2 || text[used] != '\0' || w < 0 || h < 0 ||
-        w > MAX_SIZE || h > MAX_SIZE) {
-        *why = std::string("size needs WxH with 0 to 16384 pixels each, not '") + text + "'";
-        return false;
-    }
-    *width = w;
-    *height = h;
-    return true;
-}
-
 bool parseModeText(const char* text, int* mode, std::string* why) {
     char* end;
     errno = 0;
@@ -236,43 +352,41 @@ bool parseModeText(const char* text, int* mode, std::string* why) {
     return true;
 }
 
-bool parseSettingText(const char* text, Setting* setting, std::string* why) {
-    const char* eq = std::strchr(text, '=');
-    if (!eq) return *why = std::string("a setting needs NAME=VALUE, not '") + text + "'", false;
-    setting->name = trim(std::string(text, eq));
-    setting->value = trim(std::string(eq + 1));
-    // The other slots hold no job mesh (slot 3 is the reader's scratch).
-    if (setting->name == "currentModel")
-        return *why = "currentModel cannot be set: every job draws its own mesh", false;
-    char error[512];
-    const int ok = setStateByName(setting->name.c_str(), setting->value.c_str(), error, sizeof error);
-    resetViewerState();  // only checked here
-    if (!ok) return *why = error, false;
+JobDefaults::JobDefaults() : picture(PICTURE_OPTION_COUNT) {}
+
+bool addPictureDefault(const PictureOption& option, const char* text, JobDefaults* defaults, std::string* why) {
+    PictureOptions scratch;
+    if (!parseOption(option, text, &scratch, why)) return false;
+    defaults->picture[&option - PICTURE_OPTIONS].push_back(text ? text : "");
     return true;
 }
 
-bool parseSettingsText(const char* text, std::vector<Setting>* settings, std::string* why) {
-    std::string all = text;
-    size_t at = 0;
-    while (at <= all.size()) {
-        size_t end = all.find(';', at);
-        if (end == std::string::npos) end = all.size();
-        const std::string one = trim(all.substr(at, end - at));
-        if (!one.empty()) {
-            Setting s;
-            if (!parseSettingText(one.c_str(), &s, why)) return false;
-            settings->push_back(s);
-        }
-        at = end + 1;
-    }
+bool addAxisDefault(const char* option, const char* text, JobDefaults* defaults, std::string* why) {
+    const int axis = parseAxis(text);
+    if (axis < 0) return *why = std::string(option) + ": " + MSG_MESH_BAD_AXIS + "'" + text + "'", false;
+    (std::strcmp(option, "--up") == 0 ? defaults->axes.up : defaults->axes.front) = axis;
     return true;
+}
+
+bool checkDefaults(const JobDefaults& defaults, std::string* why) {
+    PictureOptions picture;
+    return buildPicture(defaults, std::vector<std::string>(PICTURE_OPTION_COUNT), RowCells(), &picture, why) &&
+           checkAxes(defaults.axes, why);
 }
 
 std::string jobColumnHelp() {
     std::string text;
     for (const Column& c : COLUMNS) {
         char line[160];
-        std::snprintf(line, sizeof line, "    %-9s %s%s\n", c.name, c.help, c.required ? " (required)" : "");
+        std::snprintf(line, sizeof line, "    %-12s %s%s\n", c.name, c.help, c.required ? " (required)" : "");
+        text += line;
+    }
+    for (int k = 0; k < PICTURE_OPTION_COUNT; k++) {
+        const PictureOption& o = PICTURE_OPTIONS[k];
+        const std::string form = o.form == OPTION_FLAG ? "1 or 0" : o.form == OPTION_LIST ? std::string(o.value) + ";..." : o.value;
+        char line[320];
+        std::snprintf(line, sizeof line, "    %-12s %s, as %s (default %s)\n", o.keyword, form.c_str(), o.name,
+                      o.fallback);
         text += line;
     }
     return text;
@@ -310,61 +424,125 @@ std::string rowTooLong(const char* path, int line) {
 
 }  // namespace
 
-int readJobsFile(const char* path, JobList* list, std::string* error) {
+namespace {
+
+// A CSV input open on `path`, past a spreadsheet's UTF-8 mark.
+struct OpenCsv {
     CsvInput in;
-    in.fd = openJobsFile(path, error);
-    if (in.fd < 0) return 0;
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{in.fd};
+    ~OpenCsv() {
+        if (in.fd >= 0) close(in.fd);
+    }
+    bool open(const char* path, std::string* error) {
+        in.fd = openJobsFile(path, error);
+        if (in.fd < 0) return false;
+        if (in.available(3) >= 3 && in.buffer[in.at] == 0xEF && in.buffer[in.at + 1] == 0xBB &&
+            in.buffer[in.at + 2] == 0xBF)
+            in.at += 3;
+        return true;
+    }
+};
+
+// An SVG's name: each '*' stands for the picture's name without ".png".
+std::string svgName(const std::string& svg, const std::string& output) {
+    const bool png = output.size() > 4 && strcasecmp(output.c_str() + output.size() - 4, ".png") == 0;
+    const std::string stem = png ? output.substr(0, output.size() - 4) : output;
+    std::string name;
+    for (char c : svg) name += c == '*' ? stem : std::string(1, c);
+    return name;
+}
+
+// The header: the first record that is not blank. False with the reason.
+bool readHeader(const char* path, const char* expected, CsvInput* in, std::vector<std::string>* fields, int* line,
+                int* headerLine, std::string* error) {
+    std::string why;
+    RecordResult got;
+    *headerLine = *line;
+    while ((got = readRecord(in, fields, line, &why)) == RECORD_READ && why.empty() && blankRecord(*fields))
+        *headerLine = *line;
+    if (got == RECORD_TOO_LONG) return *error = rowTooLong(path, *headerLine), false;
+    if (in->error) return *error = std::string(path) + ": " + std::strerror(in->error), false;
+    if (!why.empty()) return *error = std::string(path) + ":" + std::to_string(*headerLine) + ": " + why, false;
+    if (got == RECORD_END || blankRecord(*fields))
+        return *error = std::string(path) + ": no header row" + expected, false;
+    return true;
+}
+
+}  // namespace
+
+bool readCsvFile(const char* path, std::vector<std::vector<std::string>>* records, std::vector<int>* lines,
+                 std::string* error) {
+    OpenCsv csv;
+    if (!csv.open(path, error)) return false;
+    std::vector<std::string> fields;
+    int line = 1, headerLine;
+    if (!readHeader(path, "", &csv.in, &fields, &line, &headerLine, error)) return false;
+    records->assign(1, fields);
+    lines->assign(1, headerLine);
+    for (;;) {
+        const int rowLine = line;
+        std::string why;
+        const RecordResult got = readRecord(&csv.in, &fields, &line, &why);
+        if (got == RECORD_END) break;
+        if (got == RECORD_TOO_LONG) return *error = rowTooLong(path, rowLine), false;
+        if (!why.empty()) return *error = std::string(path) + ":" + std::to_string(rowLine) + ": " + why, false;
+        if (blankRecord(fields)) continue;
+        if (records->size() > (size_t)MAX_JOBS)
+            return *error = std::string(path) + ":" + std::to_string(rowLine) + ": more than " +
+                            std::to_string(MAX_JOBS) + " rows",
+                   false;
+        records->push_back(fields);
+        lines->push_back(rowLine);
+    }
+    if (csv.in.error) return *error = std::string(path) + ": " + std::strerror(csv.in.error), false;
+    return true;
+}
+
+int readJobsFile(const char* path, const JobDefaults& defaults, JobList* list, std::string* error) {
+    OpenCsv csv;
+    if (!csv.open(path, error)) return 0;
+    CsvInput& in = csv.in;
     const std::string base = folderOf(path);
     list->source = path;
-    // A spreadsheet's UTF-8 mark before the header.
-    if (in.available(3) >= 3 && in.buffer[in.at] == 0xEF && in.buffer[in.at + 1] == 0xBB && in.buffer[in.at + 2] == 0xBF)
-        in.at += 3;
     std::vector<std::string> fields;
-    int line = 1;
-    std::string why;
+    int line = 1, headerLine;
+    if (!readHeader(path, " (mesh,output,...)", &in, &fields, &line, &headerLine, error)) return 0;
 
-    int columnOf[COLUMN_COUNT];
-    std::fill(columnOf, columnOf + COLUMN_COUNT, -1);
-    int headerLine = line;
-    RecordResult got;
-    while ((got = readRecord(&in, &fields, &line, &why)) == RECORD_READ && why.empty() && blankRecord(fields))
-        headerLine = line;
-    if (got == RECORD_TOO_LONG) return *error = rowTooLong(path, headerLine), 0;
-    if (in.error) return *error = std::string(path) + ": " + std::strerror(in.error), 0;
-    if (!why.empty()) return *error = std::string(path) + ":" + std::to_string(headerLine) + ": " + why, 0;
-    if (got == RECORD_END || blankRecord(fields))
-        return *error = std::string(path) + ": no header row (mesh,output,...)", 0;
-    std::vector<int> fieldColumn(fields.size(), -1);
+    // Column c < COLUMN_COUNT is COLUMNS[c], then the rows of PICTURE_OPTIONS.
+    const int columnCount = COLUMN_COUNT + PICTURE_OPTION_COUNT;
+    std::vector<int> columnOf(columnCount, -1);
+    auto columnName = [](int c) { return c < COLUMN_COUNT ? COLUMNS[c].name : PICTURE_OPTIONS[c - COLUMN_COUNT].keyword; };
     for (size_t f = 0; f < fields.size(); f++) {
         const std::string name = trim(fields[f]);
         int found = -1;
-        for (int c = 0; c < COLUMN_COUNT; c++)
-            if (name == COLUMNS[c].name) found = c;
+        for (int c = 0; c < columnCount; c++)
+            if (columnName(c) && name == columnName(c)) found = c;
         if (found < 0 || columnOf[found] >= 0) {
             std::string known;
-            for (const Column& c : COLUMNS) known += std::string(known.empty() ? "" : " ") + c.name;
+            for (int c = 0; c < columnCount; c++)
+                if (columnName(c)) known += std::string(known.empty() ? "" : " ") + columnName(c);
             *error = std::string(path) + ":" + std::to_string(headerLine) + ": " +
                      (found < 0 ? "unknown column '" + name + "' (known: " + known + ")"
                                 : "column '" + name + "' twice");
             return 0;
         }
         columnOf[found] = (int)f;
-        fieldColumn[f] = found;
     }
     for (int c = 0; c < COLUMN_COUNT; c++)
         if (COLUMNS[c].required && columnOf[c] < 0) {
             *error = std::string(path) + ": the header has no '" + COLUMNS[c].name + "' column";
             return 0;
         }
+    const size_t headerFields = fields.size();
 
+    std::string why;
+    std::shared_ptr<const PictureOptions> last;
+    // Kept from row to row: a list of a million rows allocates per row only
+    // what it keeps.
+    std::vector<std::string> cells(PICTURE_OPTION_COUNT);
     for (;;) {
         const int rowLine = line;
         why.clear();
-        got = readRecord(&in, &fields, &line, &why);
+        const RecordResult got = readRecord(&in, &fields, &line, &why);
         if (got == RECORD_END) break;
         if (got == RECORD_TOO_LONG) return *error = rowTooLong(path, rowLine), 0;
         if (why.empty() && blankRecord(fields)) continue;
@@ -374,19 +552,28 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
                    0;
         Job job;
         job.line = rowLine;
-        if (why.empty() && fields.size() > fieldColumn.size())
-            why = std::to_string(fields.size()) + " fields, but the header names " +
-                  std::to_string(fieldColumn.size());
-        for (int c = 0; c < COLUMN_COUNT && why.empty(); c++) {
+        job.axes = defaults.axes;
+        if (why.empty() && fields.size() > headerFields)
+            why = std::to_string(fields.size()) + " fields, but the header names " + std::to_string(headerFields);
+        auto cell = [&](int c) {
             const int f = columnOf[c];
-            const std::string text = f >= 0 && f < (int)fields.size() ? trim(fields[f]) : std::string();
+            return f >= 0 && f < (int)fields.size() ? trim(fields[f]) : std::string();
+        };
+        RowCells row;
+        for (int c = 0; c < COLUMN_COUNT && why.empty(); c++) {
+            const std::string text = cell(c);
             if (text.empty() && !COLUMNS[c].required) continue;
-            if (!COLUMNS[c].parse(text.c_str(), &job, &why)) break;
+            if (!COLUMNS[c].parse(text.c_str(), &job, &row, &why)) break;
         }
+        for (int k = 0; k < PICTURE_OPTION_COUNT; k++) cells[k] = cell(COLUMN_COUNT + k);
+        PictureOptions picture;
+        if (why.empty()) buildPicture(defaults, cells, row, &picture, &why);
+        if (why.empty()) checkAxes(job.axes, &why);
         // Even a bad row keeps what it named, for the results.
-        if (job.mesh.empty() && columnOf[0] >= 0 && columnOf[0] < (int)fields.size()) job.mesh = trim(fields[columnOf[0]]);
-        if (job.output.empty() && columnOf[1] >= 0 && columnOf[1] < (int)fields.size())
-            job.output = trim(fields[columnOf[1]]);
+        if (job.mesh.empty()) job.mesh = cell(0);
+        if (job.output.empty()) job.output = cell(1);
+        if (!picture.svg.empty()) picture.svg = resolve(base, svgName(picture.svg, job.output));
+        job.picture = sharedPicture(picture, &last);
         job.mesh = resolve(base, job.mesh);
         job.output = resolve(base, job.output);
         if (!why.empty()) job.error = std::string(path) + ":" + std::to_string(rowLine) + ": " + why;
@@ -396,7 +583,7 @@ int readJobsFile(const char* path, JobList* list, std::string* error) {
     return 1;
 }
 
-int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error) {
+int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobList* list, std::string* error) {
     DIR* dir = opendir(form.meshDir.c_str());
     if (!dir) return *error = form.meshDir + ": " + std::strerror(errno), 0;
     std::vector<std::string> names;
@@ -423,6 +610,8 @@ int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error) 
     // "-vNN-mM.png" after it reads back one way only.
     std::map<std::string, int> stems;
     for (const std::string& name : names) stems[name.substr(0, name.rfind('.'))]++;
+    std::shared_ptr<const PictureOptions> last;
+    const std::vector<std::string> noCells(PICTURE_OPTION_COUNT);
     for (const std::string& name : names) {
         const std::string stem = name.substr(0, name.rfind('.'));
         const bool own = stems[stem] == 1 && !std::binary_search(names.begin(), names.end(), stem);
@@ -435,15 +624,18 @@ int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error) 
                 std::snprintf(file, sizeof file, "-v%02d-m%d.png", v, mode);
                 job.output = form.outDir + "/" + part + file;
                 job.mode = mode;
-                job.sized = form.sized;
-                job.width = form.width;
-                job.height = form.height;
+                job.axes = defaults.axes;
+                RowCells row;
                 if (form.views > 1) {
                     char angle[32];
                     std::snprintf(angle, sizeof angle, "%.9g", 90.0 + 360.0 * v / form.views);
-                    job.settings.push_back({"rotY", angle});
+                    row.view.push_back({"rotY", angle});
                 }
-                job.settings.insert(job.settings.end(), form.settings.begin(), form.settings.end());
+                // The defaults were checked on the command line.
+                PictureOptions picture;
+                buildPicture(defaults, noCells, row, &picture, error);
+                if (!picture.svg.empty()) picture.svg = svgName(picture.svg, job.output);
+                job.picture = sharedPicture(picture, &last);
                 list->jobs.push_back(job);
             }
     }
@@ -467,31 +659,39 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
         if (job.error.empty() && protectedMesh.emplace(job.mesh, true).second)
             protect(job.mesh, "the mesh of " + (job.line ? "line " + std::to_string(job.line) : std::string("a job")));
 
-    std::map<std::string, int> meshIndex;
+    std::map<std::pair<std::string, MeshAxes>, int> meshIndex;
     std::map<PathKey, int> outputJob;
     for (size_t i = 0; i < list->jobs.size(); i++) {
         Job& job = list->jobs[i];
-        if (job.error.empty()) {
-            const std::string where = job.line ? list->source + ":" + std::to_string(job.line) + ": " : std::string();
-            const PathKey key = keys.entry(job.output);
+        const std::string where = job.line ? list->source + ":" + std::to_string(job.line) + ": " : std::string();
+        // The PNG and the SVG: neither over an input, another job's or each other.
+        const std::pair<const char*, const std::string*> files[] = {{"output", &job.output}, {"svg", &job.picture->svg}};
+        for (const auto& file : files) {
+            if (!job.error.empty() || file.second->empty()) continue;
+            const std::string& path = *file.second;
+            const PathKey key = keys.entry(path);
             auto input = inputs.find(key);
             auto taken = outputJob.find(key);
             if (input != inputs.end()) {
-                job.error = where + "output " + job.output + " is " + input->second + ", which it would replace";
+                job.error = where + file.first + " " + path + " is " + input->second + ", which it would replace";
+            } else if (taken != outputJob.end() && taken->second == (int)i) {
+                job.error = where + "svg " + path + " is the job's own output";
             } else if (taken != outputJob.end()) {
                 const Job& first = list->jobs[taken->second];
-                job.error = where + "output " + job.output + " is also the output of " +
+                const bool png = keys.entry(first.output) == key;
+                const std::string& theirs = png ? first.output : first.picture->svg;
+                job.error = where + file.first + " " + path + " is also the " + (png ? "output" : "svg") + " of " +
                             (first.line ? "line " + std::to_string(first.line) : std::string("another job")) +
-                            (first.output != job.output ? " (" + first.output + ")" : std::string());
+                            (theirs != path ? " (" + theirs + ")" : std::string());
             } else {
                 outputJob[key] = (int)i;
             }
         }
         if (!job.error.empty()) continue;
-        auto found = meshIndex.find(job.mesh);
+        auto found = meshIndex.find({job.mesh, job.axes});
         if (found == meshIndex.end()) {
-            found = meshIndex.emplace(job.mesh, (int)list->meshes.size()).first;
-            list->meshes.push_back(job.mesh);
+            found = meshIndex.emplace(std::make_pair(job.mesh, job.axes), (int)list->meshes.size()).first;
+            list->meshes.push_back({job.mesh, job.axes});
         }
         job.meshIndex = found->second;
     }
@@ -505,8 +705,8 @@ bool resultsPathFree(const JobList& list, const char* jobsFile, const std::strin
         return keys.entry(path) == key || (keys.target(path, &behind) && behind == key);
     };
     if (jobsFile && is(jobsFile)) return *why = "the results file " + results + " is the JOBS file", false;
-    for (const std::string& mesh : list.meshes)
-        if (is(mesh)) return *why = "the results file " + results + " is the mesh " + mesh, false;
+    for (const JobMesh& mesh : list.meshes)
+        if (is(mesh.path)) return *why = "the results file " + results + " is the mesh " + mesh.path, false;
     return true;
 }
 

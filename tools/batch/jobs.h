@@ -2,8 +2,12 @@
 // the short form (a folder of meshes x views x modes).
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/common/picture_options.h"
 
 // A jobs file's limits: a path fits a field many times over, ten columns a
 // row, and a list of a million pictures is days of work for one machine.
@@ -12,8 +16,14 @@ constexpr int MAX_FIELD_BYTES = 4096;
 constexpr int MAX_ROW_BYTES = 16384;
 constexpr int MAX_JOBS = 1000000;
 
-struct Setting {
-    std::string name, value;  // a ViewerState name as --set takes it
+// How a job's mesh is turned and wound: finlines-shot's --up, --front and
+// --keep-winding. Meshes are prepared once per file and axes.
+struct MeshAxes {
+    int up = -1, front = -1;  // parseAxis; -1 not given (up chosen from the format)
+    bool keepWinding = false;
+    bool operator<(const MeshAxes& o) const {
+        return up != o.up ? up < o.up : front != o.front ? front < o.front : keepWinding < o.keepWinding;
+    }
 };
 
 struct Job {
@@ -21,35 +31,59 @@ struct Job {
     std::string mesh;    // as resolved (relative to the JOBS file's folder)
     std::string output;
     int meshIndex = -1;  // into JobList::meshes
-    bool sized = false;  // a size was given
-    int width = 640, height = 480;
     int mode = -1;       // display mode chosen from the menu; -1: the viewer's default
-    std::vector<Setting> settings;  // applied in this order after the mode
+    // Size, figure options, the SVG file (resolved like the output; "" none)
+    // and the settings, applied in order after the mode: the batch's own
+    // --set, then the view columns, then the row's settings. Never null;
+    // rows in a run that ask for the same share one.
+    std::shared_ptr<const PictureOptions> picture;
+    MeshAxes axes;
     std::string error;   // not empty: the row is bad and says why
+};
+
+// What the command line gives every job: each picture option's texts in
+// the order given (a row's cell takes the place of a value or a flag, and
+// follows a list), and the mesh's axes (a row's cell takes their place).
+struct JobDefaults {
+    std::vector<std::vector<std::string>> picture;  // per row of PICTURE_OPTIONS
+    MeshAxes axes;
+    JobDefaults();
+};
+
+// Takes the command line's picture option `option` with `text` (nullptr
+// for a flag) for every job; false with a one-line reason.
+bool addPictureDefault(const PictureOption& option, const char* text, JobDefaults* defaults, std::string* why);
+// --up and --front: "--up" or "--front" with an axis name.
+bool addAxisDefault(const char* option, const char* text, JobDefaults* defaults, std::string* why);
+// The defaults together, as a job gets them; false with the reason.
+bool checkDefaults(const JobDefaults& defaults, std::string* why);
+
+struct JobMesh {
+    std::string path;
+    MeshAxes axes;
 };
 
 struct JobList {
     std::string source;  // the JOBS file, for the reasons of bad rows
-    std::vector<Job> jobs;
-    std::vector<std::string> meshes;  // distinct meshes, first use first
+    // A deque: a million jobs grow in blocks, never copied to a twice as
+    // large array while the old one is still held.
+    std::deque<Job> jobs;
+    std::vector<JobMesh> meshes;  // distinct meshes and axes, first use first
 };
 
 // Reads a JOBS file. Returns 0 with a reason when the file as a whole cannot
 // be used (unreadable, no header, an unknown or missing column); a bad row
 // becomes a job with `error` set and the rest are read on.
-int readJobsFile(const char* path, JobList* list, std::string* error);
+int readJobsFile(const char* path, const JobDefaults& defaults, JobList* list, std::string* error);
 
 struct ShortForm {
     std::string meshDir, outDir;
     int views = 1;
     std::vector<int> modes = {9};
-    bool sized = false;
-    int width = 640, height = 480;
-    std::vector<Setting> settings;
 };
 // The jobs of the short form: every mesh file of the folder (sorted by name)
 // x views turned evenly about the vertical axis from the default view x modes.
-int makeShortFormJobs(const ShortForm& form, JobList* list, std::string* error);
+int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobList* list, std::string* error);
 
 // Checks the things every job list must hold and numbers the meshes: no
 // two jobs write one file, however it is spelled (./x.png, a linked
@@ -66,11 +100,13 @@ bool resultsPathFree(const JobList& list, const char* jobsFile, const std::strin
 std::vector<int> shardJobs(int jobCount, int part, int parts);
 
 // Parsers shared with the command line. Return false with a reason.
-bool parseSizeText(const char* text, int* width, int* height, std::string* why);
 bool parseModeText(const char* text, int* mode, std::string* why);
-bool parseSettingsText(const char* text, std::vector<Setting>* settings, std::string* why);
-// One NAME=VALUE as --set takes it.
-bool parseSettingText(const char* text, Setting* setting, std::string* why);
+
+// Reads a CSV file as the JOBS file is read (a file or a pipe, the same
+// caps) into its records, the header first; blank records are dropped.
+// `lines` gets each record's first line. False with "PATH: reason".
+bool readCsvFile(const char* path, std::vector<std::vector<std::string>>* records, std::vector<int>* lines,
+                 std::string* error);
 
 // The column names, for --help.
 std::string jobColumnHelp();

@@ -20,6 +20,8 @@
 #include "tools/batch/picture.h"
 #include "tools/batch/pool.h"
 #include "tools/batch/progress.h"
+#include "tools/batch/results.h"
+#include "tools/common/picture_options.h"
 #include "tools/common/state_names.h"
 
 namespace {
@@ -36,6 +38,7 @@ struct Options {
     const char* jobsFile = nullptr;
     ShortForm form;
     bool shortForm = false;
+    JobDefaults defaults;  // the picture options and axes of every job
     int workers = 0;  // 0: as many as pay off
     int part = 1, parts = 1;
     bool force = false, list = false, smallPng = false, immediate = false;
@@ -109,6 +112,25 @@ void parseShard(const char* text, int* part, int* parts) {
 
 void markForm(Options* o) { o->formOption = true; }
 
+void axisOption(Options* o, const char* option, const char* value) {
+    std::string why;
+    if (!addAxisDefault(option, value, &o->defaults, &why)) usageError("%s", why.c_str());
+}
+
+// The picture options' part of the help, from their table.
+std::string pictureOptionHelp() {
+    std::string text;
+    for (int k = 0; k < PICTURE_OPTION_COUNT; k++) {
+        const PictureOption& option = PICTURE_OPTIONS[k];
+        const std::string name = std::string(option.name) + (option.form == OPTION_FLAG ? "" : " ") + option.value;
+        char line[512];
+        std::snprintf(line, sizeof line, "  %-18s%s%s (default %s)\n", name.c_str(),
+                      name.size() < 18 ? "" : "\n                    ", option.help, option.fallback);
+        text += line;
+    }
+    return text;
+}
+
 // --- the options ------------------------------------------------------------
 // One row an option: its names, whether it takes a value, what it does.
 struct OptionRow {
@@ -120,7 +142,8 @@ struct OptionRow {
 
 const OptionRow OPTIONS[] = {
     {"--help", "-h", false, [](Options*, const char*) {
-         std::printf(BATCH_HELP, MAX_FIELD_BYTES, MAX_ROW_BYTES, MAX_JOBS, jobColumnHelp().c_str(), stateNames());
+         std::printf(BATCH_HELP, MAX_FIELD_BYTES, MAX_ROW_BYTES, MAX_JOBS, jobColumnHelp().c_str(),
+                     pictureOptionHelp().c_str(), stateNames());
          std::exit(0);
      }},
     {"--version", nullptr, false, [](Options*, const char*) {
@@ -143,19 +166,9 @@ const OptionRow OPTIONS[] = {
          parseModes(v, &o->form.modes);
          markForm(o);
      }},
-    {"--size", nullptr, true, [](Options* o, const char* v) {
-         std::string why;
-         if (!parseSizeText(v, &o->form.width, &o->form.height, &why)) usageError(BATCH_BAD_SIZE, why.c_str());
-         o->form.sized = true;
-         markForm(o);
-     }},
-    {"--set", nullptr, true, [](Options* o, const char* v) {
-         Setting s;
-         std::string why;
-         if (!parseSettingText(v, &s, &why)) usageError(BATCH_BAD_SET, why.c_str());
-         o->form.settings.push_back(s);
-         markForm(o);
-     }},
+    {"--up", nullptr, true, [](Options* o, const char* v) { axisOption(o, "--up", v); }},
+    {"--front", nullptr, true, [](Options* o, const char* v) { axisOption(o, "--front", v); }},
+    {"--keep-winding", nullptr, false, [](Options* o, const char*) { o->defaults.axes.keepWinding = true; }},
     {"--jobs", "-j", true, [](Options* o, const char* v) {
          o->workers = parsePositive(v, "--jobs");
          o->workersText = v;
@@ -177,6 +190,14 @@ const OptionRow* findOption(const char* arg) {
     return nullptr;
 }
 
+// Whether `arg` is an option and takes a value: the batch's own, then the
+// picture options (every job's; a column for one).
+bool knownOption(const char* arg, bool* takesValue) {
+    if (const OptionRow* row = findOption(arg)) return *takesValue = row->takesValue, true;
+    if (const PictureOption* option = findPictureOption(arg)) return *takesValue = option->form != OPTION_FLAG, true;
+    return false;
+}
+
 // NAME.csv -> NAME-K-of-N.csv (or NAME-K-of-N without an extension).
 std::string withShard(const std::string& path, int part, int parts) {
     if (parts <= 1) return path;
@@ -191,10 +212,11 @@ Options parseOptions(int argc, char** argv) {
     // An unknown long option first of all, before any other option does
     // anything: a typing mistake must not start (or refuse) a batch.
     for (int i = 1; i < argc; i++) {
-        const OptionRow* row = findOption(argv[i]);
-        if (row && row->takesValue) {
+        bool takesValue = false;
+        const bool known = knownOption(argv[i], &takesValue);
+        if (known && takesValue) {
             i++;
-        } else if (!row && std::strncmp(argv[i], "--", 2) == 0) {
+        } else if (!known && std::strncmp(argv[i], "--", 2) == 0) {
             std::fprintf(stderr, BATCH_UNKNOWN_LONG_OPTION, argv[i]);
             std::exit(EXIT_USAGE);
         }
@@ -205,6 +227,11 @@ Options parseOptions(int argc, char** argv) {
         if (const OptionRow* row = findOption(arg)) {
             if (row->takesValue && i + 1 >= argc) usageError(BATCH_NEEDS_VALUE, arg);
             row->apply(&o, row->takesValue ? argv[++i] : nullptr);
+        } else if (const PictureOption* option = findPictureOption(arg)) {
+            const bool flag = option->form == OPTION_FLAG;
+            if (!flag && i + 1 >= argc) usageError(BATCH_NEEDS_VALUE, arg);
+            std::string why;
+            if (!addPictureDefault(*option, flag ? nullptr : argv[++i], &o.defaults, &why)) usageError("%s", why.c_str());
         } else if (arg[0] == '-' && arg[1] != '\0') {
             usageError(BATCH_UNKNOWN_OPTION, arg);
         } else if (o.jobsFile) {
@@ -217,6 +244,8 @@ Options parseOptions(int argc, char** argv) {
     if (!o.shortForm && !o.jobsFile) usageError("%s", BATCH_NO_JOBS);
     if (!o.shortForm && o.formOption) usageError("%s", BATCH_FORM_OPTION_WITH_FILE);
     if (o.shortForm && o.form.outDir.empty()) usageError("%s", BATCH_NO_OUT);
+    std::string why;
+    if (!checkDefaults(o.defaults, &why)) usageError("%s", why.c_str());
     if (o.results.empty()) {
         std::string stem;
         if (o.shortForm) {
@@ -249,68 +278,6 @@ int rasterThreadsFor(int workers, int cores) {
     if (std::getenv("LP_NUM_THREADS")) return -1;
     const int share = (cores + workers - 1) / workers;
     return share > 2 ? share : 2;
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-const char* statusName(JobStatus s) {
-    switch (s) {
-        case JOB_DRAWN: return "drawn";
-        case JOB_SKIPPED: return "complete";
-        case JOB_FAILED: return "failed";
-        case JOB_STOPPED: return "stopped";
-        default: return "not drawn";
-    }
-}
-
-// A new file of this process's own beside `path`: O_EXCL refuses whatever
-// is at its name, a planted link included, which goes (the link, not what
-// it names) before one more try.
-FILE* openPartial(const std::string& partial) {
-    for (int attempt = 0; attempt < 2; attempt++) {
-        const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            FILE* file = fdopen(fd, "w");
-            if (!file) close(fd);
-            return file;
-        }
-        if (errno != EEXIST || unlink(partial.c_str()) != 0) return nullptr;
-    }
-    errno = EEXIST;
-    return nullptr;
-}
-
-bool writeResults(const std::string& path, const JobList& list, const std::vector<int>& mine,
-                  const std::vector<Outcome>& outcomes, std::string* why) {
-    const std::string partial = partialName(path, (long)getpid());
-    FILE* file = openPartial(partial);
-    if (!file) return *why = partial + ": " + std::strerror(errno), false;
-    std::fprintf(file, "job,line,mesh,output,status,seconds,frame_seconds,reason\n");
-    for (int index : mine) {
-        const Job& job = list.jobs[index];
-        const Outcome& o = outcomes[index];
-        std::fprintf(file, "%d,%d,%s,%s,%s,%.4f,%.4f,%s\n", index + 1, job.line, csvField(job.mesh).c_str(),
-                     csvField(job.output).c_str(), statusName(o.status), o.seconds, o.frameSeconds,
-                     csvField(o.reason).c_str());
-    }
-    const bool ok = std::fflush(file) == 0 && !std::ferror(file);
-    const int error = errno;
-    if (std::fclose(file) != 0 || !ok) {
-        const int e = ok ? errno : error;
-        unlink(partial.c_str());
-        return *why = partial + ": " + std::strerror(e ? e : EIO), false;
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        unlink(partial.c_str());
-        return *why = path + ": " + std::strerror(e), false;
-    }
-    return true;
 }
 
 // The first number in a file, or -1 ("max", no file).
@@ -394,16 +361,40 @@ int workerCount(const Options& o, int cores, int jobs) {
     return workers;
 }
 
+// finlines-batch --merge-results OUT PART...
+int mergeMain(int argc, char** argv) {
+    if (argc < 4) usageError("%s", BATCH_MERGE_USAGE);
+    std::vector<std::string> parts;
+    for (int i = 3; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') usageError(BATCH_MERGE_OPTION, argv[i]);
+        parts.push_back(argv[i]);
+    }
+    std::string why;
+    const long rows = mergeResults(argv[2], parts, &why);
+    if (rows < 0) {
+        std::fprintf(stderr, BATCH_MERGE_REFUSED, why.c_str());
+        return EXIT_FAILURES;
+    }
+    std::printf(BATCH_MERGED, rows, (int)parts.size(), argv[2]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, which says so
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--merge-results") == 0) {
+            if (i != 1) usageError("%s", BATCH_MERGE_USAGE);
+            return mergeMain(argc, argv);
+        }
     Options o = parseOptions(argc, argv);
 
     JobList list;
     std::string error;
-    const int ok = o.shortForm ? makeShortFormJobs(o.form, &list, &error) : readJobsFile(o.jobsFile, &list, &error);
+    const int ok = o.shortForm ? makeShortFormJobs(o.form, o.defaults, &list, &error)
+                               : readJobsFile(o.jobsFile, o.defaults, &list, &error);
     if (!ok) usageError("%s", error.c_str());
     finishJobList(&list, o.jobsFile, o.results);
     if (!resultsPathFree(list, o.jobsFile, o.results, &error)) usageError("%s", error.c_str());
@@ -440,9 +431,13 @@ int main(int argc, char** argv) {
             todo.push_back(index);
         }
     }
+    recoverTimings(o.results, list, mine, &outcomes);
     // The partial files a batch killed outright left.
     std::vector<std::string> outputs = {o.results};
-    for (int index : todo) outputs.push_back(list.jobs[index].output);
+    for (int index : todo) {
+        outputs.push_back(list.jobs[index].output);
+        if (!list.jobs[index].picture->svg.empty()) outputs.push_back(list.jobs[index].picture->svg);
+    }
     removeStalePartials(outputs);
 
     setSmallPng(o.smallPng);

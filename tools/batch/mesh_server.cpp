@@ -1,6 +1,6 @@
 // mesh_server.cpp - see mesh_server.h.
 //
-// Request: int32 slot, uint32 length, the path. Answer: the header below,
+// Request: int32 slot, up, front and keep-winding, uint32 length, the path. Answer: the header below,
 // the reason, then the mesh's points and corners as the server holds them.
 #include "tools/batch/mesh_server.h"
 
@@ -40,17 +40,21 @@ void onInterrupt(int) { interrupted = 1; }
 
 [[noreturn]] void serve(int requests, int answers) {
     for (;;) {
-        int32_t slot;
+        int32_t slot, turn[3];
         uint32_t length;
-        if (!readAll(requests, &slot, sizeof slot) || !readAll(requests, &length, sizeof length) ||
-            length > MAX_PATH_BYTES)
+        if (!readAll(requests, &slot, sizeof slot) || !readAll(requests, turn, sizeof turn) ||
+            !readAll(requests, &length, sizeof length) || length > MAX_PATH_BYTES)
             _exit(0);
+        MeshAxes axes;
+        axes.up = turn[0] >= -1 && turn[0] < 6 ? turn[0] : -1;
+        axes.front = turn[1] >= -1 && turn[1] < 6 ? turn[1] : -1;
+        axes.keepWinding = turn[2] != 0;
         std::string path(length, '\0');
         if (!readAll(requests, &path[0], length)) _exit(0);
         interrupted = 0;
         TriMesh mesh;
         std::string why;
-        const bool ok = prepareJobMesh(path.c_str(), slot, &mesh, &why) != 0;
+        const bool ok = prepareJobMesh(path.c_str(), slot, axes, &mesh, &why) != 0;
         if (why.size() > MAX_WHY_BYTES) why.resize(MAX_WHY_BYTES);
         AnswerHeader h = {ANSWER_MAGIC, ok ? MESH_READY : interrupted ? MESH_STOPPED : MESH_REFUSED,
                           ok ? mesh.vertexCount() : 0, ok ? (int32_t)mesh.corners.size() : 0,
@@ -145,13 +149,16 @@ bool startMeshServer(MeshServer* server, int callerIn, int callerOut, std::strin
     return true;
 }
 
-MeshAnswer askMeshServer(MeshServer* server, const std::string& path, int slot, TriMesh* mesh, std::string* why) {
+MeshAnswer askMeshServer(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, TriMesh* mesh,
+                         std::string* why) {
     mesh->points.clear();
     mesh->corners.clear();
     if (server->pid < 0) return *why = "the mesh server has ended", MESH_GONE;
     const int32_t s = slot;
+    const int32_t turn[3] = {axes.up, axes.front, axes.keepWinding ? 1 : 0};
     const uint32_t length = (uint32_t)path.size();
-    if (!writeAll(server->requests, &s, sizeof s) || !writeAll(server->requests, &length, sizeof length) ||
+    if (!writeAll(server->requests, &s, sizeof s) || !writeAll(server->requests, turn, sizeof turn) ||
+        !writeAll(server->requests, &length, sizeof length) ||
         !writeAll(server->requests, path.data(), path.size())) {
         ended(server, why);
         return MESH_GONE;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "import/tri_mesh.h"
+#include "tools/batch/jobs.h"
 
 struct MeshServer {
     pid_t pid = -1;
@@ -33,5 +34,6 @@ enum MeshAnswer {
     MESH_GONE,     // the server ended; `why` says how (no more meshes here)
 };
 
-// Asks for the mesh at `path`, prepared for `slot`, and waits for it.
-MeshAnswer askMeshServer(MeshServer* server, const std::string& path, int slot, TriMesh* mesh, std::string* why);
+// Asks for the mesh at `path` with `axes`, prepared for `slot`, and waits for it.
+MeshAnswer askMeshServer(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, TriMesh* mesh,
+                         std::string* why);

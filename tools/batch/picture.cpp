@@ -30,9 +30,12 @@
 
 #include "app/viewer.h"
 #include "core/viewer_state.h"
+#include "tools/common/figure_image.h"
+#include "tools/common/picture_options.h"
 #include "tools/common/offscreen.h"
 #include "tools/common/png_image.h"
 #include "tools/common/state_names.h"
+#include "tools/common/svg_trace.h"
 
 namespace {
 
@@ -41,6 +44,7 @@ constexpr int MENU_MODEL_BUNNY = 18;
 bool smallPng = false;
 bool immediateSender = false;
 bool contextKept = false;  // this worker's context exists, its fresh state pushed
+bool contextAlpha = false;  // it has an alpha channel (for the kind tags)
 int surfaceWidth = 0, surfaceHeight = 0;
 
 void noSwap() {}
@@ -68,7 +72,7 @@ bool makeFolderOf(const std::string& path, std::string* why) {
 
 // A new file of its own (never through a link someone left there): the
 // name is this worker's, and O_EXCL refuses whatever is at it.
-bool writePartial(const std::string& path, const RgbImage& image, std::string* why) {
+FILE* newPartial(const std::string& path, std::string* why) {
     unlink(path.c_str());  // a link or file left by an earlier process of this pid goes, not what it names
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
@@ -77,34 +81,74 @@ bool writePartial(const std::string& path, const RgbImage& image, std::string* w
         *why = "cannot write into " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
                ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
-        return false;
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = (png_uint_32)image.width;
-    png.height = (png_uint_32)image.height;
-    png.format = PNG_FORMAT_RGB;
-    // The default compression took longer than everything else a picture
-    // needs beyond its frame; line drawings stay small either way.
-    png.flags = smallPng ? 0 : PNG_IMAGE_FLAG_FAST;
-    errno = 0;
-    const int ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr);
-    // libpng says only "Write Error" when the file refuses its bytes; the
-    // stream's errno says why (a full disk, a file-size limit).
-    int error = errno;
+    return file;
+}
+
+// Flushes and closes a partial file its writer filled (`ok`); on any
+// failure the file goes and `why` says why: the stream's errno (a full
+// disk, a file-size limit), else the writer's own `reason`.
+bool closePartial(FILE* file, const std::string& path, bool ok, int error, const std::string& reason,
+                  std::string* why) {
     const bool streamFailed = std::ferror(file) != 0;
     const int flushed = ok && std::fflush(file) == 0;
     if (ok && !flushed) error = errno;
     const int closed = std::fclose(file) == 0;
     if (ok && flushed && !closed) error = errno;
     if (!ok || !flushed || !closed) {
-        *why = "cannot write " + path + ": " +
-               (ok || (streamFailed && error) ? std::strerror(error ? error : EIO) : png.message);
+        *why = "cannot write " + path + ": " + (ok || (streamFailed && error) ? std::strerror(error ? error : EIO) : reason);
         unlink(path.c_str());
         return false;
     }
     return true;
+}
+
+bool writePartial(const std::string& path, const RgbImage& image, std::string* why) {
+    FILE* file = newPartial(path, why);
+    if (!file) return false;
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = (png_uint_32)image.width;
+    png.height = (png_uint_32)image.height;
+    png.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    // The default compression took longer than everything else a picture
+    // needs beyond its frame; line drawings stay small either way.
+    png.flags = smallPng ? 0 : PNG_IMAGE_FLAG_FAST;
+    errno = 0;
+    const int ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr);
+    // libpng says only "Write Error" when the file refuses its bytes.
+    return closePartial(file, path, ok != 0, errno, png.message, why);
+}
+
+// The traced picture, as finlines-shot writes it.
+bool writeSvgPartial(const std::string& path, const RgbImage& drawn, const PictureOptions& picture,
+                     std::string* why) {
+    FILE* file = newPartial(path, why);
+    if (!file) return false;
+    SvgOptions options;
+    options.scale = picture.supersample;
+    options.withSurfaces = !picture.lineArt && !picture.transparent;
+    options.withBackground = !picture.transparent;
+    std::string reason;
+    errno = 0;
+    const bool ok = writeSvg(file, drawn, options, &reason);
+    return closePartial(file, path, ok, errno, reason, why);
+}
+
+// Whether the SVG at `path` is a regular file that ends as the tracer ends
+// one (it reaches its name only whole, by a rename).
+bool svgWhole(const std::string& path) {
+    static const char END[] = "</svg>\n";
+    const long size = (long)sizeof END - 1;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    char tail[sizeof END] = {};
+    const bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= size &&
+                       pread(fd, tail, size, info.st_size - size) == size && std::memcmp(tail, END, size) == 0;
+    close(fd);
+    return whole;
 }
 
 void quietWarning(png_structp, png_const_charp) {}
@@ -142,15 +186,21 @@ void setSmallPng(bool small) { smallPng = small; }
 void setImmediateSender(bool immediate) { immediateSender = immediate; }
 
 namespace {
-// A context in the state of a fresh one, its buffer width x height.
-bool freshContext(int width, int height) {
+// A context in the state of a fresh one, its buffer width x height, with an
+// alpha channel or without (as finlines-shot makes it for the picture).
+bool freshContext(int width, int height, bool alpha) {
     if (immediateSender) {  // as before the sender: a new context per picture
-        if (!createOffscreenContext(640, 480)) return false;
+        if (!createOffscreenContext(640, 480, alpha)) return false;
         surfaceWidth = 640, surfaceHeight = 480;
         return width == 640 && height == 480 ? true : resizeOffscreenSurface(width, height);
     }
+    if (contextKept && alpha != contextAlpha) {
+        releaseOffscreenContext();
+        contextKept = false;
+    }
     if (!contextKept) {
-        if (!createOffscreenContext(640, 480)) return false;
+        if (!createOffscreenContext(640, 480, alpha)) return false;
+        contextAlpha = alpha;
         surfaceWidth = 640, surfaceHeight = 480;
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
@@ -235,9 +285,9 @@ bool pictureComplete(const Job& job) {
         close(fd);
         return false;
     }
-    const bool whole = decodesWhole(file, imageSide(job.width), imageSide(job.height));
+    const bool whole = decodesWhole(file, imageSide(job.picture->width), imageSide(job.picture->height));
     std::fclose(file);
-    return whole;
+    return whole && (job.picture->svg.empty() || svgWhole(job.picture->svg));
 }
 
 bool startDrawing(std::string* why) {
@@ -249,51 +299,76 @@ bool startDrawing(std::string* why) {
     return true;
 }
 
+// Renames `partial` to `target`; the partial goes when that fails.
+bool putInPlace(const std::string& partial, const std::string& target, std::string* why) {
+    if (std::rename(partial.c_str(), target.c_str()) == 0) return true;
+    *why = "cannot write " + target + ": " + std::strerror(errno);
+    unlink(partial.c_str());
+    return false;
+}
+
 bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
+    const PictureOptions& picture = *job.picture;
     resetViewerState();
+    applyPicturePalette(picture);
     viewer.fastSender = immediateSender ? 0 : 1;
-    const int width = job.sized ? job.width : 640, height = job.sized ? job.height : 480;
-    if (!freshContext(width, height)) {
+    const bool withSvg = !picture.svg.empty();
+    const bool tagged = picture.transparent || withSvg;  // the kind tags are read from the alpha channel
+    const int n = picture.supersample;
+    const int width = picture.sized ? picture.width : 640, height = picture.sized ? picture.height : 480;
+    if (!freshContext(width * n, height * n, tagged)) {
         releaseOffscreenContext();
         contextKept = false;
-        *why = job.sized ? "no offscreen buffer of " + std::to_string(job.width) + "x" + std::to_string(job.height)
-                         : "no offscreen OpenGL context";
+        *why = picture.sized || n > 1 ? "no offscreen buffer of " + std::to_string(width * n) + "x" +
+                                            std::to_string(height * n)
+                                      : "no offscreen OpenGL context";
         return false;
     }
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
     // finlines-shot's start: the start-up's graphics state and view (the
     // models are in the store already), the window system's first reshape,
-    // then the job's events in the order of the job columns. As
+    // then the job's events in the order of the job columns, and the
+    // supersampled area last, as finlines-shot's final frame. As
     // finlines-shot's --size, the buffer is always the drawing area, since
     // llvmpipe rounds vertices against the buffer's height.
     initialiseGraphics();
     initialiseView();
     reshape(640, 480);
-    if (job.sized) reshape(job.width, job.height);
+    if (picture.sized) reshape(picture.width, picture.height);
     menu(MENU_MODEL_BUNNY);
     if (job.mode >= 0) menu(job.mode);
-    for (const Setting& s : job.settings) {
+    for (const Assignment& s : picture.settings) {
         char error[512];
         setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
     }
+    const int drawnWidth = viewer.windowWidth * n, drawnHeight = viewer.windowHeight * n;
+    if (n > 1) reshape(drawnWidth, drawnHeight);
     const auto frameStart = std::chrono::steady_clock::now();
     display();
     *frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
 
-    RgbImage image;
-    image.width = imageSide(viewer.windowWidth);
-    image.height = imageSide(viewer.windowHeight);
-    image.pixels = readPixelsTopDown(image.width, image.height);
+    RgbImage drawn;
+    drawn.width = imageSide(drawnWidth);
+    drawn.height = imageSide(drawnHeight);
+    drawn.channels = tagged ? 4 : 3;
+    drawn.pixels = readPixelsTopDown(drawn.width, drawn.height, drawn.channels);
     endPicture();
 
-    if (!makeFolderOf(job.output, why)) return false;
+    // The SVG first and the PNG last, each whole under its name: a rerun
+    // that finds the PNG complete finds its SVG too.
+    if (!makeFolderOf(job.output, why) || (withSvg && !makeFolderOf(picture.svg, why))) return false;
+    const std::string svgPartial = withSvg ? partialName(picture.svg, (long)getpid()) : std::string();
+    if (withSvg && !writeSvgPartial(svgPartial, drawn, picture, why)) return false;
+    const RgbImage image = n > 1 || drawn.channels != 3 ? reduceBox(drawn, n, picture.transparent) : RgbImage();
     const std::string partial = partialName(job.output, (long)getpid());
-    if (!writePartial(partial, image, why)) return false;
-    if (std::rename(partial.c_str(), job.output.c_str()) != 0) {
-        *why = "cannot write " + job.output + ": " + std::strerror(errno);
+    if (!writePartial(partial, n > 1 || drawn.channels != 3 ? image : drawn, why)) {
+        if (withSvg) unlink(svgPartial.c_str());
+        return false;
+    }
+    if (withSvg && !putInPlace(svgPartial, picture.svg, why)) {
         unlink(partial.c_str());
         return false;
     }
-    return true;
+    return putInPlace(partial, job.output, why);
 }

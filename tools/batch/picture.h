@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "mesh/model_store.h"
 #include "tools/batch/jobs.h"
 
 // The model slot job meshes are loaded into: the bunny's, as the viewer
 // shows a mesh it is given.
-constexpr int JOB_SLOT = 2;
+constexpr int JOB_SLOT = MESH_SLOT;
 
 // The hidden name beside `output` that process `pid` writes it to before
 // it is renamed into place (".NAME.PID.part"): each worker's own, so that

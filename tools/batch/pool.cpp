@@ -109,7 +109,7 @@ std::string oneLine(std::string text) {
         if (job.meshIndex != loaded) {
             writeAll(out, "R " + std::to_string(job.meshIndex) + "\n");
             loaded = job.meshIndex;
-            const MeshAnswer answer = askMeshServer(&server, job.mesh, JOB_SLOT, &mesh, &meshWhy);
+            const MeshAnswer answer = askMeshServer(&server, job.mesh, job.axes, JOB_SLOT, &mesh, &meshWhy);
             meshOk = answer == MESH_READY;
             if (answer == MESH_STOPPED) {
                 loaded = -1;
@@ -185,7 +185,7 @@ void failMesh(Pool* pool, int mesh, const std::string& reason) {
     for (int index : pool->pending[mesh]) settle(pool, index, JOB_FAILED, 0, reason);
     pool->pendingCount -= dropped;
     pool->pending[mesh].clear();
-    report(pool->list->meshes[mesh] + ": " + reason);
+    report(pool->list->meshes[mesh].path + ": " + reason);
 }
 
 bool spawn(Pool* pool, Worker* w) {
@@ -356,6 +356,7 @@ void workerEnded(Pool* pool, Worker* w) {
     }
     const Job& job = pool->list->jobs[index];
     unlink(partialName(job.output, (long)pid).c_str());
+    if (!job.picture->svg.empty()) unlink(partialName(job.picture->svg, (long)pid).c_str());
     if (pool->stopping) {
         settle(pool, index, JOB_STOPPED, 0, "");
         return;

@@ -113,6 +113,24 @@ const char* colourHelp() {
     return text.c_str();
 }
 
+// --- as text ------------------------------------------------------------------
+std::string sizeText(const PictureOptions& o) { return std::to_string(o.width) + "x" + std::to_string(o.height); }
+std::string supersampleText(const PictureOptions& o) { return std::to_string(o.supersample); }
+std::string lineArtText(const PictureOptions& o) { return o.lineArt ? "1" : "0"; }
+std::string transparentText(const PictureOptions& o) { return o.transparent ? "1" : "0"; }
+std::string svgText(const PictureOptions& o) { return o.svg; }
+std::string coloursText(const PictureOptions& o) {
+    std::string text;
+    for (const std::string& c : o.colours) text += (text.empty() ? "" : std::string(1, PICTURE_LIST_SEPARATOR)) + c;
+    return text;
+}
+std::string settingsText(const PictureOptions& o) {
+    std::string text;
+    for (const Assignment& a : o.settings)
+        text += (text.empty() ? "" : std::string(1, PICTURE_LIST_SEPARATOR)) + a.name + "=" + a.value;
+    return text;
+}
+
 }  // namespace
 
 // --- the table -----------------------------------------------------------------
@@ -120,21 +138,21 @@ const char* colourHelp() {
 // module says how its keywords spell them (a tuple for WxH, a dict for a list).
 const PictureOption PICTURE_OPTIONS[] = {
     {"--size", "size", OPTION_VALUE, "WxH", "640x480",
-     "the drawing area in pixels, up to the largest the OpenGL driver draws", parseSize, nullptr},
+     "the drawing area in pixels, up to the largest the OpenGL driver draws", parseSize, nullptr, sizeText},
     {"--supersample", "supersample", OPTION_VALUE, "N", "1",
      "draw at N times the size (1 to 8) and reduce with a box filter: smooth edges, the same bands",
-     parseSupersample, nullptr},
+     parseSupersample, nullptr, supersampleText},
     {"--line-art", "line_art", OPTION_FLAG, "", "off",
-     "object and background white, every line black (before any --color)", parseLineArt, nullptr},
+     "object and background white, every line black (before any --color)", parseLineArt, nullptr, lineArtText},
     {"--color", "colors", OPTION_LIST, "KIND=COLOUR", "the viewer's colours",
-     "draw one kind of pixel in another colour (a name or #rrggbb)", parseColour, colourHelp},
+     "draw one kind of pixel in another colour (a name or #rrggbb)", parseColour, colourHelp, coloursText},
     {"--transparent", "transparent", OPTION_FLAG, "", "off",
      "RGBA, alpha 0 where nothing was drawn (the share of drawn pixels when supersampled)", parseTransparent,
-     nullptr},
+     nullptr, transparentText},
     {"--svg", "svg", OPTION_VALUE, "FILE.svg", "none",
-     "also write the picture as traced outlines, one group per kind", parseSvg, nullptr},
+     "also write the picture as traced outlines, one group per kind", parseSvg, nullptr, svgText},
     {"--set", "settings", OPTION_LIST, "NAME=VALUE", "the viewer's start-up values",
-     "set a viewer variable before the picture", parseSet, stateNames},
+     "set a viewer variable before the picture", parseSet, stateNames, settingsText},
 };
 const int PICTURE_OPTION_COUNT = sizeof PICTURE_OPTIONS / sizeof PICTURE_OPTIONS[0];
 

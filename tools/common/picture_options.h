@@ -43,10 +43,17 @@ struct PictureOption {
     // the one-line reason in `error`.
     bool (*parse)(const char* text, PictureOptions* options, std::string* error);
     const char* (*names)();  // the names a list takes, for the help (nullptr: none)
+    // The option's value in `options` as text the parser takes back: a
+    // flag "1" or "0", a list its entries joined by ';' (for the batch's
+    // results, one column per row).
+    std::string (*text)(const PictureOptions& options);
 };
 
 extern const PictureOption PICTURE_OPTIONS[];
 extern const int PICTURE_OPTION_COUNT;
+
+// Lists written as one text (a CSV cell) separate their entries so.
+constexpr char PICTURE_LIST_SEPARATOR = ';';
 
 // The row named `name` ("--size"), or nullptr.
 const PictureOption* findPictureOption(const char* name);

@@ -2,6 +2,7 @@
 // sequence of events through the viewer's own handlers, and the last frame
 // written as a PNG.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/event_log.h"
+#include "app/model_folders.h"
 #include "app/viewer.h"
 #include "core/projection.h"
 #include "core/version.h"
@@ -47,11 +49,20 @@ struct Event {
 // the picture-option table; its --size and --set are also events).
 using Figure = PictureOptions;
 
+// What a --replay FILE says its session showed.
+struct Account {
+    std::string recording;  // FILE as given
+    RecordedModels shown;
+};
+
 // The whole command line.
 struct Shot {
     std::vector<Event> events;
     std::string output, dataDir, model;
+    std::string modelGiven;               // --model MESH as given
+    std::string modelFrom;                // the --replay FILE whose mesh `model` is; "" for --model
     std::vector<std::string> recordings;  // every --replay FILE, absolute
+    std::vector<Account> accounts;        // every --replay FILE, in order
     bool meshOptions = false;             // --up, --front or --keep-winding given
     Figure figure;
 };
@@ -100,13 +111,6 @@ void parseDrag(const char* text, Event* e) {
         usageError(SHOT_BAD_BUTTON, name);
 }
 
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 constexpr unsigned char KEY_ESCAPE = 27;
 
 void offscreenSwap() {}
@@ -115,10 +119,11 @@ void offscreenSwap() {}
 // the viewer); that frame is left for the final frame here. What came after
 // it was never drawn. A recording cut short gives the events of its
 // complete lines, with a warning.
-void appendReplay(const char* path, std::vector<Event>* events) {
+void appendReplay(const char* path, std::vector<Event>* events, RecordedModels* shown) {
     std::vector<LoggedEvent> logged;
     std::string error, warning;
-    if (!readEventLog(path, &logged, &error, &warning)) usageError(SHOT_REPLAY_REFUSED, error.c_str());
+    if (!readEventLog(path, &logged, &error, &warning, MAX_RECORDING_LINES, shown))
+        usageError(SHOT_REPLAY_REFUSED, error.c_str());
     if (!warning.empty()) std::fprintf(stderr, SHOT_REPLAY_WARNING, warning.c_str());
     prepareReplay(&logged);
     size_t last = logged.size();
@@ -147,15 +152,69 @@ void appendReplay(const char* path, std::vector<Event>* events) {
 
 // Each --replay in its place among the events, read once the rest of the
 // command line is known to be good.
-void expandReplays(std::vector<Event>* events) {
+void expandReplays(Shot* shot) {
     std::vector<Event> expanded;
-    for (Event& e : *events) {
-        if (e.kind == EVENT_REPLAY)
-            appendReplay(e.text.c_str(), &expanded);
-        else
+    for (Event& e : shot->events) {
+        if (e.kind == EVENT_REPLAY) {
+            shot->accounts.push_back({e.text, RecordedModels()});
+            appendReplay(e.text.c_str(), &expanded, &shot->accounts.back().shown);
+        } else {
             expanded.push_back(std::move(e));
+        }
     }
-    events->swap(expanded);
+    shot->events.swap(expanded);
+}
+
+std::string shownText(const RecordedModels& shown) {
+    if (shown.shown != RecordedModels::MESH) return SHOT_SHOWN_BUNDLED;
+    char text[3 * PATH_MAX + 64];
+    std::snprintf(text, sizeof text, SHOT_SHOWN_MESH, shown.given.c_str(), shown.path.c_str());
+    return text;
+}
+
+// The models the events are drawn on: --model's mesh; else the mesh of the
+// first recording that says what it showed, opened with the axes it was
+// opened with there (the turns come as events), also when --model names
+// that file without axes of its own; else the bundled ones. The
+// recorded path is outside input like any --model name: it is opened by
+// the same guarded importer, and nothing else is done with it. A recording
+// that showed other models than those is said once, and drawn all the same.
+void chooseModels(Shot* shot) {
+    const Account* deciding = nullptr;
+    for (const Account& a : shot->accounts)
+        if (!deciding && a.shown.shown != RecordedModels::UNSAID) deciding = &a;
+    if (shot->model.empty() && deciding && deciding->shown.shown == RecordedModels::MESH) {
+        struct stat info;
+        if (stat(deciding->shown.path.c_str(), &info) != 0) {
+            std::fprintf(stderr, SHOT_REPLAY_MESH_GONE, deciding->recording.c_str(), deciding->shown.path.c_str(),
+                         std::strerror(errno));
+            std::exit(255);
+        }
+        shot->model = deciding->shown.path;
+        shot->modelGiven = deciding->shown.given;
+        shot->modelFrom = deciding->recording;
+        useMeshOptions(deciding->shown.options);
+    } else if (deciding && deciding->shown.shown == RecordedModels::MESH && !meshOptionsGiven() &&
+               sameFile(deciding->shown.path, shot->model)) {
+        // --model naming the recorded mesh itself: its events belong to the
+        // axes it was recorded with, not to the ones chosen afresh.
+        useMeshOptions(deciding->shown.options);
+    }
+    RecordedModels drawn;
+    drawn.shown = RecordedModels::BUNDLED;
+    if (!shot->model.empty()) {
+        drawn.shown = RecordedModels::MESH;
+        drawn.given = shot->modelGiven;
+        drawn.path = shot->model;
+    }
+    for (const Account& a : shot->accounts) {
+        if (a.shown.shown == RecordedModels::UNSAID) continue;
+        const bool same = a.shown.shown == drawn.shown &&
+                          (drawn.shown != RecordedModels::MESH || sameFile(a.shown.path, drawn.path));
+        if (!same)
+            std::fprintf(stderr, SHOT_REPLAY_OTHER_MODELS, a.recording.c_str(), shownText(a.shown).c_str(),
+                         shownText(drawn).c_str());
+    }
 }
 
 // Two of the files named are one: an output over the other output, over
@@ -167,9 +226,9 @@ void checkDistinctFiles(const Shot& shot) {
         std::string path;
     };
     std::vector<Named> inputs;
-    if (!shot.model.empty()) inputs.push_back({"--model", shot.model});
+    if (!shot.model.empty()) inputs.push_back({shot.modelFrom.empty() ? "--model" : SHOT_RECORDED_MESH, shot.model});
     for (const std::string& recording : shot.recordings) inputs.push_back({"--replay", recording});
-    for (const ModelSlot& model : MODEL_SLOTS) inputs.push_back({model.file, absolute(model.file)});
+    for (const ModelSlot& model : MODEL_SLOTS) inputs.push_back({model.file, absolutePath(model.file)});
     std::vector<Named> outputs = {{"-o", shot.output}};
     if (!shot.figure.svg.empty()) outputs.push_back({"--svg", shot.figure.svg});
     for (size_t i = 0; i < outputs.size(); i++) {
@@ -208,7 +267,8 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
             shot->output = value("-o");
             continue;
         } else if (arg == "--model") {
-            shot->model = absolute(value("--model"));
+            shot->modelGiven = value("--model");
+            shot->model = absolutePath(shot->modelGiven);
             continue;
         } else if (modelOption(argc, argv, &i, &fault)) {
             if (!fault.empty()) usageError("%s", fault.c_str());
@@ -233,7 +293,7 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
         } else if (arg == "--replay") {
             e.kind = EVENT_REPLAY;
             e.text = value("--replay");
-            shot->recordings.push_back(absolute(e.text));
+            shot->recordings.push_back(absolutePath(e.text));
         } else if (arg == "--menu") {
             e.kind = EVENT_MENU;
             e.a = parseInt(value("--menu"), "--menu");
@@ -255,9 +315,10 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
     if (shot->meshOptions && shot->model.empty()) usageError("%s", SHOT_MESH_OPTIONS_ALONE);
     const std::string axes = modelOptionsFault();
     if (!axes.empty()) usageError("%s", axes.c_str());
-    shot->output = absolute(shot->output);
-    if (!figure.svg.empty()) figure.svg = absolute(figure.svg);
-    expandReplays(&shot->events);
+    shot->output = absolutePath(shot->output);
+    if (!figure.svg.empty()) figure.svg = absolutePath(figure.svg);
+    expandReplays(shot);
+    chooseModels(shot);
     if (!shot->dataDir.empty() && chdir(shot->dataDir.c_str()) != 0)
         usageError(SHOT_NO_DATA_FOLDER, shot->dataDir.c_str(), std::strerror(errno));
     checkDistinctFiles(*shot);

@@ -27,7 +27,9 @@ constexpr const char* SHOT_USAGE =
     "  --replay FILE          the events recorded by finlines --record FILE, up to\n"
     "                         its last frame, which is the final frame here (an\n"
     "                         Escape in it ends the events there); frames that\n"
-    "                         would only be drawn over are skipped\n"
+    "                         would only be drawn over are skipped; a recording of\n"
+    "                         finlines MESH opens MESH with its recorded axes\n"
+    "                         (refused when it is gone) unless --model is given\n"
     "  -o FILE.png            where to write the final frame (required)\n"
     "\n"
     "Figures (the final frame only):\n"
@@ -56,8 +58,8 @@ constexpr const char* SHOT_USAGE =
     "\n"
     "Exit status: 0 written (or --help, --version), 2 a bad command line (one\n"
     "line \"finlines-shot: ...\" on standard error), 1 an output cannot be\n"
-    "written or no offscreen OpenGL, 255 a model file (or the --model mesh)\n"
-    "missing or refused.\n";
+    "written or no offscreen OpenGL, 255 a model file (or the --model mesh, or\n"
+    "a recording's mesh) missing or refused.\n";
 
 // Errors: one line "finlines-shot: <what>" on standard error.
 constexpr const char* SHOT_PROGRAM = "finlines-shot";
@@ -71,6 +73,13 @@ constexpr const char* SHOT_REPLAY_REFUSED = "--replay %s";
 constexpr const char* SHOT_REPLAY_NO_FRAME = "--replay %s: no frame was drawn in that recording";
 constexpr const char* SHOT_REPLAY_WARNING = "finlines-shot: --replay %s\n";
 constexpr const char* SHOT_REPLAY_NEGATIVE_SIZE = "--replay %s: a negative window size";
+// What a recording showed, against what its events are drawn on.
+constexpr const char* SHOT_REPLAY_MESH_GONE =
+    "finlines-shot: --replay %s: its mesh %s is gone (%s); --model MESH draws its events on another\n";
+constexpr const char* SHOT_REPLAY_OTHER_MODELS = "finlines-shot: --replay %s showed %s; its events are drawn on %s\n";
+constexpr const char* SHOT_SHOWN_BUNDLED = "the bundled models";
+constexpr const char* SHOT_SHOWN_MESH = "the mesh %s (%s)";
+constexpr const char* SHOT_RECORDED_MESH = "--replay's mesh";
 constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines-shot --help')";
 constexpr const char* SHOT_NOT_AN_OPTION = "'%s' is not an option (see 'finlines-shot --help')";
 constexpr const char* SHOT_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need --model MESH";

@@ -6,12 +6,16 @@
 #                                     else ~/.cache/finlines-survey
 #
 # Each package is downloaded with `apt-get download` and unpacked with
-# `dpkg -x` into CACHE/PACKAGE/. A package already unpacked is kept. Prints
+# `dpkg -x` into CACHE/PACKAGE/. A package already unpacked is kept.
+# Sweet Home 3D's furniture comes as zip archives (FOO.sh3f) of a folder per
+# model: only the folders the labels name are taken out, into FOO/, as the
+# whole archives hold some 380 MB. Prints
 # the cache folder on success; exits 1 with a message when a package cannot
 # be had (no network, no apt), so a test can skip.
 set -u
 cache=${1:-${FINLINES_SURVEY_CACHE:-${HOME:-/tmp}/.cache/finlines-survey}}
-packages="libcgal-demo assimp-testmodels openscad-testing-data"
+packages="libcgal-demo assimp-testmodels openscad-testing-data sweethome3d-furniture minetest-data"
+labels="$(dirname "$0")/../../tests/survey/labels.tsv"
 mkdir -p "$cache" || { echo "fetch.sh: cannot make $cache" >&2; exit 1; }
 command -v apt-get >/dev/null 2>&1 && command -v dpkg >/dev/null 2>&1 ||
     { echo "fetch.sh: apt-get and dpkg are needed to fetch the survey's packages" >&2; exit 1; }
@@ -35,4 +39,15 @@ for p in $packages; do
     fi
     touch "$cache/$p/.unpacked"
 done
+# Sweet Home 3D's archives, for each label not yet taken out (the labels may
+# have grown since the package was unpacked): a label's file
+# usr/share/sweethome3d/furniture/FOO/DIR/MODEL/MODEL.obj is in FOO.sh3f, under DIR/MODEL/.
+furniture=sweethome3d-furniture/usr/share/sweethome3d/furniture
+grep "^${furniture#*/}/" "$labels" | cut -f1 | while read -r file; do
+    [ -f "$cache/sweethome3d-furniture/$file" ] && continue
+    command -v unzip >/dev/null 2>&1 || { echo "fetch.sh: unzip is needed to unpack $file" >&2; exit 1; }
+    rest=${file#"${furniture#*/}/"} archive=${rest%%/*} inner=${rest#*/}
+    unzip -q -o "$cache/$furniture/$archive.sh3f" "${inner%/*}/*" -d "$cache/$furniture/$archive" >/dev/null ||
+        { echo "fetch.sh: cannot unpack $file from $archive.sh3f" >&2; exit 1; }
+done || exit 1
 echo "$cache"

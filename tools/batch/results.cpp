@@ -1,0 +1,254 @@
+// results.cpp - see results.h.
+//
+// Sections: the columns, earlier timings, writing, merging.
+#include "tools/batch/results.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "core/viewer_state.h"
+#include "import/tri_mesh.h"
+#include "tools/batch/picture.h"
+#include "tools/common/picture_options.h"
+#include "tools/common/safe_output.h"
+#include "tools/common/state_names.h"
+
+namespace {
+
+// --- the columns ---------------------------------------------------------------
+// The first eight as they have always been; then the job as drawn: its
+// mode, the view it ended with, a column per picture option (the settings
+// without the view's) and the mesh's axes.
+constexpr const char* FIRST_COLUMNS = "job,line,mesh,output,status,seconds,frame_seconds,reason";
+constexpr const char* VIEW_NAMES[] = {"rotX", "rotY", "panX", "panY", "panZ"};
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string header() {
+    std::string text = FIRST_COLUMNS;
+    text += ",mode";
+    for (const char* name : VIEW_NAMES) text += std::string(",") + name;
+    for (int k = 0; k < PICTURE_OPTION_COUNT; k++) text += std::string(",") + PICTURE_OPTIONS[k].keyword;
+    return text + ",up,front,keep_winding";
+}
+
+bool isView(const std::string& name) {
+    for (const char* view : VIEW_NAMES)
+        if (name == view) return true;
+    return false;
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// The job's own columns after the first eight.
+std::string jobColumns(const Job& job) {
+    // The view as the settings leave it, from the viewer's start-up values.
+    resetViewerState();
+    for (const Assignment& a : job.picture->settings) {
+        char error[512];
+        setStateByName(a.name.c_str(), a.value.c_str(), error, sizeof error);
+    }
+    const float view[] = {viewer.rotX, viewer.rotY, viewer.panX, viewer.panY, viewer.panZ};
+    resetViewerState();
+    std::string text = "," + std::to_string(job.mode >= 0 ? job.mode : ViewerState{}.displayMode);
+    for (float v : view) text += "," + number(v);
+    PictureOptions picture = *job.picture;
+    picture.settings.clear();
+    for (const Assignment& a : job.picture->settings)
+        if (!isView(a.name)) picture.settings.push_back(a);
+    for (int k = 0; k < PICTURE_OPTION_COUNT; k++) text += "," + csvField(PICTURE_OPTIONS[k].text(picture));
+    text += std::string(",") + (job.axes.up >= 0 ? axisName(job.axes.up) : "");
+    text += std::string(",") + (job.axes.front >= 0 ? axisName(job.axes.front) : "");
+    return text + (job.axes.keepWinding ? ",1" : ",0");
+}
+
+const char* statusName(JobStatus s) {
+    switch (s) {
+        case JOB_DRAWN: return "drawn";
+        case JOB_SKIPPED: return "complete";
+        case JOB_FAILED: return "failed";
+        case JOB_STOPPED: return "stopped";
+        default: return "not drawn";
+    }
+}
+
+int columnIndex(const std::vector<std::string>& header, const char* name) {
+    for (size_t i = 0; i < header.size(); i++)
+        if (header[i] == name) return (int)i;
+    return -1;
+}
+
+bool newer(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
+                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// A new file of this process's own beside `path`: O_EXCL refuses whatever
+// is at its name, a planted link included, which goes (the link, not what
+// it names) before one more try.
+FILE* openPartial(const std::string& partial) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+        const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FILE* file = fdopen(fd, "w");
+            if (!file) close(fd);
+            return file;
+        }
+        if (errno != EEXIST || unlink(partial.c_str()) != 0) return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+    std::string text;
+    for (size_t i = 0; i < fields.size(); i++) text += (i ? "," : "") + csvField(fields[i]);
+    return text;
+}
+
+}  // namespace
+
+// --- earlier timings -------------------------------------------------------------
+
+void recoverTimings(const std::string& path, const JobList& list, const std::vector<int>& mine,
+                    std::vector<Outcome>* outcomes) {
+    std::map<std::string, std::pair<double, double>> earlier;  // output: seconds, frame seconds
+    struct stat results;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> lines;
+    std::string why;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool regular = fd >= 0 && fstat(fd, &results) == 0 && S_ISREG(results.st_mode);
+    if (fd >= 0) close(fd);
+    if (regular && readCsvFile(path.c_str(), &rows, &lines, &why)) {
+        const int output = columnIndex(rows[0], "output"), status = columnIndex(rows[0], "status");
+        const int seconds = columnIndex(rows[0], "seconds"), frame = columnIndex(rows[0], "frame_seconds");
+        const int most = std::max(std::max(output, status), std::max(seconds, frame));
+        if (output >= 0 && status >= 0 && seconds >= 0 && frame >= 0)
+            for (size_t r = 1; r < rows.size(); r++) {
+                const std::vector<std::string>& row = rows[r];
+                if ((int)row.size() <= most || row[seconds].empty() ||
+                    (row[status] != "drawn" && row[status] != "complete"))
+                    continue;
+                earlier[row[output]] = {std::atof(row[seconds].c_str()), std::atof(row[frame].c_str())};
+            }
+    }
+    for (int index : mine) {
+        Outcome& o = (*outcomes)[index];
+        if (o.status != JOB_SKIPPED) continue;
+        o.seconds = o.frameSeconds = -1;
+        const Job& job = list.jobs[index];
+        auto found = earlier.find(job.output);
+        struct stat picture;
+        if (found == earlier.end() || stat(job.output.c_str(), &picture) != 0 || newer(picture, results)) continue;
+        o.seconds = found->second.first;
+        o.frameSeconds = found->second.second;
+    }
+}
+
+// --- writing -----------------------------------------------------------------------
+
+bool writeResults(const std::string& path, const JobList& list, const std::vector<int>& mine,
+                  const std::vector<Outcome>& outcomes, std::string* why) {
+    const std::string partial = partialName(path, (long)getpid());
+    FILE* file = openPartial(partial);
+    if (!file) return *why = partial + ": " + std::strerror(errno), false;
+    std::fprintf(file, "%s\n", header().c_str());
+    for (int index : mine) {
+        const Job& job = list.jobs[index];
+        const Outcome& o = outcomes[index];
+        char seconds[64] = "", frame[64] = "";
+        if (o.seconds >= 0) std::snprintf(seconds, sizeof seconds, "%.4f", o.seconds);
+        if (o.frameSeconds >= 0) std::snprintf(frame, sizeof frame, "%.4f", o.frameSeconds);
+        const std::string line = job.line ? std::to_string(job.line) : std::string();
+        std::fprintf(file, "%d,%s,%s,%s,%s,%s,%s,%s%s\n", index + 1, line.c_str(), csvField(job.mesh).c_str(),
+                     csvField(job.output).c_str(), statusName(o.status), seconds, frame, csvField(o.reason).c_str(),
+                     jobColumns(job).c_str());
+    }
+    const bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    const int error = errno;
+    if (std::fclose(file) != 0 || !ok) {
+        const int e = ok ? errno : error;
+        unlink(partial.c_str());
+        return *why = partial + ": " + std::strerror(e ? e : EIO), false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        unlink(partial.c_str());
+        return *why = path + ": " + std::strerror(e), false;
+    }
+    return true;
+}
+
+// --- merging -------------------------------------------------------------------------
+
+long mergeResults(const std::string& out, const std::vector<std::string>& parts, std::string* why) {
+    struct Row {
+        long job;
+        size_t part;
+        std::vector<std::string> fields;
+    };
+    std::vector<std::string> first;
+    std::vector<Row> rows;
+    for (size_t p = 0; p < parts.size(); p++) {
+        const std::string& part = parts[p];
+        if (sameFile(part, out)) return *why = "the merged file " + out + " is the part " + part, -1;
+        std::vector<std::vector<std::string>> records;
+        std::vector<int> lines;
+        if (!readCsvFile(part.c_str(), &records, &lines, why)) return -1;
+        const std::vector<std::string>& head = records[0];
+        const int job = columnIndex(head, "job");
+        if (job < 0 || columnIndex(head, "output") < 0 || columnIndex(head, "status") < 0)
+            return *why = part + ":" + std::to_string(lines[0]) + ": not a results file (no job, output or status column)", -1;
+        if (p == 0) first = head;
+        if (head != first)
+            return *why = part + ":" + std::to_string(lines[0]) + ": its header differs from " + parts[0] + "'s", -1;
+        for (size_t r = 1; r < records.size(); r++) {
+            char* end;
+            const std::string& text = r < records.size() && job < (int)records[r].size() ? records[r][job] : "";
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n < 1 || records[r].size() != head.size())
+                return *why = part + ":" + std::to_string(lines[r]) + ": not a row of results", -1;
+            rows.push_back({n, p, records[r]});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job < b.job; });
+    for (size_t i = 1; i < rows.size(); i++)
+        if (rows[i].job == rows[i - 1].job)
+            return *why = "job " + std::to_string(rows[i].job) + " is in " + parts[rows[i - 1].part] +
+                          (parts[rows[i].part] == parts[rows[i - 1].part] ? " twice" : " and in " + parts[rows[i].part]),
+                   -1;
+    // An OUT already there is replaced only when it is results of this
+    // header (an earlier merge): anything else is someone's file.
+    struct stat info;
+    if (lstat(out.c_str(), &info) == 0) {
+        std::vector<std::vector<std::string>> records;
+        std::vector<int> lines;
+        std::string ignored;
+        if (!readCsvFile(out.c_str(), &records, &lines, &ignored) || records[0] != first)
+            return *why = out + ": exists and is not results of the same columns, so it is not replaced", -1;
+    }
+    SafeOutput file;
+    if (!beginOutput(out, &file, why)) return -1;
+    std::fprintf(file.file, "%s\n", joined(first).c_str());
+    for (const Row& row : rows) std::fprintf(file.file, "%s\n", joined(row.fields).c_str());
+    if (!finishOutput(&file, why)) return -1;
+    return (long)rows.size();
+}
