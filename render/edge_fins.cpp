@@ -32,7 +32,7 @@ static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
 // the vertex-array sender).
 static void sendQuadBlock(const Vec3 quads[12]) {
     sendBegin(GL_QUADS);
-    for (int i = 0; i < 12; i++) sendVertex(&quads[i]);
+    sendVertices(quads, 12);
     sendEnd();
 }
 

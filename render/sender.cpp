@@ -143,6 +143,26 @@ void sendVertex(const Vec3* v) {
     batchCount++;
 }
 
+void sendVertices(const Vec3* v, int count) {
+    if (immediate) {
+        for (int i = 0; i < count; i++) glVertex3fv(&v[i].x);
+        return;
+    }
+    // As count calls of sendVertex: a full batch is drawn where it fills,
+    // which is a primitive's boundary.
+    while (count > 0) {
+        if (batchCount == SENDER_CAPACITY) drawBatch();
+        const int room = SENDER_CAPACITY - batchCount;
+        const int n = count < room ? count : room;
+        std::memcpy(&positions[batchCount], v, sizeof(Vec3) * (size_t)n);
+        if (coloured)
+            for (int i = 0; i < n; i++) std::memcpy(colours[batchCount + i], colour, sizeof colour);
+        batchCount += n;
+        v += n;
+        count -= n;
+    }
+}
+
 void sendColour(const float rgba[4]) {
     if (immediate) {
         glColor4fv(rgba);

@@ -53,6 +53,7 @@ int sendsFromArrays(const Model* model, float reach, float reachPerDistance = 0.
 
 void sendBegin(GLenum mode);          // glBegin; GL_TRIANGLES or GL_QUADS
 void sendVertex(const Vec3* v);       // glVertex3fv
+void sendVertices(const Vec3* v, int count);  // sendVertex of each, in order
 void sendColour(const float rgba[4]); // glColor4fv inside a block
 void sendEnd();                       // glEnd
 void sendFlush();                     // draws what was collected (no-op in immediate mode)

@@ -21,7 +21,7 @@ static void sendSilhouetteFin(const SilhouetteFin* fin) {
     }
     viewer.backfaceThreshold = fin->threshold;
     if (!fin->hasFin) return;
-    for (int i = 0; i < 18; i++) sendVertex(&fin->vertices[i]);
+    sendVertices(fin->vertices, 18);
 }
 
 void drawSilhouetteFins() {
