@@ -1195,7 +1195,8 @@ RESULT_COLUMNS = ["job", "line", "mesh", "output", "status", "seconds", "frame_s
 def test_results():
     """The results as a data set's index: each job's line of the JOBS file,
     mode, view, size, options and axes; a rerun keeps the timings of the
-    pictures it finds complete (unknown for one drawn again since); shards'
+    pictures it finds complete (unknown for one drawn again since) and draws
+    again those whose job has changed; shards'
     results joined by --merge-results under one header, in job order."""
     work = fresh("results")
     fixture_meshes(work)
@@ -1247,6 +1248,17 @@ def test_results():
         check("1 drawn, 2 already complete" in p.stdout and open(svg, "rb").read() == whole_svg,
               "a damaged SVG: %s" % p.stdout)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # A job changed since its picture was drawn (here the batch's colours) is
+    # drawn again: the results never list options a picture was not drawn with.
+    red = open(os.path.join(work, "a.png"), "rb").read()
+    p = batch("jobs.csv", cwd=work, check_status=0)
+    check("3 drawn, 0 already complete" in p.stdout, "after other options: %s" % p.stdout)
+    changed = results(os.path.join(work, "jobs-results.csv"))
+    check([r["colors"] for r in changed] == ["", "", ""] and open(os.path.join(work, "a.png"), "rb").read() != red,
+          "after other options: %s" % changed)
+    p = batch("jobs.csv", cwd=work, check_status=0)
+    check("0 drawn, 3 already complete" in p.stdout, "the same options again: %s" % p.stdout)
 
     # Shards, merged in any order, are the whole run's results under one header.
     rows = many_jobs(work, ["stairs.obj", "ball.dat"], 2, modes=(7, 9))  # 8 jobs

@@ -413,6 +413,7 @@ int main(int argc, char** argv) {
     std::vector<Outcome> outcomes(list.jobs.size());
     std::vector<int> todo;
     int done = 0, skipped = 0;
+    const EarlierResults earlier = readEarlierResults(o.results);
     progressStart((int)mine.size(), terminal);
     for (int index : mine) {
         const Job& job = list.jobs[index];
@@ -422,7 +423,7 @@ int main(int argc, char** argv) {
             out.reason = job.error;
             progressLine((BATCH_PREFIX + job.error).c_str());
             done++;
-        } else if (!o.force && pictureComplete(job)) {
+        } else if (!o.force && pictureComplete(job) && drawnForJob(earlier, job)) {
             out.status = JOB_SKIPPED;
             out.reason = BATCH_ALREADY_COMPLETE;
             done++;
@@ -431,7 +432,7 @@ int main(int argc, char** argv) {
             todo.push_back(index);
         }
     }
-    recoverTimings(o.results, list, mine, &outcomes);
+    recoverTimings(earlier, list, mine, &outcomes);
     // The partial files a batch killed outright left.
     std::vector<std::string> outputs = {o.results};
     for (int index : todo) {

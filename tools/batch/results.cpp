@@ -127,39 +127,58 @@ std::string joined(const std::vector<std::string>& fields) {
 
 // --- earlier timings -------------------------------------------------------------
 
-void recoverTimings(const std::string& path, const JobList& list, const std::vector<int>& mine,
-                    std::vector<Outcome>* outcomes) {
-    std::map<std::string, std::pair<double, double>> earlier;  // output: seconds, frame seconds
-    struct stat results;
+EarlierResults readEarlierResults(const std::string& path) {
+    EarlierResults earlier;
     std::vector<std::vector<std::string>> rows;
     std::vector<int> lines;
     std::string why;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool regular = fd >= 0 && fstat(fd, &results) == 0 && S_ISREG(results.st_mode);
+    const bool regular = fd >= 0 && fstat(fd, &earlier.file) == 0 && S_ISREG(earlier.file.st_mode);
     if (fd >= 0) close(fd);
-    if (regular && readCsvFile(path.c_str(), &rows, &lines, &why)) {
-        const int output = columnIndex(rows[0], "output"), status = columnIndex(rows[0], "status");
-        const int seconds = columnIndex(rows[0], "seconds"), frame = columnIndex(rows[0], "frame_seconds");
-        const int most = std::max(std::max(output, status), std::max(seconds, frame));
-        if (output >= 0 && status >= 0 && seconds >= 0 && frame >= 0)
-            for (size_t r = 1; r < rows.size(); r++) {
-                const std::vector<std::string>& row = rows[r];
-                if ((int)row.size() <= most || row[seconds].empty() ||
-                    (row[status] != "drawn" && row[status] != "complete"))
-                    continue;
-                earlier[row[output]] = {std::atof(row[seconds].c_str()), std::atof(row[frame].c_str())};
-            }
+    if (!regular || !readCsvFile(path.c_str(), &rows, &lines, &why)) return earlier;
+    earlier.found = true;
+    const int mesh = columnIndex(rows[0], "mesh"), output = columnIndex(rows[0], "output");
+    const int status = columnIndex(rows[0], "status");
+    const int seconds = columnIndex(rows[0], "seconds"), frame = columnIndex(rows[0], "frame_seconds");
+    const int most = std::max(std::max(std::max(output, status), std::max(seconds, frame)), mesh);
+    if (mesh < 0 || output < 0 || status < 0 || seconds < 0 || frame < 0) return earlier;
+    // The job a row was drawn for, in the form jobKey gives: comparable only
+    // under this run's own header.
+    const bool sameColumns = joined(rows[0]) == header();
+    for (size_t r = 1; r < rows.size(); r++) {
+        const std::vector<std::string>& row = rows[r];
+        if ((int)row.size() <= most || (row[status] != "drawn" && row[status] != "complete")) continue;
+        EarlierPicture& p = earlier.pictures[row[output]];
+        if (!row[seconds].empty()) {
+            p.seconds = std::atof(row[seconds].c_str());
+            p.frameSeconds = std::atof(row[frame].c_str());
+        }
+        if (sameColumns && row.size() == rows[0].size())
+            p.drawnFor = row[mesh] + "," + joined(std::vector<std::string>(row.begin() + 8, row.end()));
     }
+    return earlier;
+}
+
+bool drawnForJob(const EarlierResults& earlier, const Job& job) {
+    auto found = earlier.pictures.find(job.output);
+    if (found == earlier.pictures.end() || found->second.drawnFor.empty()) return true;
+    return found->second.drawnFor == job.mesh + jobColumns(job);
+}
+
+void recoverTimings(const EarlierResults& earlier, const JobList& list, const std::vector<int>& mine,
+                    std::vector<Outcome>* outcomes) {
     for (int index : mine) {
         Outcome& o = (*outcomes)[index];
         if (o.status != JOB_SKIPPED) continue;
         o.seconds = o.frameSeconds = -1;
         const Job& job = list.jobs[index];
-        auto found = earlier.find(job.output);
+        auto found = earlier.pictures.find(job.output);
         struct stat picture;
-        if (found == earlier.end() || stat(job.output.c_str(), &picture) != 0 || newer(picture, results)) continue;
-        o.seconds = found->second.first;
-        o.frameSeconds = found->second.second;
+        if (found == earlier.pictures.end() || stat(job.output.c_str(), &picture) != 0 ||
+            newer(picture, earlier.file))
+            continue;
+        o.seconds = found->second.seconds;
+        o.frameSeconds = found->second.frameSeconds;
     }
 }
 

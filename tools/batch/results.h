@@ -3,18 +3,40 @@
 // the joining of shards' results into one file.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tools/batch/jobs.h"
 #include "tools/batch/pool.h"
 
+// What the results file an earlier run left says of its pictures, by
+// output: the seconds of those drawn or complete, and the job each was
+// drawn for (its mesh, mode, view, options and axes, as the columns hold
+// them; unknown when that file has other columns).
+struct EarlierPicture {
+    double seconds = -1, frameSeconds = -1;
+    std::string drawnFor;  // "" when unknown
+};
+struct EarlierResults {
+    std::map<std::string, EarlierPicture> pictures;
+    bool found = false;
+    struct stat file {};
+};
+EarlierResults readEarlierResults(const std::string& path);
+
+// False when the earlier results say the picture at job's output was drawn
+// for another job: it is drawn again rather than listed with options it
+// was not drawn with. True when they do not say.
+bool drawnForJob(const EarlierResults& earlier, const Job& job);
+
 // Fills the seconds of the jobs found complete (status JOB_SKIPPED) from
-// the results file an earlier run left at `path`: a picture's row there,
-// by its output, drawn or complete with its seconds, counts only while the
-// picture is no newer than that file (drawn since by something else, its
-// time is unknown). The rest get seconds -1, written as empty cells.
-void recoverTimings(const std::string& path, const JobList& list, const std::vector<int>& mine,
+// the earlier results: a picture's row there counts only while the picture
+// is no newer than that file (drawn since by something else, its time is
+// unknown). The rest get seconds -1, written as empty cells.
+void recoverTimings(const EarlierResults& earlier, const JobList& list, const std::vector<int>& mine,
                     std::vector<Outcome>* outcomes);
 
 // Writes the results of `mine` to a new file beside `path`, renamed over it.
