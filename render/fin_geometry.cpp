@@ -1,7 +1,25 @@
 // fin_geometry.cpp - per-triangle arithmetic of the silhouette and edge fins.
+//
+// Sections: the facing sign, the scalar functions (the reference), the same
+// arithmetic with a triangle's three edges in the lanes of AVX vectors,
+// choosing between them.
+//
+// Pitfall: every float here must be the very bits of the scalar form, which
+// the viewer's immediate mode draws. The lanes do the same IEEE operations
+// (add, sub, mul, div, sqrt, each correctly rounded in a lane as in a
+// scalar register) in the same order and round to float where the scalar
+// form does. Nothing may be fused or reassociated: the file is built with
+// -ffp-contract=off, and the AVX functions' target has no FMA.
 #include "render/fin_geometry.h"
 
 #include <cmath>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define FIN_LANES 1
+#else
+#define FIN_LANES 0
+#endif
 
 // The sign of the fin passes' facing value, normalise(V) . N, taken from
 // the raw view vector V when it is certain, which saves the square root
@@ -23,15 +41,20 @@ static int certainFacingSign(const Vec3* view, const Vec3* n) {
     return dot > 0.0 ? 1 : -1;
 }
 
+// --- the scalar functions ---
+
 int isFrontFacing(const ModelTriangle* tri, const Vec3* viewpoint) {
     Vec3 view;
     vecSub(viewpoint, &tri->centroid, &view);
     return vecDot(&view, &tri->normal) > 0.0f;
 }
 
-void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
-                          const Vec3* lightInObject, float scaleT, int charcoalMode,
-                          SilhouetteFin* fin) {
+// The part of a silhouette fin both forms share: the shade, the threshold
+// and whether the triangle gets a fin; when it does (returns 1), the
+// normalised view vector and the edges' scale s.
+static inline int silhouetteFacing(const ModelTriangle* tri, const Vec3* viewpoint, const Vec3* lightInObject,
+                                   float scaleT, int charcoalMode, SilhouetteFin* fin, Vec3* viewOut,
+                                   float* sOut) {
     const Vec3* n = &tri->normal;
     const Vec3* g = &tri->centroid;
     if (charcoalMode == 0) {
@@ -49,7 +72,7 @@ void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Ve
     // surely faces the eye needs neither the distance nor the normalised view.
     if (charcoalMode == 0 && certainFacingSign(&view, n) > 0) {
         fin->hasFin = 0;
-        return;
+        return 0;
     }
     const float distance = vecLength(&view);
     vecNormalize(&view);
@@ -57,12 +80,22 @@ void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Ve
     // Written as "not less than" so that a NaN facing value gets no fin.
     if (!(f < fin->threshold)) {
         fin->hasFin = 0;
-        return;
+        return 0;
     }
     fin->hasFin = 1;
     const float a = f >= 0.0f ? f : -f;
-    const float s = (float)((distance / 10.0) / (a + 0.3) * scaleT);
+    *sOut = (float)((distance / 10.0) / (a + 0.3) * scaleT);
+    *viewOut = view;
+    return 1;
+}
 
+void computeSilhouetteFinScalar(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                const Vec3* lightInObject, float scaleT, int charcoalMode, SilhouetteFin* fin) {
+    Vec3 view;
+    float s;
+    if (!silhouetteFacing(tri, viewpoint, lightInObject, scaleT, charcoalMode, fin, &view, &s)) return;
+    const Vec3* n = &tri->normal;
+    const Vec3* g = &tri->centroid;
     const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
                         &model->vertices[tri->vertexC]};
     Vec3 dir[3], out[3];
@@ -97,8 +130,8 @@ void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Ve
     }
 }
 
-int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a,
-                    float b, Vec3 quads[12]) {
+// 1 when the triangle faces the viewpoint strictly (the edge fins' test).
+static inline int edgeFacing(const ModelTriangle* tri, const Vec3* viewpoint) {
     const Vec3* n = &tri->normal;
     Vec3 view;
     vecSub(viewpoint, &tri->centroid, &view);
@@ -107,7 +140,13 @@ int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* vi
         vecNormalize(&view);
         facing = vecDot(&view, n) > 0.0f ? 1 : -1;
     }
-    if (facing < 0) return 0;
+    return facing > 0;
+}
+
+int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a, float b,
+                          Vec3 quads[12]) {
+    if (!edgeFacing(tri, viewpoint)) return 0;
+    const Vec3* n = &tri->normal;
 
     const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
                         &model->vertices[tri->vertexC]};
@@ -130,6 +169,161 @@ int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* vi
         q[3] = *end;
     }
     return 1;
+}
+
+// --- the same arithmetic in AVX lanes ---
+//
+// The three edges of a triangle go into lanes 0 to 2 of 256-bit vectors of
+// doubles (lane 3 repeats lane 0 and is never read): one vector division
+// does the work of three scalar ones. Each expression below is the scalar
+// form's, with the same operands in the same order, and toFloat() stands
+// where the scalar form stores into a Vec3 or a float.
+
+#if FIN_LANES
+namespace {
+
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LanesMask __attribute__((vector_size(32)));
+
+#define FIN_AVX __attribute__((target("avx")))
+
+struct Vec3Lanes {
+    Lanes x, y, z;
+};
+
+FIN_AVX inline Lanes toFloat(Lanes v) { return (Lanes)_mm256_cvtps_pd(_mm256_cvtpd_ps((__m256d)v)); }
+
+FIN_AVX inline Lanes broadcast(double v) { return Lanes{v, v, v, v}; }
+
+// The corners P0, P1, P2 from `first` on, as edge starts (0) or ends (1).
+FIN_AVX inline Vec3Lanes cornerLanes(const Vec3* const p[3], int first) {
+    const Vec3* a = p[first % 3];
+    const Vec3* b = p[(first + 1) % 3];
+    const Vec3* c = p[(first + 2) % 3];
+    return {Lanes{a->x, b->x, c->x, a->x}, Lanes{a->y, b->y, c->y, a->y}, Lanes{a->z, b->z, c->z, a->z}};
+}
+
+// vecNormalize in every lane; a lane of length 0 or NaN stays as it is.
+FIN_AVX inline void normalizeLanes(Vec3Lanes* v) {
+    const Lanes len = (Lanes)_mm256_sqrt_pd((__m256d)(v->x * v->x + v->y * v->y + v->z * v->z));
+    const LanesMask positive = len > broadcast(0.0);
+    v->x = positive ? toFloat(v->x / len) : v->x;
+    v->y = positive ? toFloat(v->y / len) : v->y;
+    v->z = positive ? toFloat(v->z / len) : v->z;
+}
+
+// vecSub(end, start) in every lane.
+FIN_AVX inline Vec3Lanes edgeLanes(const Vec3Lanes& start, const Vec3Lanes& end) {
+    return {toFloat(end.x - start.x), toFloat(end.y - start.y), toFloat(end.z - start.z)};
+}
+
+// vecCross(a, n) in every lane.
+FIN_AVX inline Vec3Lanes crossLanes(const Vec3Lanes& a, const Vec3* n) {
+    const Lanes nx = broadcast(n->x), ny = broadcast(n->y), nz = broadcast(n->z);
+    return {toFloat(a.y * nz - a.z * ny), toFloat(a.z * nx - a.x * nz), toFloat(a.x * ny - a.y * nx)};
+}
+
+FIN_AVX inline Vec3 laneOf(const Vec3Lanes& v, int k) {
+    return {(float)v.x[k], (float)v.y[k], (float)v.z[k]};
+}
+
+FIN_AVX void silhouetteFinLanes(const Model* model, const ModelTriangle* tri, const Vec3* view, float s,
+                                SilhouetteFin* fin) {
+    const Vec3* n = &tri->normal;
+    const Vec3* const p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                              &model->vertices[tri->vertexC]};
+    const Vec3Lanes start = cornerLanes(p, 0), end = cornerLanes(p, 1);
+    Vec3Lanes dir = edgeLanes(start, end);
+    normalizeLanes(&dir);
+    Vec3Lanes out = crossLanes(dir, n);
+    normalizeLanes(&out);
+    // t is only used squared, so its sign (the scalar form's fabs) does not matter.
+    const Lanes t = toFloat(broadcast(view->x) * dir.x + broadcast(view->y) * dir.y + broadcast(view->z) * dir.z);
+    const Lanes square = broadcast(1.0) - t * t;
+    const LanesMask positive = square > broadcast(0.0);
+    const Lanes sigma = positive ? toFloat((Lanes)_mm256_sqrt_pd((__m256d)square)) : broadcast(0.0);
+    const Lanes factor = toFloat(broadcast(s) * sigma);
+    const Vec3Lanes delta = {toFloat(factor * out.x), toFloat(factor * out.y), toFloat(factor * out.z)};
+    const Vec3Lanes a3 = {toFloat(start.x + delta.x), toFloat(start.y + delta.y), toFloat(start.z + delta.z)};
+    const Vec3Lanes b3 = {toFloat(end.x + delta.x), toFloat(end.y + delta.y), toFloat(end.z + delta.z)};
+    const Vec3* g = &tri->centroid;
+    Vec3* v = fin->vertices;
+    for (int k = 0; k < 3; k++) {  // the moved edges
+        *v++ = laneOf(a3, k);
+        *v++ = laneOf(b3, k);
+        *v++ = *g;
+    }
+    for (int k = 0; k < 3; k++) {  // the corners at P1, P2, P0
+        *v++ = laneOf(b3, k);
+        *v++ = laneOf(a3, (k + 1) % 3);
+        *v++ = *g;
+    }
+}
+
+FIN_AVX void edgeFinsLanes(const Model* model, const ModelTriangle* tri, float a, float b, Vec3 quads[12]) {
+    const Vec3* n = &tri->normal;
+    const Vec3* const p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                              &model->vertices[tri->vertexC]};
+    Vec3 along;
+    vecScale(n, a, &along);
+    const Vec3Lanes start = cornerLanes(p, 0), end = cornerLanes(p, 1);
+    Vec3Lanes dir = edgeLanes(start, end);
+    normalizeLanes(&dir);
+    Vec3Lanes side = crossLanes(dir, n);
+    normalizeLanes(&side);
+    const Lanes bl = broadcast(b);
+    const Vec3Lanes offset = {toFloat(broadcast(along.x) + toFloat(bl * side.x)),
+                              toFloat(broadcast(along.y) + toFloat(bl * side.y)),
+                              toFloat(broadcast(along.z) + toFloat(bl * side.z))};
+    const Vec3Lanes moved = {toFloat(start.x + offset.x), toFloat(start.y + offset.y), toFloat(start.z + offset.z)};
+    const Vec3Lanes movedEnd = {toFloat(end.x + offset.x), toFloat(end.y + offset.y), toFloat(end.z + offset.z)};
+    for (int k = 0; k < 3; k++) {
+        Vec3* q = &quads[4 * k];
+        q[0] = *p[k];
+        q[1] = laneOf(moved, k);
+        q[2] = laneOf(movedEnd, k);
+        q[3] = *p[(k + 1) % 3];
+    }
+}
+
+}  // namespace
+#endif
+
+// --- choosing between them ---
+
+int finGeometryLanes() {
+#if FIN_LANES
+    static const int available = (__builtin_cpu_init(), __builtin_cpu_supports("avx") ? 1 : 0);
+    return available;
+#else
+    return 0;
+#endif
+}
+
+void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                          const Vec3* lightInObject, float scaleT, int charcoalMode, SilhouetteFin* fin) {
+#if FIN_LANES
+    if (finGeometryLanes()) {
+        Vec3 view;
+        float s;
+        if (silhouetteFacing(tri, viewpoint, lightInObject, scaleT, charcoalMode, fin, &view, &s))
+            silhouetteFinLanes(model, tri, &view, s, fin);
+        return;
+    }
+#endif
+    computeSilhouetteFinScalar(model, tri, viewpoint, lightInObject, scaleT, charcoalMode, fin);
+}
+
+int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a, float b,
+                    Vec3 quads[12]) {
+#if FIN_LANES
+    if (finGeometryLanes()) {
+        if (!edgeFacing(tri, viewpoint)) return 0;
+        edgeFinsLanes(model, tri, a, b, quads);
+        return 1;
+    }
+#endif
+    return computeEdgeFinsScalar(model, tri, viewpoint, a, b, quads);
 }
 
 void ridgeFinCoefficients(float angle, float width, float* a, float* b) {

@@ -32,6 +32,16 @@ void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Ve
 int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a,
                     float b, Vec3 quads[12]);
 
+// Where the CPU has AVX, the two functions above compute a triangle's three
+// edges in the lanes of vector registers (finGeometryLanes() says 1); they
+// give the very bits of the scalar form below, which every other CPU runs
+// and the tests compare them with.
+int finGeometryLanes();
+void computeSilhouetteFinScalar(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                const Vec3* lightInObject, float scaleT, int charcoalMode, SilhouetteFin* fin);
+int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a, float b,
+                          Vec3 quads[12]);
+
 // Fin coefficients, evaluated once per pass in double precision.
 void ridgeFinCoefficients(float angle, float width, float* a, float* b);
 void valleyFinCoefficients(float angle, float scale, float lineWidth, float* a, float* b);
