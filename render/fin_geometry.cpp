@@ -183,9 +183,9 @@ int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Ve
 namespace {
 
 typedef double Lanes __attribute__((vector_size(32)));
-typedef long long LanesMask __attribute__((vector_size(32)));
+typedef long long LanesMask __attribute__((vector_size(32)));  // all bits set or none, per lane
 
-#define FIN_AVX __attribute__((target("avx")))
+#define FIN_AVX __attribute__((target("avx2")))
 
 struct Vec3Lanes {
     Lanes x, y, z;
@@ -204,6 +204,9 @@ FIN_AVX inline Vec3Lanes cornerLanes(const Vec3* const p[3], int first) {
 }
 
 // vecNormalize in every lane; a lane of length 0 or NaN stays as it is.
+// Pitfall: one reciprocal and three products, with a test of the bits for
+// the rare doubtful product, gives the same floats but was slower here
+// than the three divisions (docs/performance.md).
 FIN_AVX inline void normalizeLanes(Vec3Lanes* v) {
     const Lanes len = (Lanes)_mm256_sqrt_pd((__m256d)(v->x * v->x + v->y * v->y + v->z * v->z));
     const LanesMask positive = len > broadcast(0.0);
@@ -227,63 +230,122 @@ FIN_AVX inline Vec3 laneOf(const Vec3Lanes& v, int k) {
     return {(float)v.x[k], (float)v.y[k], (float)v.z[k]};
 }
 
-FIN_AVX void silhouetteFinLanes(const Model* model, const ModelTriangle* tri, const Vec3* view, float s,
-                                SilhouetteFin* fin) {
-    const Vec3* n = &tri->normal;
-    const Vec3* const p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
-                              &model->vertices[tri->vertexC]};
-    const Vec3Lanes start = cornerLanes(p, 0), end = cornerLanes(p, 1);
-    Vec3Lanes dir = edgeLanes(start, end);
-    normalizeLanes(&dir);
-    Vec3Lanes out = crossLanes(dir, n);
-    normalizeLanes(&out);
-    // t is only used squared, so its sign (the scalar form's fabs) does not matter.
-    const Lanes t = toFloat(broadcast(view->x) * dir.x + broadcast(view->y) * dir.y + broadcast(view->z) * dir.z);
-    const Lanes square = broadcast(1.0) - t * t;
-    const LanesMask positive = square > broadcast(0.0);
-    const Lanes sigma = positive ? toFloat((Lanes)_mm256_sqrt_pd((__m256d)square)) : broadcast(0.0);
-    const Lanes factor = toFloat(broadcast(s) * sigma);
-    const Vec3Lanes delta = {toFloat(factor * out.x), toFloat(factor * out.y), toFloat(factor * out.z)};
-    const Vec3Lanes a3 = {toFloat(start.x + delta.x), toFloat(start.y + delta.y), toFloat(start.z + delta.z)};
-    const Vec3Lanes b3 = {toFloat(end.x + delta.x), toFloat(end.y + delta.y), toFloat(end.z + delta.z)};
-    const Vec3* g = &tri->centroid;
-    Vec3* v = fin->vertices;
-    for (int k = 0; k < 3; k++) {  // the moved edges
-        *v++ = laneOf(a3, k);
-        *v++ = laneOf(b3, k);
-        *v++ = *g;
+// The fins of N triangles at once: their chains of square roots and
+// divisions are independent, so the processor overlaps them.
+template <int N>
+FIN_AVX inline void silhouetteFinLanes(const Model* model, const ModelTriangle* const tri[N], const Vec3 view[N],
+                                       const float s[N], SilhouetteFin* const fin[N]) {
+    Vec3Lanes start[N], end[N], dir[N], out[N];
+    for (int i = 0; i < N; i++) {
+        const Vec3* const p[3] = {&model->vertices[tri[i]->vertexA], &model->vertices[tri[i]->vertexB],
+                                  &model->vertices[tri[i]->vertexC]};
+        start[i] = cornerLanes(p, 0);
+        end[i] = cornerLanes(p, 1);
+        dir[i] = edgeLanes(start[i], end[i]);
     }
-    for (int k = 0; k < 3; k++) {  // the corners at P1, P2, P0
-        *v++ = laneOf(b3, k);
-        *v++ = laneOf(a3, (k + 1) % 3);
-        *v++ = *g;
+    for (int i = 0; i < N; i++) normalizeLanes(&dir[i]);
+    for (int i = 0; i < N; i++) out[i] = crossLanes(dir[i], &tri[i]->normal);
+    for (int i = 0; i < N; i++) normalizeLanes(&out[i]);
+    for (int i = 0; i < N; i++) {
+        // t is only used squared, so its sign (the scalar form's fabs) does not matter.
+        const Lanes t = toFloat(broadcast(view[i].x) * dir[i].x + broadcast(view[i].y) * dir[i].y +
+                                broadcast(view[i].z) * dir[i].z);
+        const Lanes square = broadcast(1.0) - t * t;
+        const LanesMask positive = square > broadcast(0.0);
+        const Lanes sigma = positive ? toFloat((Lanes)_mm256_sqrt_pd((__m256d)square)) : broadcast(0.0);
+        const Lanes factor = toFloat(broadcast(s[i]) * sigma);
+        const Vec3Lanes delta = {toFloat(factor * out[i].x), toFloat(factor * out[i].y), toFloat(factor * out[i].z)};
+        const Vec3Lanes a3 = {toFloat(start[i].x + delta.x), toFloat(start[i].y + delta.y),
+                              toFloat(start[i].z + delta.z)};
+        const Vec3Lanes b3 = {toFloat(end[i].x + delta.x), toFloat(end[i].y + delta.y), toFloat(end[i].z + delta.z)};
+        const Vec3 g = tri[i]->centroid;
+        Vec3* v = fin[i]->vertices;
+        for (int k = 0; k < 3; k++) {  // the moved edges
+            *v++ = laneOf(a3, k);
+            *v++ = laneOf(b3, k);
+            *v++ = g;
+        }
+        for (int k = 0; k < 3; k++) {  // the corners at P1, P2, P0
+            *v++ = laneOf(b3, k);
+            *v++ = laneOf(a3, (k + 1) % 3);
+            *v++ = g;
+        }
     }
 }
 
-FIN_AVX void edgeFinsLanes(const Model* model, const ModelTriangle* tri, float a, float b, Vec3 quads[12]) {
-    const Vec3* n = &tri->normal;
-    const Vec3* const p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
-                              &model->vertices[tri->vertexC]};
-    Vec3 along;
-    vecScale(n, a, &along);
-    const Vec3Lanes start = cornerLanes(p, 0), end = cornerLanes(p, 1);
-    Vec3Lanes dir = edgeLanes(start, end);
-    normalizeLanes(&dir);
-    Vec3Lanes side = crossLanes(dir, n);
-    normalizeLanes(&side);
-    const Lanes bl = broadcast(b);
-    const Vec3Lanes offset = {toFloat(broadcast(along.x) + toFloat(bl * side.x)),
-                              toFloat(broadcast(along.y) + toFloat(bl * side.y)),
-                              toFloat(broadcast(along.z) + toFloat(bl * side.z))};
-    const Vec3Lanes moved = {toFloat(start.x + offset.x), toFloat(start.y + offset.y), toFloat(start.z + offset.z)};
-    const Vec3Lanes movedEnd = {toFloat(end.x + offset.x), toFloat(end.y + offset.y), toFloat(end.z + offset.z)};
-    for (int k = 0; k < 3; k++) {
-        Vec3* q = &quads[4 * k];
-        q[0] = *p[k];
-        q[1] = laneOf(moved, k);
-        q[2] = laneOf(movedEnd, k);
-        q[3] = *p[(k + 1) % 3];
+template <int N>
+FIN_AVX inline void edgeFinsLanes(const Model* model, const ModelTriangle* const tri[N], float a, float b,
+                                  Vec3 (*const quads[N])[12]) {
+    Vec3Lanes start[N], end[N], dir[N], side[N];
+    const Vec3* p[N][3];
+    for (int i = 0; i < N; i++) {
+        p[i][0] = &model->vertices[tri[i]->vertexA];
+        p[i][1] = &model->vertices[tri[i]->vertexB];
+        p[i][2] = &model->vertices[tri[i]->vertexC];
+        start[i] = cornerLanes(p[i], 0);
+        end[i] = cornerLanes(p[i], 1);
+        dir[i] = edgeLanes(start[i], end[i]);
     }
+    for (int i = 0; i < N; i++) normalizeLanes(&dir[i]);
+    for (int i = 0; i < N; i++) side[i] = crossLanes(dir[i], &tri[i]->normal);
+    for (int i = 0; i < N; i++) normalizeLanes(&side[i]);
+    const Lanes bl = broadcast(b);
+    for (int i = 0; i < N; i++) {
+        Vec3 along;
+        vecScale(&tri[i]->normal, a, &along);
+        const Vec3Lanes offset = {toFloat(broadcast(along.x) + toFloat(bl * side[i].x)),
+                                  toFloat(broadcast(along.y) + toFloat(bl * side[i].y)),
+                                  toFloat(broadcast(along.z) + toFloat(bl * side[i].z))};
+        const Vec3Lanes moved = {toFloat(start[i].x + offset.x), toFloat(start[i].y + offset.y),
+                                 toFloat(start[i].z + offset.z)};
+        const Vec3Lanes movedEnd = {toFloat(end[i].x + offset.x), toFloat(end[i].y + offset.y),
+                                    toFloat(end[i].z + offset.z)};
+        for (int k = 0; k < 3; k++) {
+            Vec3* q = &(*quads[i])[4 * k];
+            q[0] = *p[i][k];
+            q[1] = laneOf(moved, k);
+            q[2] = laneOf(movedEnd, k);
+            q[3] = *p[i][(k + 1) % 3];
+        }
+    }
+}
+
+// The batches: the facing part of each triangle first, then the triangles
+// that get fins four at a time, the rest one by one.
+FIN_AVX void silhouetteFinsLanes(const Model* model, int first, int count, const Vec3* viewpoint,
+                                 const Vec3* lightInObject, float scaleT, int charcoalMode, SilhouetteFin fins[]) {
+    const ModelTriangle* tri[FIN_BATCH];
+    SilhouetteFin* fin[FIN_BATCH];
+    Vec3 view[FIN_BATCH];
+    float s[FIN_BATCH];
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        const ModelTriangle* t = &model->triangles[first + i];
+        if (!silhouetteFacing(t, viewpoint, lightInObject, scaleT, charcoalMode, &fins[i], &view[n], &s[n])) continue;
+        tri[n] = t;
+        fin[n++] = &fins[i];
+    }
+    int k = 0;
+    for (; k + 4 <= n; k += 4) silhouetteFinLanes<4>(model, tri + k, view + k, s + k, fin + k);
+    for (; k < n; k++) silhouetteFinLanes<1>(model, tri + k, view + k, s + k, fin + k);
+}
+
+FIN_AVX int edgeFinsRangeLanes(const Model* model, int first, int count, const Vec3* viewpoint, float a, float b,
+                               Vec3 quads[][12]) {
+    const ModelTriangle* tri[FIN_BATCH];
+    Vec3 (*out[FIN_BATCH])[12];
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        const ModelTriangle* t = &model->triangles[first + i];
+        if (!edgeFacing(t, viewpoint)) continue;
+        tri[n] = t;
+        out[n] = &quads[n];
+        n++;
+    }
+    int k = 0;
+    for (; k + 4 <= n; k += 4) edgeFinsLanes<4>(model, tri + k, a, b, out + k);
+    for (; k < n; k++) edgeFinsLanes<1>(model, tri + k, a, b, out + k);
+    return n;
 }
 
 }  // namespace
@@ -293,7 +355,7 @@ FIN_AVX void edgeFinsLanes(const Model* model, const ModelTriangle* tri, float a
 
 int finGeometryLanes() {
 #if FIN_LANES
-    static const int available = (__builtin_cpu_init(), __builtin_cpu_supports("avx") ? 1 : 0);
+    static const int available = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") ? 1 : 0);
     return available;
 #else
     return 0;
@@ -307,7 +369,7 @@ void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Ve
         Vec3 view;
         float s;
         if (silhouetteFacing(tri, viewpoint, lightInObject, scaleT, charcoalMode, fin, &view, &s))
-            silhouetteFinLanes(model, tri, &view, s, fin);
+            silhouetteFinLanes<1>(model, &tri, &view, &s, &fin);
         return;
     }
 #endif
@@ -319,11 +381,36 @@ int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* vi
 #if FIN_LANES
     if (finGeometryLanes()) {
         if (!edgeFacing(tri, viewpoint)) return 0;
-        edgeFinsLanes(model, tri, a, b, quads);
+        Vec3(*out)[12] = reinterpret_cast<Vec3(*)[12]>(quads);
+        edgeFinsLanes<1>(model, &tri, a, b, &out);
         return 1;
     }
 #endif
     return computeEdgeFinsScalar(model, tri, viewpoint, a, b, quads);
+}
+
+void computeSilhouetteFins(const Model* model, int first, int count, const Vec3* viewpoint,
+                           const Vec3* lightInObject, float scaleT, int charcoalMode, SilhouetteFin fins[]) {
+#if FIN_LANES
+    if (finGeometryLanes()) {
+        silhouetteFinsLanes(model, first, count, viewpoint, lightInObject, scaleT, charcoalMode, fins);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; i++)
+        computeSilhouetteFinScalar(model, &model->triangles[first + i], viewpoint, lightInObject, scaleT,
+                                   charcoalMode, &fins[i]);
+}
+
+int computeEdgeFinsRange(const Model* model, int first, int count, const Vec3* viewpoint, float a, float b,
+                         Vec3 quads[][12]) {
+#if FIN_LANES
+    if (finGeometryLanes()) return edgeFinsRangeLanes(model, first, count, viewpoint, a, b, quads);
+#endif
+    int n = 0;
+    for (int i = 0; i < count; i++)
+        if (computeEdgeFinsScalar(model, &model->triangles[first + i], viewpoint, a, b, quads[n])) n++;
+    return n;
 }
 
 void ridgeFinCoefficients(float angle, float width, float* a, float* b) {

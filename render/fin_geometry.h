@@ -32,7 +32,18 @@ void computeSilhouetteFin(const Model* model, const ModelTriangle* tri, const Ve
 int computeEdgeFins(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a,
                     float b, Vec3 quads[12]);
 
-// Where the CPU has AVX, the two functions above compute a triangle's three
+// The same for triangles first to first + count - 1 (count at most
+// FIN_BATCH), as the passes call them: faster than one call per triangle,
+// as they overlap the arithmetic of several. computeSilhouetteFins fills
+// fins[i] for every triangle; computeEdgeFinsRange returns how many of them
+// get edge fins and fills quads[0..] with theirs, in triangle order.
+constexpr int FIN_BATCH = 16;
+void computeSilhouetteFins(const Model* model, int first, int count, const Vec3* viewpoint,
+                           const Vec3* lightInObject, float scaleT, int charcoalMode, SilhouetteFin fins[]);
+int computeEdgeFinsRange(const Model* model, int first, int count, const Vec3* viewpoint, float a, float b,
+                         Vec3 quads[][12]);
+
+// Where the CPU has AVX2, the two functions above compute a triangle's three
 // edges in the lanes of vector registers (finGeometryLanes() says 1); they
 // give the very bits of the scalar form below, which every other CPU runs
 // and the tests compare them with.

@@ -58,15 +58,15 @@ void computeChunk(const PassInputs& pass, int chunk, Slot* slot) {
     const int first = chunk * FIN_CHUNK;
     const int end = first + FIN_CHUNK < model->triangleCount ? first + FIN_CHUNK : model->triangleCount;
     if (pass.kind == PASS_SILHOUETTE) {
-        for (int t = first; t < end; t++)
-            computeSilhouetteFin(model, &model->triangles[t], &pass.eye, &pass.light, pass.scaleT,
-                                 pass.charcoalMode, &slot->silhouette[t - first]);
+        for (int t = first; t < end; t += FIN_BATCH)
+            computeSilhouetteFins(model, t, end - t < FIN_BATCH ? end - t : FIN_BATCH, &pass.eye, &pass.light,
+                                  pass.scaleT, pass.charcoalMode, &slot->silhouette[t - first]);
         return;
     }
     int count = 0;
-    for (int t = first; t < end; t++)
-        if (computeEdgeFins(model, &model->triangles[t], &pass.eye, pass.a, pass.b, slot->edge.quads[count]))
-            count++;
+    for (int t = first; t < end; t += FIN_BATCH)
+        count += computeEdgeFinsRange(model, t, end - t < FIN_BATCH ? end - t : FIN_BATCH, &pass.eye, pass.a,
+                                      pass.b, &slot->edge.quads[count]);
     slot->edge.count = count;
 }
 
@@ -144,10 +144,11 @@ double finHelperWaitSeconds() { return waited; }
 void forEachSilhouetteFin(const Model* model, const Vec3* eye, const Vec3* light, float scaleT,
                           int charcoalMode, void (*send)(const SilhouetteFin* fin)) {
     if (helpers == 0) {
-        SilhouetteFin fin;
-        for (int t = 0; t < model->triangleCount; t++) {
-            computeSilhouetteFin(model, &model->triangles[t], eye, light, scaleT, charcoalMode, &fin);
-            send(&fin);
+        SilhouetteFin fins[FIN_BATCH];
+        for (int t = 0; t < model->triangleCount; t += FIN_BATCH) {
+            const int count = model->triangleCount - t < FIN_BATCH ? model->triangleCount - t : FIN_BATCH;
+            computeSilhouetteFins(model, t, count, eye, light, scaleT, charcoalMode, fins);
+            for (int i = 0; i < count; i++) send(&fins[i]);
         }
         return;
     }
@@ -168,9 +169,12 @@ void forEachSilhouetteFin(const Model* model, const Vec3* eye, const Vec3* light
 
 void forEachEdgeFin(const Model* model, const Vec3* eye, float a, float b, void (*send)(const Vec3 quads[12])) {
     if (helpers == 0) {
-        Vec3 quads[12];
-        for (int t = 0; t < model->triangleCount; t++)
-            if (computeEdgeFins(model, &model->triangles[t], eye, a, b, quads)) send(quads);
+        Vec3 quads[FIN_BATCH][12];
+        for (int t = 0; t < model->triangleCount; t += FIN_BATCH) {
+            const int count = model->triangleCount - t < FIN_BATCH ? model->triangleCount - t : FIN_BATCH;
+            const int fins = computeEdgeFinsRange(model, t, count, eye, a, b, quads);
+            for (int i = 0; i < fins; i++) send(quads[i]);
+        }
         return;
     }
     pthread_mutex_lock(&shared->lock);

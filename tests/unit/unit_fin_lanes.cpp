@@ -76,6 +76,38 @@ long compareAll(const Model* model, const Vec3& eye, const std::string& what, in
     return differ;
 }
 
+// The batches the passes call, four triangles at a time in the lanes,
+// against the scalar form triangle by triangle; returns the batches that differ.
+long compareBatches(const Model* model, const Vec3& eye, const std::string& what) {
+    long differ = 0;
+    for (int first = 0; first < model->triangleCount; first += FIN_BATCH) {
+        const int count = model->triangleCount - first < FIN_BATCH ? model->triangleCount - first : FIN_BATCH;
+        bool same = true;
+        for (int charcoal = 0; charcoal < 2; charcoal++) {
+            SilhouetteFin lanes[FIN_BATCH], scalar[FIN_BATCH];
+            std::memset(lanes, 0x5a, sizeof lanes);
+            std::memset(scalar, 0x5a, sizeof scalar);
+            computeSilhouetteFins(model, first, count, &eye, &LIGHT, viewer.scaleT, charcoal, lanes);
+            for (int i = 0; i < count; i++)
+                computeSilhouetteFinScalar(model, &model->triangles[first + i], &eye, &LIGHT, viewer.scaleT,
+                                           charcoal, &scalar[i]);
+            if (std::memcmp(lanes, scalar, sizeof lanes) != 0) same = false;
+        }
+        for (const Coefficients& c : edgeCoefficients()) {
+            Vec3 lanes[FIN_BATCH][12], scalar[FIN_BATCH][12];
+            std::memset(lanes, 0x5a, sizeof lanes);
+            std::memset(scalar, 0x5a, sizeof scalar);
+            const int l = computeEdgeFinsRange(model, first, count, &eye, c.a, c.b, lanes);
+            int s = 0;
+            for (int i = 0; i < count; i++)
+                s += computeEdgeFinsScalar(model, &model->triangles[first + i], &eye, c.a, c.b, scalar[s]);
+            if (l != s || std::memcmp(lanes, scalar, sizeof lanes) != 0) same = false;
+        }
+        if (!same && ++differ <= 3) ADD_FAILURE() << what << ": the batch from triangle " << first << " differs";
+    }
+    return differ;
+}
+
 class FinLanes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,6 +141,7 @@ TEST_F(FinLanes, BundledModelsFromEverySideAndEdgeOn) {
                               mid.y + distance * (float)(std::sin(phi) * std::sin(theta)),
                               mid.z + distance * (float)std::cos(phi)};
             differ += compareAll(model, eye, std::string(file) + " view " + std::to_string(v));
+            differ += compareBatches(model, eye, std::string(file) + " view " + std::to_string(v));
         }
         // Edge-on: the eye in a triangle's plane, on the line of one of its
         // edges, then tilted out of the plane a little; that triangle alone.
@@ -162,7 +195,7 @@ TEST_F(FinLanes, RandomAndDegenerateTriangles) {
     long differ = 0;
     const Vec3 eyes[] = {{0, 0, 1},       {0, 0, -1},        {30, -20, 10}, {-1, -1, 1e6f}, {1e-20f, 0, 0},
                          {1e25f, 1, -3},  {-0.5f, -1, 0},    {0, 0, 0},     {3, -1, 0},     {nan, 0, 0}};
-    for (const Vec3& eye : eyes) differ += compareAll(model, eye, "random");
+    for (const Vec3& eye : eyes) differ += compareAll(model, eye, "random") + compareBatches(model, eye, "random");
     for (int i = 0; i < 20; i++)
         differ += compareAll(model, randomPoint(std::ldexp(1.0f, exponent(random))), "random eye");
     EXPECT_EQ(differ, 0);

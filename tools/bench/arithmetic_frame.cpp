@@ -52,16 +52,19 @@ long silhouettePass(const Mat4* modelview, int charcoalMode) {
     const Viewpoint vp = viewpointFrom(*modelview);
     Vec3 light;
     matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
-    SilhouetteFin fin;
+    // In batches, as the pass computes them (render/fin_threads.cpp).
+    SilhouetteFin fins[FIN_BATCH];
     long sent = 0;
     double sum = 0;
-    for (int t = 0; t < model->triangleCount; t++) {
-        computeSilhouetteFin(model, &model->triangles[t], &vp.eye, &light, viewer.scaleT, charcoalMode,
-                             &fin);
-        sum += fin.shade;
-        if (!fin.hasFin) continue;
-        sum += fin.vertices[17].x;
-        sent += 18;
+    for (int t = 0; t < model->triangleCount; t += FIN_BATCH) {
+        const int count = model->triangleCount - t < FIN_BATCH ? model->triangleCount - t : FIN_BATCH;
+        computeSilhouetteFins(model, t, count, &vp.eye, &light, viewer.scaleT, charcoalMode, fins);
+        for (int i = 0; i < count; i++) {
+            sum += fins[i].shade;
+            if (!fins[i].hasFin) continue;
+            sum += fins[i].vertices[17].x;
+            sent += 18;
+        }
     }
     keep = keep + sum;
     return sent;
@@ -69,13 +72,14 @@ long silhouettePass(const Mat4* modelview, int charcoalMode) {
 
 long edgeFinsPass(const Viewpoint* vp, float a, float b) {
     const Model* model = currentModel();
-    Vec3 quads[12];
+    Vec3 quads[FIN_BATCH][12];
     long sent = 0;
     double sum = 0;
-    for (int t = 0; t < model->triangleCount; t++) {
-        if (!computeEdgeFins(model, &model->triangles[t], &vp->eye, a, b, quads)) continue;
-        sum += quads[11].x;
-        sent += 12;
+    for (int t = 0; t < model->triangleCount; t += FIN_BATCH) {
+        const int count = model->triangleCount - t < FIN_BATCH ? model->triangleCount - t : FIN_BATCH;
+        const int fins = computeEdgeFinsRange(model, t, count, &vp->eye, a, b, quads);
+        for (int i = 0; i < fins; i++) sum += quads[i][11].x;
+        sent += 12L * fins;
     }
     keep = keep + sum;
     return sent;

@@ -46,38 +46,58 @@ void BM_FacingTest(benchmark::State& state) {
 }
 BENCHMARK(BM_FacingTest);
 
+// Each fin benchmark runs twice: the passes' batches (argument 0; in AVX2
+// lanes where the CPU has them) and the scalar form one triangle at a time
+// (argument 1), which gives the same bits.
 void silhouette(benchmark::State& state, int charcoalMode) {
     const Model* model = mesh();
     const Vec3 light = {0.0f, -0.7f, 0.7f};
-    SilhouetteFin fin;
-    long fins = 0;
+    const bool scalar = state.range(0) == 1;
+    SilhouetteFin fins[FIN_BATCH];
+    long count = 0;
     for (auto _ : state) {
-        fins = 0;
-        for (int t = 0; t < model->triangleCount; t++) {
-            computeSilhouetteFin(model, &model->triangles[t], &EYE, &light, viewer.scaleT, charcoalMode, &fin);
-            fins += fin.hasFin;
-            benchmark::DoNotOptimize(fin);
+        count = 0;
+        for (int t = 0; t < model->triangleCount; t += FIN_BATCH) {
+            const int n = model->triangleCount - t < FIN_BATCH ? model->triangleCount - t : FIN_BATCH;
+            if (scalar) {
+                for (int i = 0; i < n; i++)
+                    computeSilhouetteFinScalar(model, &model->triangles[t + i], &EYE, &light, viewer.scaleT,
+                                               charcoalMode, &fins[i]);
+            } else {
+                computeSilhouetteFins(model, t, n, &EYE, &light, viewer.scaleT, charcoalMode, fins);
+            }
+            for (int i = 0; i < n; i++) count += fins[i].hasFin;
+            benchmark::DoNotOptimize(fins);
         }
     }
-    perTriangle(state, fins);
+    perTriangle(state, count);
 }
 void BM_SilhouetteFin(benchmark::State& state) { silhouette(state, 0); }
 void BM_SilhouetteFinCharcoal(benchmark::State& state) { silhouette(state, 1); }
-BENCHMARK(BM_SilhouetteFin);
-BENCHMARK(BM_SilhouetteFinCharcoal);
+BENCHMARK(BM_SilhouetteFin)->Arg(0)->Arg(1);
+BENCHMARK(BM_SilhouetteFinCharcoal)->Arg(0)->Arg(1);
 
 void edgeFins(benchmark::State& state, float a, float b) {
     const Model* model = mesh();
-    Vec3 quads[12];
-    long fins = 0;
+    const bool scalar = state.range(0) == 1;
+    Vec3 quads[FIN_BATCH][12];
+    long count = 0;
     for (auto _ : state) {
-        fins = 0;
-        for (int t = 0; t < model->triangleCount; t++) {
-            fins += computeEdgeFins(model, &model->triangles[t], &EYE, a, b, quads);
+        count = 0;
+        for (int t = 0; t < model->triangleCount; t += FIN_BATCH) {
+            const int n = model->triangleCount - t < FIN_BATCH ? model->triangleCount - t : FIN_BATCH;
+            if (scalar) {
+                int fins = 0;
+                for (int i = 0; i < n; i++)
+                    fins += computeEdgeFinsScalar(model, &model->triangles[t + i], &EYE, a, b, quads[fins]);
+                count += fins;
+            } else {
+                count += computeEdgeFinsRange(model, t, n, &EYE, a, b, quads);
+            }
             benchmark::DoNotOptimize(quads);
         }
     }
-    perTriangle(state, fins);
+    perTriangle(state, count);
 }
 
 void BM_RidgeFins(benchmark::State& state) {
@@ -85,13 +105,13 @@ void BM_RidgeFins(benchmark::State& state) {
     ridgeFinCoefficients(viewer.sharpThreshold, viewer.lineWidth, &a, &b);
     edgeFins(state, a, b);
 }
-BENCHMARK(BM_RidgeFins);
+BENCHMARK(BM_RidgeFins)->Arg(0)->Arg(1);
 
 void BM_ValleyFins(benchmark::State& state) {
     float a, b;
     valleyFinCoefficients(viewer.sharpThreshold, 1.0f, viewer.lineWidth, &a, &b);
     edgeFins(state, a, b);
 }
-BENCHMARK(BM_ValleyFins);
+BENCHMARK(BM_ValleyFins)->Arg(0)->Arg(1);
 
 }  // namespace
