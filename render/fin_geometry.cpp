@@ -49,14 +49,14 @@ int isFrontFacing(const ModelTriangle* tri, const Vec3* viewpoint) {
     return vecDot(&view, &tri->normal) > 0.0f;
 }
 
-// The part of a silhouette fin both forms share: the shade, the threshold
-// and whether the triangle gets a fin; when it does (returns 1), the
-// normalised view vector and the edges' scale s.
-static inline int silhouetteFacing(const ModelTriangle* tri, const Vec3* viewpoint, const Vec3* lightInObject,
-                                   float scaleT, int charcoalMode, SilhouetteFin* fin, Vec3* viewOut,
-                                   float* sOut) {
+// The part of a silhouette fin both forms share, in two steps. The first
+// sets the shade and the threshold and returns 0 (no fin) for a face that
+// surely faces the eye outside charcoal style; otherwise 1, with the view
+// vector. The second normalises it and decides; with a fin (returns 1) it
+// leaves the normalised view vector and the edges' scale s.
+static inline int silhouetteCandidate(const ModelTriangle* tri, const Vec3* viewpoint, const Vec3* lightInObject,
+                                      int charcoalMode, SilhouetteFin* fin, Vec3* view) {
     const Vec3* n = &tri->normal;
-    const Vec3* g = &tri->centroid;
     if (charcoalMode == 0) {
         fin->shade = 0.0f;
         fin->threshold = 0.0f;
@@ -65,18 +65,18 @@ static inline int silhouetteFacing(const ModelTriangle* tri, const Vec3* viewpoi
         fin->shade = (float)((light + 1.0) / 3.0);
         fin->threshold = 0.2f;
     }
-
-    Vec3 view;
-    vecSub(viewpoint, g, &view);
+    vecSub(viewpoint, &tri->centroid, view);
     // Outside charcoal style only back faces get fins, and a face that
     // surely faces the eye needs neither the distance nor the normalised view.
-    if (charcoalMode == 0 && certainFacingSign(&view, n) > 0) {
+    if (charcoalMode == 0 && certainFacingSign(view, n) > 0) {
         fin->hasFin = 0;
         return 0;
     }
-    const float distance = vecLength(&view);
-    vecNormalize(&view);
-    const float f = vecDot(&view, n);
+    return 1;
+}
+
+// Sets hasFin from the facing value f of the normalised view.
+static inline int silhouetteDecides(float f, float distance, float scaleT, SilhouetteFin* fin, float* sOut) {
     // Written as "not less than" so that a NaN facing value gets no fin.
     if (!(f < fin->threshold)) {
         fin->hasFin = 0;
@@ -85,8 +85,15 @@ static inline int silhouetteFacing(const ModelTriangle* tri, const Vec3* viewpoi
     fin->hasFin = 1;
     const float a = f >= 0.0f ? f : -f;
     *sOut = (float)((distance / 10.0) / (a + 0.3) * scaleT);
-    *viewOut = view;
     return 1;
+}
+
+static inline int silhouetteFacing(const ModelTriangle* tri, const Vec3* viewpoint, const Vec3* lightInObject,
+                                   float scaleT, int charcoalMode, SilhouetteFin* fin, Vec3* view, float* sOut) {
+    if (!silhouetteCandidate(tri, viewpoint, lightInObject, charcoalMode, fin, view)) return 0;
+    const float distance = vecLength(view);
+    vecNormalize(view);
+    return silhouetteDecides(vecDot(view, &tri->normal), distance, scaleT, fin, sOut);
 }
 
 void computeSilhouetteFinScalar(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
@@ -318,12 +325,45 @@ FIN_AVX void silhouetteFinsLanes(const Model* model, int first, int count, const
     SilhouetteFin* fin[FIN_BATCH];
     Vec3 view[FIN_BATCH];
     float s[FIN_BATCH];
-    int n = 0;
+    // The candidates, then their view vectors normalised four at a time
+    // (one triangle a lane), then the fins.
+    int m = 0;
     for (int i = 0; i < count; i++) {
         const ModelTriangle* t = &model->triangles[first + i];
-        if (!silhouetteFacing(t, viewpoint, lightInObject, scaleT, charcoalMode, &fins[i], &view[n], &s[n])) continue;
-        tri[n] = t;
-        fin[n++] = &fins[i];
+        if (!silhouetteCandidate(t, viewpoint, lightInObject, charcoalMode, &fins[i], &view[m])) continue;
+        tri[m] = t;
+        fin[m++] = &fins[i];
+    }
+    int n = 0;
+    int c = 0;
+    for (; c + 4 <= m; c += 4) {
+        Vec3Lanes v = {Lanes{view[c].x, view[c + 1].x, view[c + 2].x, view[c + 3].x},
+                       Lanes{view[c].y, view[c + 1].y, view[c + 2].y, view[c + 3].y},
+                       Lanes{view[c].z, view[c + 1].z, view[c + 2].z, view[c + 3].z}};
+        // vecLength and vecNormalize take the same square root.
+        const Lanes len = (Lanes)_mm256_sqrt_pd((__m256d)(v.x * v.x + v.y * v.y + v.z * v.z));
+        const Lanes distance = toFloat(len);
+        normalizeLanes(&v);
+        const Lanes f = toFloat(v.x * Lanes{tri[c]->normal.x, tri[c + 1]->normal.x, tri[c + 2]->normal.x,
+                                            tri[c + 3]->normal.x} +
+                                v.y * Lanes{tri[c]->normal.y, tri[c + 1]->normal.y, tri[c + 2]->normal.y,
+                                            tri[c + 3]->normal.y} +
+                                v.z * Lanes{tri[c]->normal.z, tri[c + 1]->normal.z, tri[c + 2]->normal.z,
+                                            tri[c + 3]->normal.z});
+        for (int j = 0; j < 4; j++) {
+            if (!silhouetteDecides((float)f[j], (float)distance[j], scaleT, fin[c + j], &s[n])) continue;
+            view[n] = laneOf(v, j);
+            tri[n] = tri[c + j];
+            fin[n++] = fin[c + j];
+        }
+    }
+    for (; c < m; c++) {
+        const float distance = vecLength(&view[c]);
+        vecNormalize(&view[c]);
+        if (!silhouetteDecides(vecDot(&view[c], &tri[c]->normal), distance, scaleT, fin[c], &s[n])) continue;
+        view[n] = view[c];
+        tri[n] = tri[c];
+        fin[n++] = fin[c];
     }
     int k = 0;
     for (; k + 4 <= n; k += 4) silhouetteFinLanes<4>(model, tri + k, view + k, s + k, fin + k);
