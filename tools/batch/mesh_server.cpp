@@ -1,13 +1,17 @@
 // mesh_server.cpp - see mesh_server.h.
 //
-// Request: int32 slot, up, front and keep-winding, uint32 length, the path. Answer: the header below,
-// the reason, then the mesh's points and corners as the server holds them.
+// Request: int32 slot, key, up, front and keep-winding, uint32 length, the path. Answer: the header
+// below, the reason, then the mesh's points and corners as the server holds them. A finished mesh in
+// the batch's folder is KEY.mesh (the same header, then the points and corners), written as
+// KEY.mesh.PID and renamed, under a record lock on KEY.lock.
 #include "tools/batch/mesh_server.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +29,11 @@ constexpr uint32_t ANSWER_MAGIC = 0x626d7368;
 constexpr uint32_t MAX_PATH_BYTES = 1 << 16;
 constexpr uint32_t MAX_WHY_BYTES = 4096;
 constexpr int WAIT_MS = 200;  // how often a waiting worker checks that its server lives
+// The folder of finished meshes holds at most this much; a mesh that would
+// not fit is read by every server that needs it, as without the folder.
+constexpr long long MESH_CACHE_BYTES = 512ll << 20;
+
+std::string cacheFolder;
 
 struct AnswerHeader {
     uint32_t magic;
@@ -38,11 +47,92 @@ struct AnswerHeader {
 volatile sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
 
+// --- the folder of finished meshes ---------------------------------------------
+
+bool readCached(const std::string& name, TriMesh* mesh) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    AnswerHeader h;
+    bool ok = readAll(fd, &h, sizeof h) && h.magic == ANSWER_MAGIC && h.kind == MESH_READY && h.points >= 0 &&
+              h.points <= MAX_MODEL_VERTICES && h.corners >= 0 && h.corners % 3 == 0 &&
+              h.corners / 3 <= MAX_MODEL_TRIANGLES && h.whyLength == 0;
+    if (ok) {
+        mesh->points.resize((size_t)h.points);
+        mesh->corners.resize((size_t)h.corners);
+        ok = readAll(fd, mesh->points.data(), mesh->points.size() * sizeof(Point)) &&
+             readAll(fd, mesh->corners.data(), mesh->corners.size() * sizeof(int));
+    }
+    close(fd);
+    return ok;
+}
+
+long long cachedBytes() {
+    long long total = 0;
+    DIR* folder = opendir(cacheFolder.c_str());
+    if (!folder) return MESH_CACHE_BYTES;
+    while (dirent* entry = readdir(folder)) {
+        struct stat info;
+        if (entry->d_name[0] != '.' && stat((cacheFolder + "/" + entry->d_name).c_str(), &info) == 0)
+            total += info.st_size;
+    }
+    closedir(folder);
+    return total;
+}
+
+// Best effort: a mesh that cannot be kept is still handed back.
+void keepCached(const std::string& name, const TriMesh& mesh) {
+    const size_t bytes = sizeof(AnswerHeader) + mesh.points.size() * sizeof(Point) + mesh.corners.size() * sizeof(int);
+    if (cachedBytes() + (long long)bytes > MESH_CACHE_BYTES) return;
+    const std::string partial = name + "." + std::to_string((long)getpid());
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const AnswerHeader h = {ANSWER_MAGIC, MESH_READY, mesh.vertexCount(), (int32_t)mesh.corners.size(), 0};
+    const bool ok = writeAll(fd, &h, sizeof h) &&
+                    writeAll(fd, mesh.points.data(), mesh.points.size() * sizeof(Point)) &&
+                    writeAll(fd, mesh.corners.data(), mesh.corners.size() * sizeof(int));
+    if (close(fd) == 0 && ok && rename(partial.c_str(), name.c_str()) == 0) return;
+    unlink(partial.c_str());
+}
+
+// The mesh from the batch's folder, or read and prepared here (and kept
+// there). A refusal is not kept: every server asked says it again.
+bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, TriMesh* mesh, std::string* why) {
+    if (cacheFolder.empty() || key < 0) return prepareJobMesh(path, slot, axes, mesh, why) != 0;
+    const std::string base = cacheFolder + "/" + std::to_string(key) + "-" + std::to_string(slot);
+    const int lock = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        struct flock whole;
+        std::memset(&whole, 0, sizeof whole);
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        // Waits while another server reads this mesh. Ctrl-C ends the wait
+        // (no restart on SIGINT): the request is then answered as stopped.
+        while (fcntl(lock, F_SETLKW, &whole) != 0) {
+            if (errno == EINTR && !interrupted) continue;
+            close(lock);
+            if (interrupted) return *why = "stopped", false;
+            return prepareJobMesh(path, slot, axes, mesh, why) != 0;  // no lock: read it here
+        }
+    }
+    bool ok = readCached(base + ".mesh", mesh);
+    if (!ok) {
+        mesh->points.clear();
+        mesh->corners.clear();
+        ok = prepareJobMesh(path, slot, axes, mesh, why) != 0;
+        if (ok && lock >= 0) keepCached(base + ".mesh", *mesh);
+    }
+    if (lock >= 0) close(lock);  // the lock goes with it
+    return ok;
+}
+
+// --- the server ----------------------------------------------------------------
+
 [[noreturn]] void serve(int requests, int answers) {
     for (;;) {
-        int32_t slot, turn[3];
+        int32_t slot, key, turn[3];
         uint32_t length;
-        if (!readAll(requests, &slot, sizeof slot) || !readAll(requests, turn, sizeof turn) ||
+        if (!readAll(requests, &slot, sizeof slot) || !readAll(requests, &key, sizeof key) ||
+            !readAll(requests, turn, sizeof turn) ||
             !readAll(requests, &length, sizeof length) || length > MAX_PATH_BYTES)
             _exit(0);
         MeshAxes axes;
@@ -54,7 +144,7 @@ void onInterrupt(int) { interrupted = 1; }
         interrupted = 0;
         TriMesh mesh;
         std::string why;
-        const bool ok = prepareJobMesh(path.c_str(), slot, axes, &mesh, &why) != 0;
+        const bool ok = finishedMesh(path.c_str(), slot, key, axes, &mesh, &why);
         if (why.size() > MAX_WHY_BYTES) why.resize(MAX_WHY_BYTES);
         AnswerHeader h = {ANSWER_MAGIC, ok ? MESH_READY : interrupted ? MESH_STOPPED : MESH_REFUSED,
                           ok ? mesh.vertexCount() : 0, ok ? (int32_t)mesh.corners.size() : 0,
@@ -149,20 +239,27 @@ bool startMeshServer(MeshServer* server, int callerIn, int callerOut, std::strin
     return true;
 }
 
-MeshAnswer askMeshServer(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, TriMesh* mesh,
-                         std::string* why) {
-    mesh->points.clear();
-    mesh->corners.clear();
-    if (server->pid < 0) return *why = "the mesh server has ended", MESH_GONE;
-    const int32_t s = slot;
+void setMeshCache(const std::string& folder) { cacheFolder = folder; }
+
+bool sendMeshRequest(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, int key,
+                     std::string* why) {
+    if (server->pid < 0) return *why = "the mesh server has ended", false;
+    const int32_t head[2] = {slot, key};
     const int32_t turn[3] = {axes.up, axes.front, axes.keepWinding ? 1 : 0};
     const uint32_t length = (uint32_t)path.size();
-    if (!writeAll(server->requests, &s, sizeof s) || !writeAll(server->requests, turn, sizeof turn) ||
+    if (!writeAll(server->requests, head, sizeof head) || !writeAll(server->requests, turn, sizeof turn) ||
         !writeAll(server->requests, &length, sizeof length) ||
         !writeAll(server->requests, path.data(), path.size())) {
         ended(server, why);
-        return MESH_GONE;
+        return false;
     }
+    return true;
+}
+
+MeshAnswer takeMeshAnswer(MeshServer* server, TriMesh* mesh, std::string* why) {
+    mesh->points.clear();
+    mesh->corners.clear();
+    if (server->pid < 0) return *why = "the mesh server has ended", MESH_GONE;
     AnswerHeader h;
     if (!readAnswer(server, &h, sizeof h, why)) return MESH_GONE;
     if (h.magic != ANSWER_MAGIC || h.whyLength > MAX_WHY_BYTES || h.points < 0 || h.points > MAX_MODEL_VERTICES ||

@@ -1,13 +1,16 @@
 // pool.cpp - see pool.h.
 //
 // The parent never touches OpenGL: each worker is forked first, forks its
-// mesh server (before the driver is loaded: mesh_server.h) and then makes
-// its own offscreen context. Jobs go out one at a time over a pipe
+// mesh server (before the driver is loaded: mesh_server.h) and makes its
+// own offscreen context with its first job, while its server reads that
+// job's mesh. Jobs go out one at a time over a pipe
 // ("J index"), results come back on another ("R mesh" before a mesh is
 // read, "L mesh" once it is in the slot, "D index us us" drawn, "F index
 // kind us reason" failed, "S index" its mesh's reading was interrupted). A
 // worker keeps the mesh it last read, and the parent gives it jobs of that
-// mesh first, so that every mesh is read about once per worker.
+// mesh first. The servers share the meshes they finished through a folder
+// the parent makes for the batch and removes after it, so that every mesh
+// is read once per batch (mesh_server.h).
 //
 // Nothing half done: a picture reaches its name only by a rename. A worker
 // that dies leaves at most its partial file, which the parent removes
@@ -15,6 +18,7 @@
 // killed two workers is given up as failed.
 #include "tools/batch/pool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -82,11 +86,13 @@ std::string oneLine(std::string text) {
 
     std::string why;
     MeshServer server;
-    if (!startMeshServer(&server, in, out, &why) || !startDrawing(&why)) {
+    if (!startMeshServer(&server, in, out, &why)) {
         writeAll(out, "X " + oneLine(why) + "\n");
         _exit(EXIT_CANNOT_DRAW);
     }
+    // The driver starts with the first job, while the server reads its mesh.
     writeAll(out, "READY\n");
+    bool drawing = false;
     int loaded = -1;
     bool meshOk = false;
     std::string meshWhy;
@@ -107,9 +113,17 @@ std::string oneLine(std::string text) {
         const double start = now();
         auto micros = [&]() { return std::to_string((long)((now() - start) * 1e6 + 0.5)); };
         if (job.meshIndex != loaded) {
-            writeAll(out, "R " + std::to_string(job.meshIndex) + "\n");
             loaded = job.meshIndex;
-            const MeshAnswer answer = askMeshServer(&server, job.mesh, job.axes, JOB_SLOT, &mesh, &meshWhy);
+            const bool asked = sendMeshRequest(&server, job.mesh, job.axes, JOB_SLOT, job.meshIndex, &meshWhy);
+            if (!drawing) {
+                if (!startDrawing(&why)) {
+                    writeAll(out, "X " + oneLine(why) + "\n");  // the parent takes the job back
+                    _exit(EXIT_CANNOT_DRAW);
+                }
+                drawing = true;
+            }
+            writeAll(out, "R " + std::to_string(job.meshIndex) + "\n");
+            const MeshAnswer answer = asked ? takeMeshAnswer(&server, &mesh, &meshWhy) : MESH_GONE;
             meshOk = answer == MESH_READY;
             if (answer == MESH_STOPPED) {
                 loaded = -1;
@@ -273,7 +287,13 @@ void handleLine(Pool* pool, Worker* w, const std::string& line) {
         return;
     }
     if (line.compare(0, 2, "X ") == 0) {
+        // It cannot draw here: its job goes back, and no more workers start.
         pool->startFailure = line.substr(2);
+        if (w->job >= 0) {
+            pool->pending[pool->list->jobs[w->job].meshIndex].push_front(w->job);
+            pool->pendingCount++;
+            w->job = -1;
+        }
         return;
     }
     if (line.compare(0, 2, "R ") == 0) {
@@ -385,6 +405,25 @@ void workerEnded(Pool* pool, Worker* w) {
     pool->pendingCount++;
 }
 
+// The folder of finished meshes for this batch, or "" (then every server
+// reads what it needs itself).
+std::string makeMeshCache() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/finlines-batch-meshes-XXXXXX";
+    return mkdtemp(&name[0]) ? name : std::string();
+}
+
+void removeMeshCache(const std::string& folder) {
+    if (folder.empty()) return;
+    if (DIR* entries = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(entries))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                unlink((folder + "/" + entry->d_name).c_str());
+        closedir(entries);
+    }
+    rmdir(folder.c_str());
+}
+
 void installStopHandlers(struct sigaction* saved) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -416,6 +455,9 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
     pool.drawn = *drawn;
     for (int index : todo) pool.pending[list.jobs[index].meshIndex].push_back(index);
     pool.pendingCount = (int)todo.size();
+
+    const std::string meshCache = makeMeshCache();
+    setMeshCache(meshCache);
 
     struct sigaction saved[3];
     stopSignal = 0;
@@ -514,6 +556,8 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
         for (int index : queue) settle(&pool, index, JOB_STOPPED, 0, "");
     progressUpdate(pool.done, pool.drawn, now() - start);
     restoreStopHandlers(saved);
+    removeMeshCache(meshCache);
+    setMeshCache("");
     *done = pool.done;
     *drawn = pool.drawn;
     return pool.stopping ? (int)stopSignal : 0;
