@@ -1,17 +1,13 @@
 // mesh_server.cpp - see mesh_server.h.
 //
 // Request: int32 slot, key, up, front and keep-winding, uint32 length, the path. Answer: the header
-// below, the reason, then the mesh's points and corners as the server holds them. A finished mesh in
-// the batch's folder is KEY.mesh (the same header, then the points and corners), written as
-// KEY.mesh.PID and renamed, under a record lock on KEY.lock.
+// below, the reason, then the mesh's points and corners as the server holds them.
 #include "tools/batch/mesh_server.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +25,13 @@ constexpr uint32_t ANSWER_MAGIC = 0x626d7368;
 constexpr uint32_t MAX_PATH_BYTES = 1 << 16;
 constexpr uint32_t MAX_WHY_BYTES = 4096;
 constexpr int WAIT_MS = 200;  // how often a waiting worker checks that its server lives
-// The folder of finished meshes holds at most this much; a mesh that would
-// not fit is read by every server that needs it, as without the folder.
-constexpr long long MESH_CACHE_BYTES = 512ll << 20;
+// The batch's finished meshes take at most this much memory; a mesh that
+// would not fit is read by every server that needs it. Keys from
+// MESH_CACHE_KEYS on are not kept at all.
+constexpr uint64_t MESH_CACHE_BYTES = 512ull << 20;
+constexpr int MESH_CACHE_KEYS = 1 << 16;
 
-std::string cacheFolder;
+int cacheFile = -1;
 
 struct AnswerHeader {
     uint32_t magic;
@@ -47,81 +45,101 @@ struct AnswerHeader {
 volatile sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
 
-// --- the folder of finished meshes ---------------------------------------------
+// --- the batch's finished meshes -------------------------------------------------
+//
+// One memory file for the batch: a word holding the end of the records, an
+// index of MESH_CACHE_KEYS entries (a record's offset and size, 0 while
+// there is none), then the records. Record locks on bytes far beyond the
+// records: one per key (held while that mesh is looked up, read and
+// kept) and one for the end word.
 
-bool readCached(const std::string& name, TriMesh* mesh) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+constexpr off_t INDEX_AT = 64;
+constexpr off_t RECORDS_AT = INDEX_AT + (off_t)MESH_CACHE_KEYS * 16;
+constexpr off_t LOCKS_AT = (off_t)1 << 40;  // no record reaches here
+constexpr off_t END_LOCK = LOCKS_AT - 1;
+
+struct IndexEntry {
+    uint64_t offset, bytes;
+};
+
+// Waits for the lock on one byte (or frees it). Ctrl-C ends the wait (no
+// restart on SIGINT).
+bool lockByte(off_t at, bool take) {
+    struct flock range;
+    std::memset(&range, 0, sizeof range);
+    range.l_type = take ? F_WRLCK : F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = at;
+    range.l_len = 1;
+    while (fcntl(cacheFile, F_SETLKW, &range) != 0)
+        if (errno != EINTR || interrupted) return false;
+    return true;
+}
+
+bool readAt(void* data, size_t size, off_t at) {
+    return size == 0 || pread(cacheFile, data, size, at) == (ssize_t)size;
+}
+
+bool writeAt(const void* data, size_t size, off_t at) {
+    return size == 0 || pwrite(cacheFile, data, size, at) == (ssize_t)size;
+}
+
+bool readCached(int key, int slot, TriMesh* mesh) {
+    IndexEntry entry;
     AnswerHeader h;
-    bool ok = readAll(fd, &h, sizeof h) && h.magic == ANSWER_MAGIC && h.kind == MESH_READY && h.points >= 0 &&
-              h.points <= MAX_MODEL_VERTICES && h.corners >= 0 && h.corners % 3 == 0 &&
-              h.corners / 3 <= MAX_MODEL_TRIANGLES && h.whyLength == 0;
-    if (ok) {
-        mesh->points.resize((size_t)h.points);
-        mesh->corners.resize((size_t)h.corners);
-        ok = readAll(fd, mesh->points.data(), mesh->points.size() * sizeof(Point)) &&
-             readAll(fd, mesh->corners.data(), mesh->corners.size() * sizeof(int));
-    }
-    close(fd);
-    return ok;
+    if (!readAt(&entry, sizeof entry, INDEX_AT + (off_t)key * 16) || entry.offset == 0 ||
+        !readAt(&h, sizeof h, (off_t)entry.offset))
+        return false;
+    // whyLength holds the slot the mesh was prepared for.
+    if (h.magic != ANSWER_MAGIC || h.kind != MESH_READY || (int)h.whyLength != slot || h.points < 0 ||
+        h.points > MAX_MODEL_VERTICES || h.corners < 0 || h.corners % 3 != 0 || h.corners / 3 > MAX_MODEL_TRIANGLES ||
+        entry.bytes != sizeof h + (uint64_t)h.points * sizeof(Point) + (uint64_t)h.corners * sizeof(int))
+        return false;
+    mesh->points.resize((size_t)h.points);
+    mesh->corners.resize((size_t)h.corners);
+    return readAt(mesh->points.data(), mesh->points.size() * sizeof(Point), (off_t)entry.offset + sizeof h) &&
+           readAt(mesh->corners.data(), mesh->corners.size() * sizeof(int),
+                  (off_t)(entry.offset + sizeof h + mesh->points.size() * sizeof(Point)));
 }
 
-long long cachedBytes() {
-    long long total = 0;
-    DIR* folder = opendir(cacheFolder.c_str());
-    if (!folder) return MESH_CACHE_BYTES;
-    while (dirent* entry = readdir(folder)) {
-        struct stat info;
-        if (entry->d_name[0] != '.' && stat((cacheFolder + "/" + entry->d_name).c_str(), &info) == 0)
-            total += info.st_size;
-    }
-    closedir(folder);
-    return total;
+// Best effort: a mesh that cannot be kept is still handed back. The index
+// entry is written last, so a server killed on the way leaves only unused
+// bytes.
+void keepCached(int key, int slot, const TriMesh& mesh) {
+    const AnswerHeader h = {ANSWER_MAGIC, MESH_READY, mesh.vertexCount(), (int32_t)mesh.corners.size(), (uint32_t)slot};
+    const uint64_t bytes = sizeof h + mesh.points.size() * sizeof(Point) + mesh.corners.size() * sizeof(int);
+    // Room for the record, taken under the lock on the end word.
+    if (!lockByte(END_LOCK, true)) return;
+    uint64_t at = 0;
+    if (!readAt(&at, sizeof at, 0)) at = 0;  // a new file reads short: nothing kept yet
+    if (at == 0) at = RECORDS_AT;
+    const uint64_t end = at + bytes;
+    const bool taken = end <= (uint64_t)RECORDS_AT + MESH_CACHE_BYTES && writeAt(&end, sizeof end, 0);
+    lockByte(END_LOCK, false);
+    if (!taken) return;
+    const IndexEntry entry = {at, bytes};
+    if (writeAt(&h, sizeof h, (off_t)at) && writeAt(mesh.points.data(), mesh.points.size() * sizeof(Point), (off_t)at + sizeof h) &&
+        writeAt(mesh.corners.data(), mesh.corners.size() * sizeof(int), (off_t)(at + sizeof h + mesh.points.size() * sizeof(Point))))
+        writeAt(&entry, sizeof entry, INDEX_AT + (off_t)key * 16);
 }
 
-// Best effort: a mesh that cannot be kept is still handed back.
-void keepCached(const std::string& name, const TriMesh& mesh) {
-    const size_t bytes = sizeof(AnswerHeader) + mesh.points.size() * sizeof(Point) + mesh.corners.size() * sizeof(int);
-    if (cachedBytes() + (long long)bytes > MESH_CACHE_BYTES) return;
-    const std::string partial = name + "." + std::to_string((long)getpid());
-    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const AnswerHeader h = {ANSWER_MAGIC, MESH_READY, mesh.vertexCount(), (int32_t)mesh.corners.size(), 0};
-    const bool ok = writeAll(fd, &h, sizeof h) &&
-                    writeAll(fd, mesh.points.data(), mesh.points.size() * sizeof(Point)) &&
-                    writeAll(fd, mesh.corners.data(), mesh.corners.size() * sizeof(int));
-    if (close(fd) == 0 && ok && rename(partial.c_str(), name.c_str()) == 0) return;
-    unlink(partial.c_str());
-}
-
-// The mesh from the batch's folder, or read and prepared here (and kept
-// there). A refusal is not kept: every server asked says it again.
+// The mesh from the batch's finished meshes, or read and prepared here (and
+// kept there). A refusal is not kept: every server asked says it again.
 bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, TriMesh* mesh, std::string* why) {
-    if (cacheFolder.empty() || key < 0) return prepareJobMesh(path, slot, axes, mesh, why) != 0;
-    const std::string base = cacheFolder + "/" + std::to_string(key) + "-" + std::to_string(slot);
-    const int lock = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) {
-        struct flock whole;
-        std::memset(&whole, 0, sizeof whole);
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        // Waits while another server reads this mesh. Ctrl-C ends the wait
-        // (no restart on SIGINT): the request is then answered as stopped.
-        while (fcntl(lock, F_SETLKW, &whole) != 0) {
-            if (errno == EINTR && !interrupted) continue;
-            close(lock);
-            if (interrupted) return *why = "stopped", false;
-            return prepareJobMesh(path, slot, axes, mesh, why) != 0;  // no lock: read it here
-        }
+    if (cacheFile < 0 || key < 0 || key >= MESH_CACHE_KEYS) return prepareJobMesh(path, slot, axes, mesh, why) != 0;
+    // Waits while another server reads this mesh.
+    if (!lockByte(LOCKS_AT + key, true)) {
+        if (interrupted) return *why = "stopped", false;
+        return prepareJobMesh(path, slot, axes, mesh, why) != 0;  // no lock: read it here
     }
-    bool ok = readCached(base + ".mesh", mesh);
+    bool ok = readCached(key, slot, mesh);
     if (!ok) {
         mesh->points.clear();
         mesh->corners.clear();
         ok = prepareJobMesh(path, slot, axes, mesh, why) != 0;
-        if (ok && lock >= 0) keepCached(base + ".mesh", *mesh);
+        if (ok) keepCached(key, slot, *mesh);
     }
-    if (lock >= 0) close(lock);  // the lock goes with it
+    lockByte(LOCKS_AT + key, false);
     return ok;
 }
 
@@ -239,7 +257,7 @@ bool startMeshServer(MeshServer* server, int callerIn, int callerOut, std::strin
     return true;
 }
 
-void setMeshCache(const std::string& folder) { cacheFolder = folder; }
+void setMeshCache(int file) { cacheFile = file; }
 
 bool sendMeshRequest(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, int key,
                      std::string* why) {

@@ -8,13 +8,14 @@
 // prepares each mesh it is asked for (the importer's child forked from
 // there) and hands back the finished mesh through a pipe.
 //
-// The servers of one batch share what they prepared through a folder of
-// finished meshes (setMeshCache): the first server asked for a mesh reads
-// it under a lock on its entry, the others wait for that lock and load the
-// result, so that a mesh is read once per batch, not once per worker. The
-// lock is a record lock, which the importer's child does not inherit: a
-// server that dies while reading leaves the entry unlocked and empty, and
-// the next server asked reads the mesh itself.
+// The servers of one batch share what they prepared through one memory
+// file (setMeshCache), which every worker and server inherits and which
+// goes with the last of them: the first server asked for a mesh reads it
+// under a record lock on its entry, the others wait for that lock and load
+// the result, so that a mesh is read once per batch, not once per worker.
+// Record locks are not inherited by the importer's child: a server that
+// dies while reading leaves the entry unlocked and empty, and the next
+// server asked reads the mesh itself.
 #pragma once
 
 #include <sys/types.h>
@@ -29,10 +30,10 @@ struct MeshServer {
     int requests = -1, answers = -1;  // this side's ends
 };
 
-// The folder every server of this batch keeps finished meshes in ("" for
-// none, each server then reads every mesh it is asked for). Set before the
-// workers start; the caller makes and removes the folder.
-void setMeshCache(const std::string& folder);
+// The memory file every server of this batch keeps finished meshes in (-1
+// for none: each server then reads every mesh it is asked for). Set before
+// the workers start; the caller makes and closes it.
+void setMeshCache(int file);
 
 // Forks the server; call it before anything loads the graphics driver. The
 // caller's two pipe ends to its own parent are closed in the server (an end
@@ -48,7 +49,7 @@ enum MeshAnswer {
 };
 
 // Asks for the mesh at `path` with `axes`, prepared for `slot`; `key` names
-// the mesh and axes in the batch's folder of finished meshes (the same key
+// the mesh and axes among the batch's finished meshes (the same key
 // for the same mesh and axes in every worker; -1 for none). The answer is
 // taken apart, so that a worker can start its driver while its server
 // reads: one takeMeshAnswer per request, which waits for it.

@@ -8,9 +8,9 @@
 // read, "L mesh" once it is in the slot, "D index us us" drawn, "F index
 // kind us reason" failed, "S index" its mesh's reading was interrupted). A
 // worker keeps the mesh it last read, and the parent gives it jobs of that
-// mesh first. The servers share the meshes they finished through a folder
-// the parent makes for the batch and removes after it, so that every mesh
-// is read once per batch (mesh_server.h).
+// mesh first. The servers share the meshes they finished through a memory
+// file the parent makes for the batch, so that every mesh is read once per
+// batch (mesh_server.h).
 //
 // Nothing half done: a picture reaches its name only by a rename. A worker
 // that dies leaves at most its partial file, which the parent removes
@@ -18,10 +18,10 @@
 // killed two workers is given up as failed.
 #include "tools/batch/pool.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -405,25 +405,6 @@ void workerEnded(Pool* pool, Worker* w) {
     pool->pendingCount++;
 }
 
-// The folder of finished meshes for this batch, or "" (then every server
-// reads what it needs itself).
-std::string makeMeshCache() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/finlines-batch-meshes-XXXXXX";
-    return mkdtemp(&name[0]) ? name : std::string();
-}
-
-void removeMeshCache(const std::string& folder) {
-    if (folder.empty()) return;
-    if (DIR* entries = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(entries))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                unlink((folder + "/" + entry->d_name).c_str());
-        closedir(entries);
-    }
-    rmdir(folder.c_str());
-}
-
 void installStopHandlers(struct sigaction* saved) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -456,7 +437,8 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
     for (int index : todo) pool.pending[list.jobs[index].meshIndex].push_back(index);
     pool.pendingCount = (int)todo.size();
 
-    const std::string meshCache = makeMeshCache();
+    // The meshes the servers finished, for every worker (none if it cannot be made).
+    const int meshCache = memfd_create("finlines-batch-meshes", MFD_CLOEXEC);
     setMeshCache(meshCache);
 
     struct sigaction saved[3];
@@ -556,8 +538,8 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
         for (int index : queue) settle(&pool, index, JOB_STOPPED, 0, "");
     progressUpdate(pool.done, pool.drawn, now() - start);
     restoreStopHandlers(saved);
-    removeMeshCache(meshCache);
-    setMeshCache("");
+    if (meshCache >= 0) close(meshCache);
+    setMeshCache(-1);
     *done = pool.done;
     *drawn = pool.drawn;
     return pool.stopping ? (int)stopSignal : 0;
