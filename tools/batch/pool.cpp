@@ -72,7 +72,10 @@ std::string oneLine(std::string text) {
 
 // --- the worker side ---------------------------------------------------------
 
-[[noreturn]] void workerMain(const JobList& list, int in, int out, int rasterThreads) {
+// `shared[m]`: mesh m has more than one job here, so its finished mesh is
+// worth keeping for the other workers.
+[[noreturn]] void workerMain(const JobList& list, const std::vector<bool>& shared, int in, int out,
+                             int rasterThreads) {
     signal(SIGINT, SIG_IGN);  // Ctrl-C reaches the whole group: the parent decides
     signal(SIGHUP, SIG_IGN);
     signal(SIGTERM, SIG_DFL);
@@ -114,7 +117,8 @@ std::string oneLine(std::string text) {
         auto micros = [&]() { return std::to_string((long)((now() - start) * 1e6 + 0.5)); };
         if (job.meshIndex != loaded) {
             loaded = job.meshIndex;
-            const bool asked = sendMeshRequest(&server, job.mesh, job.axes, JOB_SLOT, job.meshIndex, &meshWhy);
+            const bool asked = sendMeshRequest(&server, job.mesh, job.axes, JOB_SLOT,
+                                               shared[job.meshIndex] ? job.meshIndex : -1, &meshWhy);
             if (!drawing) {
                 if (!startDrawing(&why)) {
                     writeAll(out, "X " + oneLine(why) + "\n");  // the parent takes the job back
@@ -174,6 +178,7 @@ struct Pool {
     std::vector<std::deque<int>> pending;  // per mesh
     std::vector<int> meshDeaths, jobDeaths;
     std::vector<bool> meshFailed;
+    std::vector<bool> meshShared;  // more than one job: kept among the finished meshes
     int pendingCount = 0;
     int nextNumber = 1;
     int done = 0, drawn = 0;
@@ -225,7 +230,7 @@ bool spawn(Pool* pool, Worker* w) {
         }
         close(jobs[1]);
         close(results[0]);
-        workerMain(*pool->list, jobs[0], results[1], pool->options.rasterThreads);
+        workerMain(*pool->list, pool->meshShared, jobs[0], results[1], pool->options.rasterThreads);
     }
     close(jobs[0]);
     close(results[1]);
@@ -435,6 +440,7 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
     pool.done = *done;
     pool.drawn = *drawn;
     for (int index : todo) pool.pending[list.jobs[index].meshIndex].push_back(index);
+    for (const auto& queue : pool.pending) pool.meshShared.push_back(queue.size() > 1);
     pool.pendingCount = (int)todo.size();
 
     // The meshes the servers finished, for every worker (none if it cannot be made).
