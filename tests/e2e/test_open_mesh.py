@@ -59,6 +59,16 @@ def ship_obj():
         "".join("f %s\n" % " ".join(str(i + 1) for i in q) for q in quads)
 
 
+def ship_stl_z_up():
+    """The same ship in an ASCII STL file, z up as STL files are taken."""
+    points, quads = ship()
+    turned = [(x, -z, y) for x, y, z in points]
+    facets = "".join("facet normal 0 0 0\nouter loop\n%sendloop\nendfacet\n"
+                     % "".join("vertex %g %g %g\n" % turned[i] for i in tri)
+                     for q in quads for tri in ((q[0], q[1], q[2]), (q[0], q[2], q[3])))
+    return "solid ship\n" + facets + "endsolid ship\n"
+
+
 def ship_collada_z_up():
     """The same ship in a Collada file that declares z up."""
     points, quads = ship()
@@ -91,7 +101,9 @@ class OpenMesh(unittest.TestCase):
 
     def test_the_window_shows_the_mesh_as_finlines_shot_draws_it(self):
         pictures = []
-        for name, text in (("ship.obj", ship_obj()), ("ship.dae", ship_collada_z_up())):
+        cases = (("ship.obj", ship_obj(), b"y"), ("ship.dae", ship_collada_z_up(), b"y"),  # assimp turns it
+                 ("ship.stl", ship_stl_z_up(), b"z"))
+        for name, text, up in cases:
             with self.subTest(mesh=name):
                 mesh = os.path.join(self.folder, name)
                 with open(mesh, "w") as f:
@@ -102,7 +114,7 @@ class OpenMesh(unittest.TestCase):
                 self.viewer.wait_for_output(USAGE)
                 console = self.viewer.output()
                 self.assertRegex(console, re.escape(name.encode()) +
-                                 rb" \t: Vertices : 16 \t\| Triangles : 24 \t\| its y is up, "
+                                 rb" \t: Vertices : 16 \t\| Triangles : 24 \t\| its " + up + rb" is up, "
                                  rb"its x towards the viewer \(side-on\)")
                 for model in (b"face.dat", b"venus.dat", b"lrover.dat"):
                     self.assertRegex(console, rb"/data/" + re.escape(model) + rb" \t: Vertices : \d+")
@@ -118,8 +130,9 @@ class OpenMesh(unittest.TestCase):
                 self.viewer.type("\x1b")
                 self.assertEqual(self.viewer.wait_exit(), 0)
                 self.viewer.stop()
-        # The same ship, y up in one file and z up in the other: the same picture.
-        self.assertTrue(pictures[0] == pictures[1], "the z-up file shows another picture")
+        # The same ship, y up in one file and z up in the others: the same picture.
+        for name, picture in zip(("ship.dae", "ship.stl"), pictures[1:]):
+            self.assertTrue(pictures[0] == picture, "%s shows another picture" % name)
 
     def test_a_point_cloud_ends_with_one_line_and_status_255_before_the_banner(self):
         cloud = os.path.join(self.folder, "cloud.ply")
