@@ -26,7 +26,8 @@ import csv, os, statistics, struct, subprocess, sys, tempfile, time, zlib
 
 
 def png_pixels(path):
-    """(header, pixel rows as bytes) of a PNG as the batch writes it."""
+    """(header, pixel rows) of a PNG as the batch writes it by default, every
+    row unfiltered (libpng's fast setting); None for a filtered one."""
     data = open(path, "rb").read()
     at, idat, header = 8, b"", None
     while at < len(data):
@@ -37,27 +38,11 @@ def png_pixels(path):
             idat += data[at + 8:at + 8 + length]
         at += 12 + length
     width, height, depth, colour = struct.unpack(">IIBB", header[:10])
-    channels = {2: 3, 6: 4, 0: 1, 4: 2}[colour] * depth // 8
-    raw, stride = zlib.decompress(idat), width * channels
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        if kind:  # filtered rows: undone byte by byte (slow, but the batch writes none by default)
-            for i in range(stride):
-                a = line[i - channels] if i >= channels else 0
-                b = prev[i]
-                c = prev[i - channels] if i >= channels else 0
-                if kind == 1: line[i] = (line[i] + a) & 255
-                elif kind == 2: line[i] = (line[i] + b) & 255
-                elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-                elif kind == 4:
-                    p = a + b - c
-                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return header[:10], rows
+    raw = zlib.decompress(idat)
+    stride = 1 + width * {2: 3, 6: 4, 0: 1, 4: 2}[colour] * depth // 8
+    if any(raw[y * stride] != 0 for y in range(height)):
+        return None
+    return header[:10], raw
 
 
 def load():
@@ -113,7 +98,10 @@ def senders(batch, meshes, views, repeat, old_batch=None):
             run([] if binary is None else None, job_file=os.path.join(work, f"jobs-{name}.csv"))
         same, differ = 0, {}
         for picture in sorted(os.listdir(os.path.join(work, "new"))):
-            if png_pixels(os.path.join(work, "new", picture)) == png_pixels(os.path.join(work, "old", picture)):
+            pixels = [png_pixels(os.path.join(work, name, picture)) for name in ("new", "old")]
+            if pixels[0] is None or pixels[1] is None:
+                sys.exit(f"{picture}: a filtered PNG; the bench compares the batch's default (unfiltered) ones")
+            if pixels[0] == pixels[1]:
                 same += 1
             else:
                 mesh = picture.rsplit("-", 1)[0]
