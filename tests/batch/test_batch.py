@@ -1018,6 +1018,54 @@ def test_import_interrupted():
     check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for it:\n" + err)
 
 
+def importers_under(pid):
+    """The importers' children running under the batch pid (batch, worker,
+    the worker's mesh server, the importer's child)."""
+    found = []
+    for worker in workers_of(pid):
+        try:
+            for server in workers_of(worker):
+                found += workers_of(server)
+        except OSError:
+            pass  # ended while we looked
+    return found
+
+
+def test_shared_meshes():
+    """The workers' mesh servers share what they read: three workers drawing
+    one slow mesh start one importer between them, and the two pictures from
+    the shared mesh are the bytes of the one read here. Ctrl-C while two
+    servers wait for the third's reading stops all three jobs."""
+    work = fresh("shared-meshes")
+    write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"],
+               [["s1m.ply", name, SIZE] for name in ("a.png", "b.png", "c.png")])
+    p = start_batch(work, "--jobs", "3", "--small-png", "jobs.csv")
+    seen = set()
+    end = time.monotonic() + 120
+    while p.poll() is None and time.monotonic() < end:
+        seen.update(importers_under(p.pid))
+        time.sleep(0.002)
+    out, err = p.communicate(timeout=60)
+    check(p.returncode == 0, "status %d\n%s%s" % (p.returncode, out, err))
+    check(len(seen) == 1, "%d importers for one mesh in three workers\n%s" % (len(seen), err))
+    pictures = [open(os.path.join(work, name), "rb").read() for name in ("a.png", "b.png", "c.png")]
+    check(pictures[0] == pictures[1] == pictures[2], "the pictures of one mesh and view differ")
+    check(drawn_pixels(os.path.join(work, "a.png")) > 1000, "a.png is not drawn")
+
+    p = start_batch(work, "--jobs", "3", "--force", "--results", "stopped.csv", "jobs.csv")
+    while not importers_under(p.pid):
+        check(time.monotonic() < end and p.poll() is None, "no importer seen")
+        time.sleep(0.002)
+    time.sleep(0.2)  # the other two servers are waiting for it by now
+    os.killpg(p.pid, signal.SIGINT)
+    out, err = p.communicate(timeout=120)
+    status = {r["output"]: r["status"] for r in results(os.path.join(work, "stopped.csv"))}
+    check(p.returncode == 130 and set(status.values()) == {"stopped"},
+          "Ctrl-C while servers wait for a mesh: status %d, %s\n%s" % (p.returncode, status, err))
+    check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+
 def test_killed_drawing():
     """A worker killed while it writes a picture, twice (the mesh read long
     before): the deaths are the picture's, not its mesh's, so after two the
@@ -1362,6 +1410,7 @@ GROUPS = {
     "Outputs": test_outputs,
     "Importing": test_importing,
     "ImportInterrupted": test_import_interrupted,
+    "SharedMeshes": test_shared_meshes,
     "KilledDrawing": test_killed_drawing,
     "Axes": test_axes,
     "Results": test_results,

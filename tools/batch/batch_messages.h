@@ -8,7 +8,7 @@ constexpr const char* BATCH_HELP =
     "       finlines-batch [options] --meshes DIR --out DIR [--views N] [--modes LIST]\n"
     "       finlines-batch --merge-results OUT PART...\n"
     "Draws many pictures as finlines-shot --model draws one: each job's mesh is\n"
-    "read once per worker, upright, wound outward, simplified when it holds\n"
+    "read once per batch, upright, wound outward, simplified when it holds\n"
     "more than a slot and sized for the bunny's slot, chosen as \"Model - Bunny\",\n"
     "and drawn by the viewer's own frame code.\n"
     "\n"

@@ -1,13 +1,16 @@
 // pool.cpp - see pool.h.
 //
 // The parent never touches OpenGL: each worker is forked first, forks its
-// mesh server (before the driver is loaded: mesh_server.h) and then makes
-// its own offscreen context. Jobs go out one at a time over a pipe
+// mesh server (before the driver is loaded: mesh_server.h) and makes its
+// own offscreen context with its first job, while its server reads that
+// job's mesh. Jobs go out one at a time over a pipe
 // ("J index"), results come back on another ("R mesh" before a mesh is
 // read, "L mesh" once it is in the slot, "D index us us" drawn, "F index
 // kind us reason" failed, "S index" its mesh's reading was interrupted). A
 // worker keeps the mesh it last read, and the parent gives it jobs of that
-// mesh first, so that every mesh is read about once per worker.
+// mesh first. The servers share the meshes they finished through a memory
+// file the parent makes for the batch, so that every mesh is read once per
+// batch (mesh_server.h).
 //
 // Nothing half done: a picture reaches its name only by a rename. A worker
 // that dies leaves at most its partial file, which the parent removes
@@ -18,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,7 +72,10 @@ std::string oneLine(std::string text) {
 
 // --- the worker side ---------------------------------------------------------
 
-[[noreturn]] void workerMain(const JobList& list, int in, int out, int rasterThreads) {
+// `shared[m]`: mesh m has more than one job here, so its finished mesh is
+// worth keeping for the other workers.
+[[noreturn]] void workerMain(const JobList& list, const std::vector<bool>& shared, int in, int out,
+                             int rasterThreads) {
     signal(SIGINT, SIG_IGN);  // Ctrl-C reaches the whole group: the parent decides
     signal(SIGHUP, SIG_IGN);
     signal(SIGTERM, SIG_DFL);
@@ -82,11 +89,13 @@ std::string oneLine(std::string text) {
 
     std::string why;
     MeshServer server;
-    if (!startMeshServer(&server, in, out, &why) || !startDrawing(&why)) {
+    if (!startMeshServer(&server, in, out, &why)) {
         writeAll(out, "X " + oneLine(why) + "\n");
         _exit(EXIT_CANNOT_DRAW);
     }
+    // The driver starts with the first job, while the server reads its mesh.
     writeAll(out, "READY\n");
+    bool drawing = false;
     int loaded = -1;
     bool meshOk = false;
     std::string meshWhy;
@@ -107,9 +116,18 @@ std::string oneLine(std::string text) {
         const double start = now();
         auto micros = [&]() { return std::to_string((long)((now() - start) * 1e6 + 0.5)); };
         if (job.meshIndex != loaded) {
-            writeAll(out, "R " + std::to_string(job.meshIndex) + "\n");
             loaded = job.meshIndex;
-            const MeshAnswer answer = askMeshServer(&server, job.mesh, job.axes, JOB_SLOT, &mesh, &meshWhy);
+            const bool asked = sendMeshRequest(&server, job.mesh, job.axes, JOB_SLOT,
+                                               shared[job.meshIndex] ? job.meshIndex : -1, &meshWhy);
+            if (!drawing) {
+                if (!startDrawing(&why)) {
+                    writeAll(out, "X " + oneLine(why) + "\n");  // the parent takes the job back
+                    _exit(EXIT_CANNOT_DRAW);
+                }
+                drawing = true;
+            }
+            writeAll(out, "R " + std::to_string(job.meshIndex) + "\n");
+            const MeshAnswer answer = asked ? takeMeshAnswer(&server, &mesh, &meshWhy) : MESH_GONE;
             meshOk = answer == MESH_READY;
             if (answer == MESH_STOPPED) {
                 loaded = -1;
@@ -160,6 +178,7 @@ struct Pool {
     std::vector<std::deque<int>> pending;  // per mesh
     std::vector<int> meshDeaths, jobDeaths;
     std::vector<bool> meshFailed;
+    std::vector<bool> meshShared;  // more than one job: kept among the finished meshes
     int pendingCount = 0;
     int nextNumber = 1;
     int done = 0, drawn = 0;
@@ -211,7 +230,7 @@ bool spawn(Pool* pool, Worker* w) {
         }
         close(jobs[1]);
         close(results[0]);
-        workerMain(*pool->list, jobs[0], results[1], pool->options.rasterThreads);
+        workerMain(*pool->list, pool->meshShared, jobs[0], results[1], pool->options.rasterThreads);
     }
     close(jobs[0]);
     close(results[1]);
@@ -273,7 +292,13 @@ void handleLine(Pool* pool, Worker* w, const std::string& line) {
         return;
     }
     if (line.compare(0, 2, "X ") == 0) {
+        // It cannot draw here: its job goes back, and no more workers start.
         pool->startFailure = line.substr(2);
+        if (w->job >= 0) {
+            pool->pending[pool->list->jobs[w->job].meshIndex].push_front(w->job);
+            pool->pendingCount++;
+            w->job = -1;
+        }
         return;
     }
     if (line.compare(0, 2, "R ") == 0) {
@@ -415,7 +440,12 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
     pool.done = *done;
     pool.drawn = *drawn;
     for (int index : todo) pool.pending[list.jobs[index].meshIndex].push_back(index);
+    for (const auto& queue : pool.pending) pool.meshShared.push_back(queue.size() > 1);
     pool.pendingCount = (int)todo.size();
+
+    // The meshes the servers finished, for every worker (none if it cannot be made).
+    const int meshCache = memfd_create("finlines-batch-meshes", MFD_CLOEXEC);
+    setMeshCache(meshCache);
 
     struct sigaction saved[3];
     stopSignal = 0;
@@ -514,6 +544,8 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
         for (int index : queue) settle(&pool, index, JOB_STOPPED, 0, "");
     progressUpdate(pool.done, pool.drawn, now() - start);
     restoreStopHandlers(saved);
+    if (meshCache >= 0) close(meshCache);
+    setMeshCache(-1);
     *done = pool.done;
     *drawn = pool.drawn;
     return pool.stopping ? (int)stopSignal : 0;
