@@ -277,7 +277,7 @@ PictureCall pictureCall(int mode, const py::kwargs& keywords, bool takesSvg) {
         applyKeyword(*option, item.second, &o);
     }
     if (o.width < 1 || o.height < 1) valueError("size needs at least one pixel each way");
-    call.tagged = o.transparent || !o.svg.empty();
+    call.tagged = pictureTagged(o);
     return call;
 }
 
@@ -312,14 +312,6 @@ RgbImage finalImage(RgbImage drawnImage, const PictureOptions& o) {
     return reduceBox(drawnImage, o.supersample, o.transparent);
 }
 
-SvgOptions svgOptions(const PictureOptions& o) {
-    SvgOptions options;
-    options.scale = o.supersample;
-    options.withSurfaces = !o.lineArt && !o.transparent;
-    options.withBackground = !o.transparent;
-    return options;
-}
-
 // --- the pictures -----------------------------------------------------------------
 
 py::array render(const Mesh& mesh, int mode, const py::kwargs& keywords) {
@@ -342,7 +334,7 @@ py::str renderSvg(const Mesh& mesh, int mode, const py::kwargs& keywords) {
     {
         py::gil_scoped_release free;
         FILE* memory = open_memstream(&text, &size);
-        ok = memory && writeSvg(memory, image, svgOptions(call.request.options), &why);
+        ok = memory && writeSvg(memory, image, pictureSvgOptions(call.request.options), &why);
         if (memory) std::fclose(memory);
     }
     py::str svg = ok ? py::str(text, size) : py::str();
@@ -385,7 +377,7 @@ void save(const py::object& pathObject, const Mesh& mesh, int mode, const py::kw
     {
         py::gil_scoped_release free;
         std::string why;
-        if (withSvg && !writeSvg(svg.file, image, svgOptions(o), &why)) {
+        if (withSvg && !writeSvg(svg.file, image, pictureSvgOptions(o), &why)) {
             ok = false;
             error = svgPath + ": " + why;
         }

@@ -126,13 +126,9 @@ bool writeSvgPartial(const std::string& path, const RgbImage& drawn, const Pictu
                      std::string* why) {
     FILE* file = newPartial(path, why);
     if (!file) return false;
-    SvgOptions options;
-    options.scale = picture.supersample;
-    options.withSurfaces = !picture.lineArt && !picture.transparent;
-    options.withBackground = !picture.transparent;
     std::string reason;
     errno = 0;
-    const bool ok = writeSvg(file, drawn, options, &reason);
+    const bool ok = writeSvg(file, drawn, pictureSvgOptions(picture), &reason);
     return closePartial(file, path, ok, errno, reason, why);
 }
 
@@ -313,7 +309,7 @@ bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     applyPicturePalette(picture);
     viewer.fastSender = immediateSender ? 0 : 1;
     const bool withSvg = !picture.svg.empty();
-    const bool tagged = picture.transparent || withSvg;  // the kind tags are read from the alpha channel
+    const bool tagged = pictureTagged(picture);
     const int n = picture.supersample;
     const int width = picture.sized ? picture.width : 640, height = picture.sized ? picture.height : 480;
     if (!freshContext(width * n, height * n, tagged)) {

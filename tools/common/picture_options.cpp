@@ -176,3 +176,13 @@ void applyPicturePalette(const PictureOptions& options) {
         setPaletteColour(assignment.c_str(), error, sizeof error);
     }
 }
+
+bool pictureTagged(const PictureOptions& options) { return options.transparent || !options.svg.empty(); }
+
+SvgOptions pictureSvgOptions(const PictureOptions& options) {
+    SvgOptions svg;
+    svg.scale = options.supersample;
+    svg.withSurfaces = !options.lineArt && !options.transparent;
+    svg.withBackground = !options.transparent;
+    return svg;
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/svg_trace.h"
+
 struct Assignment {
     std::string name, value;  // NAME=VALUE split at the first '='
 };
@@ -60,6 +62,14 @@ const PictureOption* findPictureOption(const char* name);
 // The palette the options ask for: the viewer's colours, line art over
 // them, then each colour in order.
 void applyPicturePalette(const PictureOptions& options);
+
+// Whether the picture is drawn with each pixel's kind tag in an alpha
+// channel: a transparent PNG and the SVG tracer read them.
+bool pictureTagged(const PictureOptions& options);
+// How the SVG of such a picture is traced: at the supersampled scale, the
+// surfaces unless it is line art or transparent, the background unless
+// transparent.
+SvgOptions pictureSvgOptions(const PictureOptions& options);
 
 // The row whose Python keyword is `keyword` ("size"), or nullptr.
 const PictureOption* findPictureKeyword(const char* keyword);

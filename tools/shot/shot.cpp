@@ -446,12 +446,8 @@ bool drawFinalFrame(int n, bool tagged, RgbImage* drawn) {
 }
 
 void writeSvgOutput(const Figure& figure, const RgbImage& drawn, Outputs* out) {
-    SvgOptions options;
-    options.scale = figure.supersample;
-    options.withSurfaces = !figure.lineArt && !figure.transparent;
-    options.withBackground = !figure.transparent;
     std::string why;
-    if (!writeSvg(out->svg.file, drawn, options, &why)) {
+    if (!writeSvg(out->svg.file, drawn, pictureSvgOptions(figure), &why)) {
         abandonOutput(&out->svg);
         abandonOutput(&out->png);
         outputError(figure.svg + ": " + why);
@@ -511,7 +507,7 @@ int main(int argc, char** argv) {
     Outputs out;
     beginOutputs(shot, &out);
     const bool withSvg = !shot.figure.svg.empty();
-    const bool tagged = shot.figure.transparent || withSvg;
+    const bool tagged = pictureTagged(shot.figure);
     if (!runEvents(shot.events, tagged)) return 1;
     RgbImage drawn;
     if (!drawFinalFrame(shot.figure.supersample, tagged, &drawn)) return 1;
