@@ -172,13 +172,12 @@ bool checkAxes(const MeshAxes& axes, std::string* why) {
     return true;
 }
 
+// Equal as the table writes them back, so that a row added to the table
+// counts here without more code.
 bool samePicture(const PictureOptions& a, const PictureOptions& b) {
-    if (a.sized != b.sized || a.width != b.width || a.height != b.height || a.supersample != b.supersample ||
-        a.lineArt != b.lineArt || a.transparent != b.transparent || a.colours != b.colours || a.svg != b.svg ||
-        a.settings.size() != b.settings.size())
-        return false;
-    for (size_t i = 0; i < a.settings.size(); i++)
-        if (a.settings[i].name != b.settings[i].name || a.settings[i].value != b.settings[i].value) return false;
+    if (a.sized != b.sized) return false;
+    for (int k = 0; k < PICTURE_OPTION_COUNT; k++)
+        if (PICTURE_OPTIONS[k].text(a) != PICTURE_OPTIONS[k].text(b)) return false;
     return true;
 }
 
