@@ -14,8 +14,8 @@
 #include "app/viewer.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
-#include "tools/common/offscreen.h"
-#include "tools/common/state_names.h"
+#include "picture/offscreen.h"
+#include "picture/state_names.h"
 
 namespace {
 

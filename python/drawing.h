@@ -10,8 +10,8 @@
 #include <string>
 
 #include "import/import.h"
-#include "tools/common/picture_options.h"
-#include "tools/common/png_image.h"
+#include "picture/picture_options.h"
+#include "picture/png_image.h"
 
 // How the mesh's file is read and made ready.
 struct MeshAxes {

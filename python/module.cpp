@@ -3,7 +3,7 @@
 //
 // Sections: arrays to meshes, keywords to picture options, the pictures,
 // the module. The keywords of the pictures are the picture-option table's
-// (tools/common/picture_options.h) plus mode, rot and pan.
+// (picture/picture_options.h) plus mode, rot and pan.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +28,9 @@
 #include "mesh/model_store.h"
 #include "python/drawing.h"
 #include "python/importer_server.h"
-#include "tools/common/figure_image.h"
-#include "tools/common/safe_output.h"
-#include "tools/common/svg_trace.h"
+#include "picture/figure_image.h"
+#include "picture/safe_output.h"
+#include "picture/svg_trace.h"
 
 namespace py = pybind11;
 

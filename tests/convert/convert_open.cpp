@@ -17,7 +17,7 @@
 
 #include "mesh/model_store.h"
 #include "tests/hostile/hostile_support.h"
-#include "tools/common/png_image.h"
+#include "picture/png_image.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "mesh/model_store.h"
 #include "mesh/perturb.h"
 #include "tests/hostile/hostile_support.h"
-#include "tools/common/png_image.h"
+#include "picture/png_image.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "app/viewer.h"
 #include "core/viewer_state.h"
 #include "tests/hostile/hostile_support.h"
-#include "tools/common/offscreen.h"
-#include "tools/common/png_image.h"
+#include "picture/offscreen.h"
+#include "picture/png_image.h"
 
 // AddressSanitizer keeps freed blocks in a quarantine of its own, so the
 // resident size grows by design there; LeakSanitizer checks leaks instead.

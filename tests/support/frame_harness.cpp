@@ -11,7 +11,7 @@
 #include "core/projection.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
-#include "tools/common/offscreen.h"
+#include "picture/offscreen.h"
 
 Rgb pixelAt(const RgbImage& image, int x, int y) {
     const unsigned char* p = &image.pixels[((size_t)y * image.width + x) * 3];

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/vecmath.h"
-#include "tools/common/png_image.h"
+#include "picture/png_image.h"
 
 struct Rgb {
     int r, g, b;

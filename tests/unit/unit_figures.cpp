@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/viewer_state.h"
-#include "tools/common/figure_image.h"
-#include "tools/common/palette_names.h"
-#include "tools/common/svg_trace.h"
+#include "picture/figure_image.h"
+#include "picture/palette_names.h"
+#include "picture/svg_trace.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/cleanup_signals.h"
 #include "tests/support/scratch_folder.h"
-#include "tools/common/safe_output.h"
+#include "picture/safe_output.h"
 
 namespace {
 

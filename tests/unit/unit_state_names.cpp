@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/viewer_state.h"
-#include "tools/common/state_names.h"
+#include "picture/state_names.h"
 
 namespace {
 

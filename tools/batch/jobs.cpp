@@ -20,7 +20,7 @@
 #include "core/viewer_state.h"
 #include "tools/batch/batch_mesh.h"
 #include "tools/batch/path_key.h"
-#include "tools/common/state_names.h"
+#include "picture/state_names.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/picture_options.h"
+#include "picture/picture_options.h"
 
 // A jobs file's limits: a path fits a field many times over, ten columns a
 // row, and a list of a million pictures is days of work for one machine.

@@ -21,8 +21,8 @@
 #include "tools/batch/pool.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
-#include "tools/common/picture_options.h"
-#include "tools/common/state_names.h"
+#include "picture/picture_options.h"
+#include "picture/state_names.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 
 #include "app/viewer.h"
 #include "core/viewer_state.h"
-#include "tools/common/figure_image.h"
-#include "tools/common/picture_options.h"
-#include "tools/common/offscreen.h"
-#include "tools/common/png_image.h"
-#include "tools/common/state_names.h"
-#include "tools/common/svg_trace.h"
+#include "picture/figure_image.h"
+#include "picture/picture_options.h"
+#include "picture/offscreen.h"
+#include "picture/png_image.h"
+#include "picture/state_names.h"
+#include "picture/svg_trace.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "core/viewer_state.h"
 #include "import/tri_mesh.h"
 #include "tools/batch/picture.h"
-#include "tools/common/picture_options.h"
-#include "tools/common/safe_output.h"
-#include "tools/common/state_names.h"
+#include "picture/picture_options.h"
+#include "picture/safe_output.h"
+#include "picture/state_names.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "tools/bench/csv_rows.h"
 #include "tools/bench/frame_series.h"
 #include "tools/bench/star_torus.h"
-#include "tools/common/offscreen.h"
+#include "picture/offscreen.h"
 
 #ifndef FINLINES_DATA_DIR
 #define FINLINES_DATA_DIR "data"

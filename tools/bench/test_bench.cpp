@@ -20,7 +20,7 @@
 #include "tools/bench/frame_series.h"
 #include "tools/bench/star_torus.h"
 #include "tools/bench/stats.h"
-#include "tools/common/offscreen.h"
+#include "picture/offscreen.h"
 
 // Every vertex the passes send goes through glVertex3fv: count them here
 // and pass them on to the driver.

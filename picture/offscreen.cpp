@@ -1,5 +1,5 @@
 // offscreen.cpp - see offscreen.h.
-#include "tools/common/offscreen.h"
+#include "picture/offscreen.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

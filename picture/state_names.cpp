@@ -1,5 +1,5 @@
 // state_names.cpp - see state_names.h.
-#include "tools/common/state_names.h"
+#include "picture/state_names.h"
 
 #include <cerrno>
 #include <cfloat>

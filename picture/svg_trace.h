@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/common/png_image.h"
+#include "picture/png_image.h"
 
 struct SvgOptions {
     int scale = 1;            // drawn pixels per output pixel

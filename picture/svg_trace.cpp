@@ -1,5 +1,5 @@
 // svg_trace.cpp - see svg_trace.h.
-#include "tools/common/svg_trace.h"
+#include "picture/svg_trace.h"
 
 #include <potracelib.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "tools/common/palette_names.h"
+#include "picture/palette_names.h"
 
 namespace {
 

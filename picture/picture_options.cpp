@@ -1,15 +1,15 @@
 // picture_options.cpp - see picture_options.h.
 //
 // Sections: the messages, the parsers, the table.
-#include "tools/common/picture_options.h"
+#include "picture/picture_options.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/viewer_state.h"
-#include "tools/common/palette_names.h"
-#include "tools/common/state_names.h"
+#include "picture/palette_names.h"
+#include "picture/state_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // figure_image.h - a drawn picture reduced to the size asked for.
 #pragma once
 
-#include "tools/common/png_image.h"
+#include "picture/png_image.h"
 
 // Reduces `drawn` (width and height `n` times the result's) with a box
 // filter: each output pixel is the rounded mean of its n x n drawn pixels,

@@ -1,9 +1,9 @@
 // png_image.cpp - see png_image.h.
-#include "tools/common/png_image.h"
+#include "picture/png_image.h"
 
 #include <png.h>
 
-#include "tools/common/safe_output.h"
+#include "picture/safe_output.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // safe_output.cpp - see safe_output.h.
-#include "tools/common/safe_output.h"
+#include "picture/safe_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/svg_trace.h"
+#include "picture/svg_trace.h"
 
 struct Assignment {
     std::string name, value;  // NAME=VALUE split at the first '='

@@ -1,5 +1,5 @@
 // palette_names.cpp - see palette_names.h.
-#include "tools/common/palette_names.h"
+#include "picture/palette_names.h"
 
 #include <cstdio>
 #include <cstring>

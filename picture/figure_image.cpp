@@ -1,5 +1,5 @@
 // figure_image.cpp - see figure_image.h.
-#include "tools/common/figure_image.h"
+#include "picture/figure_image.h"
 
 RgbImage reduceBox(const RgbImage& drawn, int n, bool transparent) {
     RgbImage out;
