@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the pictures of README's "Making figures" section in docs/figures/
-# with build/finlines-shot and rsvg-convert (librsvg2-bin), and prints the
-# file sizes for the README.
+# Makes the pictures of the "Making figures" section of docs/shot.md in
+# docs/figures/ with build/finlines-shot and rsvg-convert (librsvg2-bin), and
+# prints the file sizes for that section's table.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 shot="$top/build/finlines-shot"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Makes the pictures of the README gallery: every display mode on each of
+# Makes the pictures of the viewer page's gallery (docs/viewer.md): every display mode on each of
 # the four bundled models, plus the charcoal style and the silhouettes
 # without the object (showObject 0). Each picture is one fresh run of
 # finlines-shot at the window's 640 x 480, halved with ImageMagick (a box
 # filter keeps the thin lines as grey instead of dropping them).
-# Prints the Markdown table for README.md on standard output.
+# Prints the Markdown table for docs/viewer.md on standard output.
 #
 # Usage: tools/gallery.sh [--data DIR] [--out DIR] [FINLINES_SHOT]
 #   FINLINES_SHOT  the headless viewer (default: build/finlines-shot)
@@ -66,9 +66,10 @@ rows=(
   "silhouettes-only|13 6|Silhouettes without the object (Toggle Object+Sil / Sil)"
 )
 
-# How README.md (at the top of the tree) refers to the pictures.
+# How docs/viewer.md refers to the pictures: from docs/ for a folder under
+# it, else by the path given.
 case "$out/" in
-  "$top/"*) link="${out#"$top/"}" ;;
+  "$top/docs/"*) link="${out#"$top/docs/"}" ;;
   *) link="$out" ;;
 esac
 
