@@ -15,6 +15,17 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# build_jobs: how many compilers and tests run at once: JOBS when it is set
+# (a shared machine), else every core. A JOBS that is not a whole number
+# above 0 ends the script with one line, before anything is built.
+build_jobs() {
+  local jobs="${JOBS:-$(nproc)}"
+  case "$jobs" in
+    '' | *[!0-9]* | 0*) echo "${0##*/}: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;;
+  esac
+  echo "$jobs"
+}
+
 # start_xvfb FIRST LAST: unless DISPLAY is set, start an Xvfb on the first
 # free display number in FIRST..LAST, export DISPLAY, stop it on exit.
 start_xvfb() {

@@ -2,6 +2,8 @@
 # Builds finlines and runs every test: unit, pixel (offscreen EGL), the
 # end-to-end tests of the real window under an Xvfb started here, the
 # install and the Debian package (man-db, lintian). Ends with the result.
+# JOBS=N runs N compilers and N tests at once (default: every core), for a
+# shared machine.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/tools/setup.sh" xvfb xdotool x11-utils imagemagick python3 librsvg2-bin parallel \
@@ -20,7 +22,7 @@ start_xvfb 90 120
 
 cd "$top/build"
 status=0
-ctest --output-on-failure -j "$(nproc)" || status=$?
+ctest --output-on-failure -j "$(build_jobs)" || status=$?
 if [ "$status" -eq 0 ]; then
   echo "tools/test.sh: every test passed"
 else
