@@ -17,6 +17,12 @@ set(FINLINES_MAN_NAME_finlines "draws the feature lines of triangle meshes in a 
 set(FINLINES_MAN_NAME_finlines-shot "draws what the finlines viewer shows into a PNG or SVG file, without a display")
 set(FINLINES_MAN_NAME_finlines-batch "draws many pictures of many meshes with finlines-shot's frame, on every core")
 set(FINLINES_MAN_NAME_mesh2dat "converts a mesh file to the finlines model format")
+# Each program's page under docs/, from which its man page takes the
+# sections --help has no place for (tools/install/man_extras.py).
+set(FINLINES_PAGE_finlines docs/viewer.md)
+set(FINLINES_PAGE_finlines-shot docs/shot.md)
+set(FINLINES_PAGE_finlines-batch docs/batch.md)
+set(FINLINES_PAGE_mesh2dat docs/mesh2dat.md)
 foreach(program finlines finlines-shot finlines-batch mesh2dat)
   if(TARGET ${program})
     list(APPEND FINLINES_INSTALLED_PROGRAMS ${program})
@@ -55,20 +61,28 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/changelog
 # footer carries the project version rather than the checkout's revision,
 # so that the pages and the package do not change with every commit.
 find_program(HELP2MAN help2man)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(GZIP gzip REQUIRED)
 set(FINLINES_MAN_PAGES)
 if(HELP2MAN)
   foreach(program ${FINLINES_INSTALLED_PROGRAMS})
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    set(extras ${CMAKE_BINARY_DIR}/man/${program}.h2m)
+    set(source_page ${CMAKE_CURRENT_SOURCE_DIR}/${FINLINES_PAGE_${program}})
     add_custom_command(
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/install/man_extras.py
+              ${source_page} ${program} ${extras}
       COMMAND ${HELP2MAN} --no-info --name=${FINLINES_MAN_NAME_${program}}
               --version-string=${program}\ ${PROJECT_VERSION}
-              --output=${page}
+              --include=${extras} --output=${page}.raw
               "sh ${CMAKE_CURRENT_SOURCE_DIR}/tools/install/man_help.sh $<TARGET_FILE:${program}>"
+      COMMAND awk -v out=${page} -f ${CMAKE_CURRENT_SOURCE_DIR}/tools/install/man_tables.awk ${page}.raw
       COMMAND ${GZIP} -9nf ${page}
       DEPENDS ${program} ${CMAKE_CURRENT_SOURCE_DIR}/tools/install/man_help.sh
+              ${CMAKE_CURRENT_SOURCE_DIR}/tools/install/man_extras.py
+              ${CMAKE_CURRENT_SOURCE_DIR}/tools/install/man_tables.awk ${source_page}
       COMMENT "Man page of ${program}"
       VERBATIM)
     list(APPEND FINLINES_MAN_PAGES ${page}.gz)
