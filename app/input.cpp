@@ -1,6 +1,6 @@
 // input.cpp - keyboard, menu and mouse. Only ViewerState changes here,
 // apart from the key p (perturbation), Escape (end of the process) and
-// F2 and F3 (the opened mesh turned).
+// F2 and F3 (the opened mesh turned). With a MESH the wheel zooms.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +14,14 @@
 constexpr int KEY_ESCAPE = 27;
 constexpr int BUTTON_LEFT = 0;    // GLUT_LEFT_BUTTON
 constexpr int BUTTON_MIDDLE = 1;  // GLUT_MIDDLE_BUTTON
+// freeglut reports each notch of the wheel as a press and a release of
+// these buttons (away from the user, towards the user).
+constexpr int BUTTON_WHEEL_AWAY = 3;
+constexpr int BUTTON_WHEEL_TOWARDS = 4;
+constexpr int STATE_DOWN = 0;  // GLUT_DOWN
+// panZ per notch: ten presses of ',' or '.', a fiftieth of the default
+// distance, so that a few notches frame a detail.
+constexpr float WHEEL_STEP = 10.0f;
 constexpr int SPECIAL_KEY_F2 = 2;  // GLUT_KEY_F2
 constexpr int SPECIAL_KEY_F3 = 3;  // GLUT_KEY_F3
 
@@ -98,7 +106,16 @@ void menu(int value) {
 }
 
 void mouse(int button, int state, int x, int y) {
-    (void)state;
+    // With a MESH the wheel moves the model nearer (away) or farther
+    // (towards), as ',' and '.' do. Without one the viewer takes the wheel's
+    // buttons as it always has: as any other button, which turns nothing.
+    if (meshTurnable() && (button == BUTTON_WHEEL_AWAY || button == BUTTON_WHEEL_TOWARDS)) {
+        if (state == STATE_DOWN) {
+            viewer.panZ += button == BUTTON_WHEEL_AWAY ? WHEEL_STEP : -WHEEL_STEP;
+            requestRedisplay();
+        }
+        return;
+    }
     viewer.mouseX = x;
     viewer.mouseY = y;
     viewer.mouseButton = button;

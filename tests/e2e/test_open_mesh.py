@@ -228,6 +228,47 @@ class TurnMesh(unittest.TestCase):
         self.assertEqual(printed_axes(result.stdout), [(b"-y", b"x"), (b"-y", b"-z")])
         self.assertSame(e2e.read_picture(os.path.join(self.folder, "replay.png")), picture, "replayed")
 
+    def test_the_wheel_moves_the_mesh_nearer_and_farther_and_the_recording_replays_it(self):
+        mesh = os.path.join(self.folder, "ship.obj")
+        with open(mesh, "w") as f:
+            f.write(ship_obj())
+        recording = os.path.join(self.folder, "session.txt")
+        self.viewer = e2e.Viewer(FINLINES, self.folder, ["--record", "session.txt", "ship.obj"]).start()
+        self.viewer.press_enter()
+        self.viewer.wait_window()
+        self.viewer.wait_for_output(USAGE)
+        picture = self.viewer.settled_picture()
+        self.viewer.pointer_to(320, 240)
+        # X's buttons 4 and 5 are the wheel's notches away from and towards
+        # the user: three nearer, then one farther, 10 units each.
+        for button, panZ in ((4, 10), (4, 20), (4, 30), (5, 20)):
+            e2e.xdotool("click", button)
+            picture = self.viewer.settled_picture(unlike=picture)
+            expected = e2e.shot(SHOT, self.folder, "--model", mesh, "--set", "panZ=%d" % panZ, "--frame")
+            self.assertSame(picture, expected, "panZ %d" % panZ)
+        self.viewer.type("\x1b")
+        self.assertEqual(self.viewer.wait_exit(), 0)
+        result = subprocess.run([SHOT, "--replay", recording, "-o", os.path.join(self.folder, "replay.png")],
+                                cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertSame(e2e.read_picture(os.path.join(self.folder, "replay.png")), picture, "the wheel replayed")
+
+    def test_without_a_mesh_the_wheel_turns_nothing(self):
+        e2e.write_models(self.folder)
+        self.viewer = e2e.Viewer(FINLINES, self.folder, []).start()
+        self.viewer.press_enter()
+        self.viewer.wait_window()
+        end = self.viewer.wait_for_output(USAGE)
+        before = self.viewer.settled_picture()
+        self.viewer.pointer_to(320, 240)
+        for button in (4, 4, 5):
+            e2e.xdotool("click", button)
+        self.viewer.type("z")
+        self.viewer.wait_for_output(b"z_near 1.130000\n", end)
+        self.assertTrue(self.viewer.settled_picture() == before, "the wheel changed the picture")
+        self.viewer.type("\x1b")
+        self.assertEqual(self.viewer.wait_exit(), 0)
+
     def test_without_a_mesh_the_function_keys_reach_no_handler(self):
         e2e.write_models(self.folder)
         recording = os.path.join(self.folder, "session.txt")

@@ -196,9 +196,11 @@ def step_package():
     wanted |= {"usr/share/man/man1/%s.1.gz" % p for p in PROGRAMS}
     wanted |= {"usr/share/doc/finlines/" + d for d in ("README.md", "copyright", "changelog.gz",
                                                          "docs/conventions.md")}
+    wanted.add("usr/share/applications/finlines.desktop")  # "Open with finlines" for mesh files
     check(wanted <= files, "the package lacks %s" % sorted(wanted - files))
     strays = [f for f in files if not f.startswith(("usr/bin/", "usr/share/finlines/data/",
-                                                     "usr/share/man/man1/", "usr/share/doc/finlines/"))
+                                                     "usr/share/man/man1/", "usr/share/doc/finlines/",
+                                                     "usr/share/applications/finlines.desktop"))
               and not (f.startswith("usr/lib/python3/dist-packages/finlines.") and f.endswith(".so"))]
     check(not strays, "the package holds files outside the installed set: %s" % strays[:10])
     check(len([f for f in files if f.startswith("usr/bin/")]) == len(PROGRAMS),

@@ -35,6 +35,9 @@ install(FILES data/face.dat data/venus.dat data/lrover.dat data/sparks.dat data/
 # docs/ keeps its name so that README's links to docs/... hold.
 install(FILES README.md tools/install/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# "Open with finlines" for mesh files in a desktop's file manager; in a
+# terminal, where the viewer's banner waits for Enter.
+install(FILES tools/install/finlines.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The release's changelog, in the form Debian keeps one (a package whose
 # version has no Debian revision carries it as changelog.gz), dated by the
