@@ -33,7 +33,7 @@ install(TARGETS ${FINLINES_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTA
 install(FILES data/face.dat data/venus.dat data/lrover.dat data/sparks.dat data/README.md
         DESTINATION ${FINLINES_INSTALL_DATA_DIR})
 # docs/ keeps its name so that README's links to docs/... hold.
-install(FILES README.md tools/install/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md CHANGELOG.md tools/install/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # "Open with finlines" for mesh files in a desktop's file manager; in a
 # terminal, where the viewer's banner waits for Enter.
