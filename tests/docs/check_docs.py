@@ -28,7 +28,7 @@ PAGES = {
     "tools/mesh2dat/mesh2dat": "docs/mesh2dat.md",
 }
 
-LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)|<img src=\"([^\"]+)\"")
 FENCE = re.compile(r"^```(\S*)(?: (\S+))?\s*$")
 
 
@@ -79,7 +79,8 @@ def check_links(source):
     faults = []
     for page in pages(source):
         folder = os.path.dirname(os.path.join(source, page))
-        for target in LINK.findall(text_outside_code(os.path.join(source, page))):
+        for link, image in LINK.findall(text_outside_code(os.path.join(source, page))):
+            target = link or image
             if re.match(r"[a-z]+:", target):
                 continue  # http:, mailto: ... are not checked here: no network
             name, _, anchor = target.partition("#")
