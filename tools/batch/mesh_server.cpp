@@ -46,9 +46,10 @@ void onInterrupt(int) { interrupted = 1; }
 //
 // One memory file for the batch: a word holding the end of the records, an
 // index of MESH_CACHE_KEYS entries (a record's offset and size, 0 while
-// there is none), then the records. Record locks on bytes far beyond the
-// records: one per key (held while that mesh is looked up, read and
-// kept) and one for the end word.
+// there is none), then the records, each a mesh as the wire carries it
+// (mesh_wire.h), its slot field the slot it was prepared for. Record locks
+// on bytes far beyond the records: one per key (held while that mesh is
+// looked up, read and kept) and one for the end word.
 
 constexpr off_t INDEX_AT = 64;
 constexpr off_t RECORDS_AT = INDEX_AT + (off_t)MESH_CACHE_KEYS * 16;
@@ -178,14 +179,6 @@ bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, Tri
     }
 }
 
-std::string howItEnded(int status) {
-    if (WIFSIGNALED(status)) {
-        const char* name = strsignal(WTERMSIG(status));
-        return formatReason(BATCH_KILLED_BY_SIGNAL, WTERMSIG(status), name ? name : BATCH_UNNAMED_SIGNAL);
-    }
-    return formatReason(BATCH_EXIT_STATUS, WIFEXITED(status) ? WEXITSTATUS(status) : status);
-}
-
 // Reaps a server that has gone (or is made to go) and says how it ended.
 void ended(MeshServer* server, std::string* why, bool kill = false) {
     if (server->pid < 0) return;
@@ -194,7 +187,7 @@ void ended(MeshServer* server, std::string* why, bool kill = false) {
     while (waitpid(server->pid, &status, 0) < 0 && errno == EINTR) {
     }
     server->pid = -1;
-    *why = formatReason(BATCH_SERVER_ENDED, howItEnded(status).c_str());
+    *why = formatReason(BATCH_SERVER_ENDED, howProcessEnded(status).c_str());
 }
 
 // Waits for `size` bytes of the answer while the server lives.
@@ -210,7 +203,7 @@ bool readAnswer(MeshServer* server, void* data, size_t size, std::string* why) {
             int status;
             if (waitpid(server->pid, &status, WNOHANG) == server->pid) {
                 server->pid = -1;
-                return *why = formatReason(BATCH_SERVER_ENDED, howItEnded(status).c_str()), false;
+                return *why = formatReason(BATCH_SERVER_ENDED, howProcessEnded(status).c_str()), false;
             }
             continue;
         }
@@ -273,6 +266,15 @@ bool startMeshServer(MeshServer* server, int callerIn, int callerOut, std::strin
 }
 
 void setMeshCache(int file) { cacheFile = file; }
+
+std::string howProcessEnded(int status) {
+    if (WIFSIGNALED(status)) {
+        const char* name = strsignal(WTERMSIG(status));
+        return formatReason(BATCH_KILLED_BY_SIGNAL, WTERMSIG(status), name ? name : BATCH_UNNAMED_SIGNAL);
+    }
+    if (WIFEXITED(status)) return formatReason(BATCH_EXIT_STATUS, WEXITSTATUS(status));
+    return formatReason(BATCH_STATUS, status);
+}
 
 bool sendMeshRequest(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, int key,
                      std::string* why) {

@@ -400,15 +400,6 @@ void garbled(Worker* w) {
     w->buffer.clear();
 }
 
-std::string describeStatus(int status) {
-    if (WIFSIGNALED(status)) {
-        const int s = WTERMSIG(status);
-        return formatReason(BATCH_KILLED_BY_SIGNAL, s, strsignal(s));
-    }
-    if (WIFEXITED(status)) return formatReason(BATCH_EXIT_STATUS, WEXITSTATUS(status));
-    return formatReason(BATCH_STATUS, status);
-}
-
 void workerEnded(Pool* pool, Worker* w) {
     int status = 0;
     while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {
@@ -425,7 +416,7 @@ void workerEnded(Pool* pool, Worker* w) {
         const bool clean = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == EXIT_CANNOT_DRAW ||
                                                  WEXITSTATUS(status) == EXIT_SERVER_GONE);
         if (!clean && !pool->stopping)
-            report(formatReason(BATCH_WORKER_DIED_IDLE, w->number, (long)pid, describeStatus(status).c_str()));
+            report(formatReason(BATCH_WORKER_DIED_IDLE, w->number, (long)pid, howProcessEnded(status).c_str()));
         return;
     }
     const Job& job = pool->list->jobs[index];
@@ -435,7 +426,7 @@ void workerEnded(Pool* pool, Worker* w) {
         settle(pool, index, JOB_STOPPED, 0, "");
         return;
     }
-    const std::string how = describeStatus(status);
+    const std::string how = howProcessEnded(status);
     const int mesh = job.meshIndex;
     if (w->reading) {
         if (++pool->meshDeaths[mesh] >= DEATHS_TO_GIVE_UP) {
