@@ -166,7 +166,7 @@ constexpr const char* BATCH_PROGRESS_END = "\n";
 
 // --- the results files (results.cpp) --------------------------------------------
 constexpr const char* BATCH_FILE_ERROR = "%s: %s";  // a file and what went wrong with it
-constexpr const char* BATCH_MERGED_IS_PART = "the merged file %s is the part %s";
+constexpr const char* BATCH_MERGED_AMONG_INPUTS = "the merged file %s is the part %s";
 constexpr const char* BATCH_NOT_RESULTS = "%s:%d: not a results file (no job, output or status column)";
 constexpr const char* BATCH_HEADER_DIFFERS = "%s:%d: its header differs from %s's";
 constexpr const char* BATCH_NOT_A_ROW = "%s:%d: not a row of results";

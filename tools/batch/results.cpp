@@ -230,7 +230,7 @@ long mergeResults(const std::string& out, const std::vector<std::string>& parts,
     std::vector<Row> rows;
     for (size_t p = 0; p < parts.size(); p++) {
         const std::string& part = parts[p];
-        if (sameFile(part, out)) return *why = formatReason(BATCH_MERGED_IS_PART, out.c_str(), part.c_str()), -1;
+        if (sameFile(part, out)) return *why = formatReason(BATCH_MERGED_AMONG_INPUTS, out.c_str(), part.c_str()), -1;
         std::vector<std::vector<std::string>> records;
         std::vector<int> lines;
         if (!readCsvFile(part.c_str(), &records, &lines, why)) return -1;
