@@ -18,6 +18,8 @@
 
 #include <assimp/IOStream.hpp>
 
+#include "import/import_messages.h"
+
 namespace {
 
 // A file opened here, read through stdio.
@@ -94,13 +96,12 @@ Assimp::IOStream* ContainedIO::Open(const char* file, const char* mode) {
     if (stat(file, &info) != 0) return nullptr;  // missing: the format's reader says what it lacks
     const bool model = info.st_dev == modelDevice && info.st_ino == modelInode;
     if (!S_ISREG(info.st_mode)) {
-        refuse("refers to " + shown(file) + ", which is not a regular file (a device, a FIFO or a socket), so it is not read");
+        refuse(formatReason(IMPORT_REFERENCE_NOT_REGULAR, shown(file).c_str()));
         return nullptr;
     }
     const std::string real = resolved(file);
     if (!model && !allowOutside && !inside(real, folder)) {
-        refuse("refers to " + shown(file) +
-               ", which is outside its folder; --allow-outside-references lets it be read");
+        refuse(formatReason(IMPORT_REFERENCE_OUTSIDE, shown(file).c_str()));
         return nullptr;
     }
     const int fd = open(real.empty() ? file : real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
@@ -110,7 +111,7 @@ Assimp::IOStream* ContainedIO::Open(const char* file, const char* mode) {
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != info.st_dev ||
         opened.st_ino != info.st_ino || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
-        refuse("refers to " + shown(file) + ", which changed while it was being opened");
+        refuse(formatReason(IMPORT_REFERENCE_CHANGED, shown(file).c_str()));
         return nullptr;
     }
     FILE* stream = fdopen(fd, "rb");

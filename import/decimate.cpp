@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "import/import_messages.h"
 #include "import/tri_mesh.h"
 
 namespace {
@@ -32,12 +33,6 @@ constexpr size_t MAX_VALENCE = 48;
 // The queue is cleared of stale candidates when it holds more than this
 // many a live triangle (a sound mesh has one and a half edges a triangle).
 constexpr size_t QUEUE_PER_TRIANGLE = 4;
-
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
 
 struct Quadric {
     double a[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // xx xy xz xw yy yz yw zz zw ww
@@ -306,6 +301,157 @@ double seconds(clockid_t clock) {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// The processor and elapsed time a simplification may take, from its start.
+struct TimeLimit {
+    DecimateLimits limits;
+    double cpuStart = seconds(CLOCK_THREAD_CPUTIME_ID), wallStart = seconds(CLOCK_MONOTONIC);
+
+    // Whether the time is up (with the reason), asked every few thousand steps.
+    bool over(std::string* why) const {
+        if (limits.cpuSeconds > 0 && seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart > limits.cpuSeconds) {
+            *why = formatReason(DECIMATE_CPU_TIME, limits.cpuSeconds);
+            return true;
+        }
+        if (limits.wallSeconds > 0 && seconds(CLOCK_MONOTONIC) - wallStart > limits.wallSeconds) {
+            *why = formatReason(DECIMATE_LATE, limits.wallSeconds);
+            return true;
+        }
+        return false;
+    }
+};
+
+// The collapser takes the mesh's points and triangles, with every
+// triangle listed at its corners.
+void load(Collapser* c, TriMesh* mesh) {
+    const int nv = mesh->vertexCount(), nt = mesh->triangleCount();
+    c->pos.swap(mesh->points);
+    c->tri.swap(mesh->corners);
+    c->triAlive.assign(nt, 1);
+    c->around.resize(nv);
+    c->liveAround.assign(nv, 0);
+    c->quadric.resize(nv);
+    c->stamp.assign(nv, 0);
+    c->vertexAlive.assign(nv, 1);
+    c->liveVertices = nv;
+    c->liveTriangles = nt;
+    for (int t = 0; t < nt; t++)
+        for (int i = 0; i < 3; i++) {
+            c->around[c->tri[3 * t + i]].push_back(t);
+            c->liveAround[c->tri[3 * t + i]]++;
+        }
+}
+
+// Each vertex's quadric: the planes of its triangles, area weighted, and
+// for a border edge (an edge of one triangle only) a plane at right angles
+// to its triangle, which keeps the outline.
+void addPlanes(Collapser* c) {
+    const int nt = (int)c->triAlive.size();
+    // Every edge once per triangle on it, sorted: an edge found once is a
+    // border.
+    std::vector<uint64_t> edgeUse;
+    edgeUse.reserve(3 * (size_t)nt);
+    for (int t = 0; t < nt; t++) {
+        const Point& p0 = c->pos[c->tri[3 * t]];
+        const Point n = cross(sub(c->pos[c->tri[3 * t + 1]], p0), sub(c->pos[c->tri[3 * t + 2]], p0));
+        const double area2 = length(n);
+        for (int i = 0; i < 3; i++) edgeUse.push_back(edgeKey(c->tri[3 * t + i], c->tri[3 * t + (i + 1) % 3]));
+        if (!(area2 > 0)) continue;
+        const Point u = {n.x / area2, n.y / area2, n.z / area2};
+        Quadric q;
+        q.addPlane(u.x, u.y, u.z, -dot(u, p0), area2 / 2);
+        for (int i = 0; i < 3; i++) c->quadric[c->tri[3 * t + i]].add(q);
+    }
+    std::sort(edgeUse.begin(), edgeUse.end());
+    auto onlyOnce = [&](uint64_t key) {
+        const auto range = std::equal_range(edgeUse.begin(), edgeUse.end(), key);
+        return range.second - range.first == 1;
+    };
+    for (int t = 0; t < nt; t++) {
+        const Point& p0 = c->pos[c->tri[3 * t]];
+        const Point n = cross(sub(c->pos[c->tri[3 * t + 1]], p0), sub(c->pos[c->tri[3 * t + 2]], p0));
+        for (int i = 0; i < 3; i++) {
+            const int a = c->tri[3 * t + i], b = c->tri[3 * t + (i + 1) % 3];
+            if (!onlyOnce(edgeKey(a, b))) continue;
+            const Point e = sub(c->pos[b], c->pos[a]);
+            Point m = cross(e, n);
+            const double lm = length(m);
+            if (!(lm > 0)) continue;
+            m = {m.x / lm, m.y / lm, m.z / lm};
+            Quadric q;
+            q.addPlane(m.x, m.y, m.z, -dot(m, c->pos[a]), BORDER_WEIGHT * dot(e, e));
+            c->quadric[a].add(q);
+            c->quadric[b].add(q);
+        }
+    }
+}
+
+// What a run of collapses aims at and how far it has come.
+struct Progress {
+    int fromVertices, fromTriangles;
+    int maxVertices, maxTriangles;
+    void (*report)(int percent, void* context);
+    void* context;
+    int reported = 0;
+
+    bool needMore(const Collapser& c) const {
+        return c.liveVertices > maxVertices || c.liveTriangles > maxTriangles;
+    }
+    // The share done is that of the vertices or triangles still to go,
+    // whichever is further from its limit.
+    int percentDone(const Collapser& c) const {
+        const double vertexWork = fromVertices > maxVertices ? fromVertices - maxVertices : 0;
+        const double triangleWork = fromTriangles > maxTriangles ? fromTriangles - maxTriangles : 0;
+        const double v = vertexWork > 0 ? (fromVertices - c.liveVertices) / vertexWork : 1;
+        const double t = triangleWork > 0 ? (fromTriangles - c.liveTriangles) / triangleWork : 1;
+        return (int)(100 * std::min(1.0, std::min(v, t)));
+    }
+    void tell(const Collapser& c) {
+        if (report && percentDone(c) != reported) report(reported = percentDone(c), context);
+    }
+};
+
+// Collapses the cheapest edges until the mesh fits, no collapse is sound
+// any more, or the time is up (false, with the reason). Rounds: a collapse
+// refused now may become sound once its surroundings have changed, so the
+// edges are queued afresh until a round gains none.
+bool collapseRounds(Collapser* c, Progress* progress, const TimeLimit& time, std::string* why) {
+    bool gained = true;
+    if (time.over(why)) return false;
+    unsigned long steps = 0;
+    while (gained && progress->needMore(*c)) {
+        gained = false;
+        c->pushAllEdges();
+        while (!c->heap.empty() && progress->needMore(*c)) {
+            if (++steps % 4096 == 0 && time.over(why)) return false;
+            const Candidate top = c->heap.top();
+            c->heap.pop();
+            if (!c->vertexAlive[top.a] || !c->vertexAlive[top.b]) continue;
+            if (top.stampA != c->stamp[top.a] || top.stampB != c->stamp[top.b]) continue;
+            if (c->collapse(top)) gained = true;
+            // Stale entries are skipped when they come up. A sound mesh keeps
+            // a few of them per edge; a queue far longer than that is mostly
+            // stale and is cleared of them, which keeps degenerate input
+            // within bounded memory.
+            if (c->heap.size() > QUEUE_PER_TRIANGLE * (size_t)c->liveTriangles + (1u << 20))
+                c->heap.dropStale([&](const Candidate& e) {
+                    return !c->vertexAlive[e.a] || !c->vertexAlive[e.b] || e.stampA != c->stamp[e.a] ||
+                           e.stampB != c->stamp[e.b];
+                });
+            progress->tell(*c);
+        }
+    }
+    return true;
+}
+
+// The live triangles back into the mesh, without the vertices left unused.
+void unload(Collapser* c, TriMesh* mesh) {
+    mesh->points.swap(c->pos);
+    mesh->corners.clear();
+    for (size_t t = 0; t < c->triAlive.size(); t++)
+        if (c->triAlive[t]) mesh->corners.insert(mesh->corners.end(), {c->tri[3 * t], c->tri[3 * t + 1], c->tri[3 * t + 2]});
+    compact(mesh);
+}
+
 }  // namespace
 
 long decimateMegabytes(long vertices, long triangles) {
@@ -329,126 +475,20 @@ int decimate(TriMesh* mesh, int maxVertices, int maxTriangles, void (*progress)(
     if (nv <= maxVertices && nt <= maxTriangles) return 1;
     const long needed = decimateMegabytes(nv, nt);
     if (limits.memoryMegabytes > 0 && needed > limits.memoryMegabytes) {
-        *why = "simplifying its " + std::to_string(nv) + " vertices and " + std::to_string(nt) +
-               " triangles would take about " + std::to_string(needed) + " MB, more than the " +
-               std::to_string(limits.memoryMegabytes) + " MB it may";
+        *why = formatReason(DECIMATE_MEMORY, nv, nt, needed, limits.memoryMegabytes);
         return 0;
     }
     if (progress) progress(0, context);
-    const double cpuStart = seconds(CLOCK_THREAD_CPUTIME_ID), wallStart = seconds(CLOCK_MONOTONIC);
-    // Whether the time is up, asked every few thousand steps.
-    auto outOfTime = [&]() {
-        if (limits.cpuSeconds > 0 && seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart > limits.cpuSeconds) {
-            *why = "simplifying it took more than " + number(limits.cpuSeconds) + " s of processor time";
-            return true;
-        }
-        if (limits.wallSeconds > 0 && seconds(CLOCK_MONOTONIC) - wallStart > limits.wallSeconds) {
-            *why = "simplifying it did not finish within " + number(limits.wallSeconds) + " s";
-            return true;
-        }
-        return false;
-    };
-
+    TimeLimit time;
+    time.limits = limits;
     Collapser c;
-    c.pos.swap(mesh->points);
-    c.tri.swap(mesh->corners);
-    c.triAlive.assign(nt, 1);
-    c.around.resize(nv);
-    c.liveAround.assign(nv, 0);
-    c.quadric.resize(nv);
-    c.stamp.assign(nv, 0);
-    c.vertexAlive.assign(nv, 1);
-    c.liveVertices = nv;
-    c.liveTriangles = nt;
-
-    // Every edge once per triangle on it, sorted: an edge found once is a
-    // border.
-    std::vector<uint64_t> edgeUse;
-    edgeUse.reserve(3 * (size_t)nt);
-    for (int t = 0; t < nt; t++) {
-        const Point& p0 = c.pos[c.tri[3 * t]];
-        const Point n = cross(sub(c.pos[c.tri[3 * t + 1]], p0), sub(c.pos[c.tri[3 * t + 2]], p0));
-        const double area2 = length(n);
-        for (int i = 0; i < 3; i++) {
-            c.around[c.tri[3 * t + i]].push_back(t);
-            c.liveAround[c.tri[3 * t + i]]++;
-            edgeUse.push_back(edgeKey(c.tri[3 * t + i], c.tri[3 * t + (i + 1) % 3]));
-        }
-        if (!(area2 > 0)) continue;
-        const Point u = {n.x / area2, n.y / area2, n.z / area2};
-        Quadric q;
-        q.addPlane(u.x, u.y, u.z, -dot(u, p0), area2 / 2);
-        for (int i = 0; i < 3; i++) c.quadric[c.tri[3 * t + i]].add(q);
-    }
-    std::sort(edgeUse.begin(), edgeUse.end());
-    auto onlyOnce = [&](uint64_t key) {
-        const auto range = std::equal_range(edgeUse.begin(), edgeUse.end(), key);
-        return range.second - range.first == 1;
-    };
-    for (int t = 0; t < nt; t++) {
-        const Point& p0 = c.pos[c.tri[3 * t]];
-        const Point n = cross(sub(c.pos[c.tri[3 * t + 1]], p0), sub(c.pos[c.tri[3 * t + 2]], p0));
-        for (int i = 0; i < 3; i++) {
-            const int a = c.tri[3 * t + i], b = c.tri[3 * t + (i + 1) % 3];
-            if (!onlyOnce(edgeKey(a, b))) continue;
-            const Point e = sub(c.pos[b], c.pos[a]);
-            Point m = cross(e, n);
-            const double lm = length(m);
-            if (!(lm > 0)) continue;
-            m = {m.x / lm, m.y / lm, m.z / lm};
-            Quadric q;
-            q.addPlane(m.x, m.y, m.z, -dot(m, c.pos[a]), BORDER_WEIGHT * dot(e, e));
-            c.quadric[a].add(q);
-            c.quadric[b].add(q);
-        }
-    }
-    edgeUse.clear();
-    edgeUse.shrink_to_fit();
-
-    // Rounds: a collapse refused now may become sound once its surroundings
-    // have changed, so the edges are queued afresh until a round gains none.
-    // The share done is that of the vertices or triangles still to go,
-    // whichever is further from its limit.
-    const double vertexWork = nv > maxVertices ? nv - maxVertices : 0;
-    const double triangleWork = nt > maxTriangles ? nt - maxTriangles : 0;
-    auto percentDone = [&]() {
-        const double v = vertexWork > 0 ? (nv - c.liveVertices) / vertexWork : 1;
-        const double t = triangleWork > 0 ? (nt - c.liveTriangles) / triangleWork : 1;
-        return (int)(100 * std::min(1.0, std::min(v, t)));
-    };
-    int reported = 0;
-    bool gained = true, late = outOfTime();
-    unsigned long steps = 0;
-    while (!late && gained && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
-        gained = false;
-        c.pushAllEdges();
-        while (!c.heap.empty() && (c.liveVertices > maxVertices || c.liveTriangles > maxTriangles)) {
-            if (++steps % 4096 == 0 && (late = outOfTime())) break;
-            const Candidate top = c.heap.top();
-            c.heap.pop();
-            if (!c.vertexAlive[top.a] || !c.vertexAlive[top.b]) continue;
-            if (top.stampA != c.stamp[top.a] || top.stampB != c.stamp[top.b]) continue;
-            if (c.collapse(top)) gained = true;
-            // Stale entries are skipped when they come up. A sound mesh keeps
-            // a few of them per edge; a queue far longer than that is mostly
-            // stale and is cleared of them, which keeps degenerate input
-            // within bounded memory.
-            if (c.heap.size() > QUEUE_PER_TRIANGLE * (size_t)c.liveTriangles + (1u << 20))
-                c.heap.dropStale([&](const Candidate& e) {
-                    return !c.vertexAlive[e.a] || !c.vertexAlive[e.b] || e.stampA != c.stamp[e.a] ||
-                           e.stampB != c.stamp[e.b];
-                });
-            if (progress && percentDone() != reported) progress(reported = percentDone(), context);
-        }
-    }
-
-    mesh->points.swap(c.pos);
-    mesh->corners.clear();
-    for (int t = 0; t < nt; t++)
-        if (c.triAlive[t]) mesh->corners.insert(mesh->corners.end(), {c.tri[3 * t], c.tri[3 * t + 1], c.tri[3 * t + 2]});
-    compact(mesh);
-    if (late) {
-        *why += " (stopped at " + std::to_string(percentDone()) + " %)";
+    load(&c, mesh);
+    addPlanes(&c);
+    Progress share = {nv, nt, maxVertices, maxTriangles, progress, context};
+    const bool inTime = collapseRounds(&c, &share, time, why);
+    unload(&c, mesh);
+    if (!inTime) {
+        *why += formatReason(DECIMATE_STOPPED_AT, share.percentDone(c));
         return 0;
     }
     return mesh->vertexCount() <= maxVertices && mesh->triangleCount() <= maxTriangles;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "import/import.h"
+#include "import/import_messages.h"
 
 namespace {
 
@@ -160,132 +161,158 @@ std::string plural(uint64_t n, const std::string& what) {
     return std::to_string(n) + " " + (what == "vertex" ? std::string("vertices") : what + "s");
 }
 
-int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
-    std::string line;
+struct PlyHeader {
     std::vector<PlyElement> elements;
-    int format = -1;  // 0 ascii, 1 little endian, 2 big endian
-    bool ended = false, unknown = false;
+    int format = -1;       // 0 ascii, 1 little endian, 2 big endian, -1 another
+    bool unknown = false;  // a type the importer judges
+};
+
+// The header up to end_header; 0 with the reason when it has none within
+// MAX_HEADER_BYTES or declares a count no file holds.
+int readPlyHeader(Reader* r, PlyHeader* header, std::string* why) {
+    std::string line;
     readLine(r, &line, 256);  // "ply"
     while (r->offset < MAX_HEADER_BYTES && readLine(r, &line, 4096)) {
         const std::vector<std::string> w = words(line);
         if (w.empty() || w[0] == "comment" || w[0] == "obj_info") continue;
-        if (w[0] == "end_header") {
-            ended = true;
-            break;
-        }
+        if (w[0] == "end_header") return 1;
         if (w[0] == "format" && w.size() >= 2) {
-            format = w[1] == "ascii" ? 0 : w[1] == "binary_little_endian" ? 1 : w[1] == "binary_big_endian" ? 2 : -1;
+            header->format = w[1] == "ascii"                  ? 0
+                             : w[1] == "binary_little_endian" ? 1
+                             : w[1] == "binary_big_endian"    ? 2
+                                                              : -1;
         } else if (w[0] == "element" && w.size() >= 3) {
             PlyElement e;
             e.name = w[1];
             if (!parseCount(w[2], &e.count) || e.count > MAX_DECLARED) {
-                *why = "its PLY header declares an impossible number of " + w[1] + " elements: " + w[2];
+                *why = formatReason(PLY_IMPOSSIBLE_COUNT, w[1].c_str(), w[2].c_str());
                 return 0;
             }
-            elements.push_back(e);
-        } else if (w[0] == "property" && !elements.empty()) {
+            header->elements.push_back(e);
+        } else if (w[0] == "property" && !header->elements.empty()) {
             PlyProperty p;
             if (w.size() >= 5 && w[1] == "list") {
                 p.list = true;
                 p.countSize = typeSize(w[2]);
                 p.countSigned = p.countSize && typeSigned(w[2]);
                 p.size = typeSize(w[3]);
-                if (!p.countSize || !p.size) unknown = true;  // a type the importer judges
+                if (!p.countSize || !p.size) header->unknown = true;
             } else if (w.size() >= 3) {
                 p.size = typeSize(w[1]);
-                if (!p.size) unknown = true;
+                if (!p.size) header->unknown = true;
             } else {
-                unknown = true;
+                header->unknown = true;
             }
-            elements.back().properties.push_back(p);
+            header->elements.back().properties.push_back(p);
         }
     }
-    if (!ended) {
-        *why = "its PLY header has no end_header line within its first 64 KB";
-        return 0;
-    }
-    if (format < 0 || unknown) return 1;
+    *why = PLY_NO_END_HEADER;
+    return 0;
+}
 
-    for (const PlyElement& e : elements) {
-        bool fixed = true;
-        uint64_t rowBytes = 0;
-        for (const PlyProperty& p : e.properties) {
-            fixed = fixed && !p.list;
-            rowBytes += p.list ? (uint64_t)p.countSize : (uint64_t)p.size;
-        }
-        // The least a row can take: in binary its bytes (a list at least its
-        // count), in text a digit and a separator for each value.
-        const uint64_t least = format == 0 ? 2 * e.properties.size() : rowBytes;
-        const uint64_t left = fileSize - r->offset;
-        if (least > 0 && e.count > (format == 0 ? left + 1 : left) / least) {
-            *why = "its PLY header promises " + plural(e.count, e.name) + ", but only " + std::to_string(left) +
-                   " bytes follow it";
+// How the walk over an element's rows ended.
+enum RowsVerdict { ROWS_FINE, ROWS_FAULT, ROWS_WALK_OVER };
+
+unsigned long long ull(uint64_t n) { return (unsigned long long)n; }
+
+// A binary list's length, in the file's byte order; 0 with the reason.
+int readBinaryListLength(Reader* r, const PlyElement& e, uint64_t row, const PlyProperty& p, int format,
+                         uint64_t* items, std::string* why) {
+    unsigned char b[4] = {0, 0, 0, 0};
+    for (int i = 0; i < p.countSize; i++) {
+        const int c = r->get();
+        if (c == EOF) {
+            *why = formatReason(PLY_ENDS_IN, plural(e.count, e.name).c_str(), e.name.c_str(), ull(row));
             return 0;
         }
-        if (format != 0 && fixed) {
-            r->skip(e.count * rowBytes);
-            continue;
+        b[format == 1 ? i : p.countSize - 1 - i] = (unsigned char)c;
+    }
+    const uint32_t v = b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    if (p.countSigned && (b[p.countSize - 1] & 0x80)) {
+        *why = formatReason(PLY_NEGATIVE_LIST, e.name.c_str(), ull(row));
+        return 0;
+    }
+    *items = v;
+    return 1;
+}
+
+// One row of an element with a list (or of a text file): every list as
+// long as it says and every value there.
+int checkPlyRow(Reader* r, const PlyElement& e, uint64_t row, int format, std::string* line, std::string* why) {
+    std::vector<std::string> w;
+    size_t at = 0;
+    if (format == 0) {
+        if (!readLine(r, line, 1 << 20)) {
+            *why = formatReason(PLY_ENDS_AFTER, plural(e.count, e.name).c_str(), ull(row));
+            return 0;
         }
-        for (uint64_t row = 0; row < e.count; row++) {
-            if (format != 0 && !r->tick()) return 1;
-            std::vector<std::string> w;
-            size_t at = 0;
-            if (format == 0) {
-                if (!readLine(r, &line, 1 << 20)) {
-                    *why = "its PLY header promises " + plural(e.count, e.name) + ", but the file ends after " +
-                           std::to_string(row);
-                    return 0;
-                }
-                w = words(line);
+        w = words(*line);
+    }
+    for (const PlyProperty& p : e.properties) {
+        uint64_t items = 1;
+        if (p.list && format == 0) {
+            if (at >= w.size() || !parseCount(w[at], &items)) {
+                *why = formatReason(PLY_NO_LIST_LENGTH, e.name.c_str(), ull(row));
+                return 0;
             }
-            for (const PlyProperty& p : e.properties) {
-                uint64_t items = 1;
-                if (p.list) {
-                    if (format == 0) {
-                        if (at >= w.size() || !parseCount(w[at], &items)) {
-                            *why = e.name + " " + std::to_string(row) + " of its PLY data lacks a list length";
-                            return 0;
-                        }
-                        at++;
-                    } else {
-                        unsigned char b[4] = {0, 0, 0, 0};
-                        for (int i = 0; i < p.countSize; i++) {
-                            const int c = r->get();
-                            if (c == EOF) {
-                                *why = "its PLY header promises " + plural(e.count, e.name) +
-                                       ", but the file ends in " + e.name + " " + std::to_string(row);
-                                return 0;
-                            }
-                            b[format == 1 ? i : p.countSize - 1 - i] = (unsigned char)c;
-                        }
-                        uint32_t v = b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-                        const bool negative = p.countSigned && (b[p.countSize - 1] & 0x80);
-                        if (negative) {
-                            *why = e.name + " " + std::to_string(row) + " of its PLY data has a negative list length";
-                            return 0;
-                        }
-                        items = v;
-                    }
-                }
-                if (format == 0) {
-                    if (at + items > w.size()) {
-                        *why = e.name + " " + std::to_string(row) + " of its PLY data declares " +
-                               std::to_string(items) + " values but its line holds " +
-                               std::to_string(w.size() - at);
-                        return 0;
-                    }
-                    at += items;
-                } else if (!r->skip(items * (uint64_t)p.size)) {
-                    *why = "its PLY header promises " + plural(e.count, e.name) + ", but the file ends in " +
-                           e.name + " " + std::to_string(row) +
-                           (p.list ? " (which claims " + std::to_string(items) + " values)" : "");
-                    return 0;
-                }
+            at++;
+        } else if (p.list && !readBinaryListLength(r, e, row, p, format, &items, why)) {
+            return 0;
+        }
+        if (format == 0) {
+            if (at + items > w.size()) {
+                *why = formatReason(PLY_SHORT_LINE, e.name.c_str(), ull(row), ull(items), w.size() - at);
+                return 0;
             }
+            at += items;
+        } else if (!r->skip(items * (uint64_t)p.size)) {
+            *why = formatReason(PLY_ENDS_IN, plural(e.count, e.name).c_str(), e.name.c_str(), ull(row)) +
+                   (p.list ? formatReason(PLY_LIST_CLAIMS, ull(items)) : std::string());
+            return 0;
         }
     }
-    if (format != 0 && r->offset > fileSize) {
-        *why = "its PLY data is shorter than its header declares";
+    return 1;
+}
+
+// Every row the header declares for `e`, against the bytes that follow.
+RowsVerdict checkPlyElement(Reader* r, const PlyElement& e, int format, uint64_t fileSize, std::string* why) {
+    bool fixed = true;
+    uint64_t rowBytes = 0;
+    for (const PlyProperty& p : e.properties) {
+        fixed = fixed && !p.list;
+        rowBytes += p.list ? (uint64_t)p.countSize : (uint64_t)p.size;
+    }
+    // The least a row can take: in binary its bytes (a list at least its
+    // count), in text a digit and a separator for each value.
+    const uint64_t least = format == 0 ? 2 * e.properties.size() : rowBytes;
+    const uint64_t left = fileSize - r->offset;
+    if (least > 0 && e.count > (format == 0 ? left + 1 : left) / least) {
+        *why = formatReason(PLY_TOO_FEW_BYTES, plural(e.count, e.name).c_str(), ull(left));
+        return ROWS_FAULT;
+    }
+    if (format != 0 && fixed) {
+        r->skip(e.count * rowBytes);
+        return ROWS_FINE;
+    }
+    std::string line;
+    for (uint64_t row = 0; row < e.count; row++) {
+        if (format != 0 && !r->tick()) return ROWS_WALK_OVER;
+        if (!checkPlyRow(r, e, row, format, &line, why)) return ROWS_FAULT;
+    }
+    return ROWS_FINE;
+}
+
+int checkPly(Reader* r, uint64_t fileSize, std::string* why) {
+    PlyHeader header;
+    if (!readPlyHeader(r, &header, why)) return 0;
+    if (header.format < 0 || header.unknown) return 1;
+    for (const PlyElement& e : header.elements) {
+        const RowsVerdict verdict = checkPlyElement(r, e, header.format, fileSize, why);
+        if (verdict == ROWS_FAULT) return 0;
+        if (verdict == ROWS_WALK_OVER) return 1;
+    }
+    if (header.format != 0 && r->offset > fileSize) {
+        *why = PLY_DATA_SHORT;
         return 0;
     }
     return 1;
@@ -323,33 +350,29 @@ int checkOff(Reader* r, uint64_t fileSize, std::string* why) {
     // A vertex takes at least "0 0 0\n", a face "0\n" (the last line may
     // lack its line end).
     if (vertices > (left + 1) / 6 || faces > (left + 1) / 2 || vertices * 6 + faces * 2 > left + 1) {
-        *why = "its OFF header promises " + plural(vertices, "vertex") + " and " + plural(faces, "face") +
-               ", more than its " + std::to_string(left) + " bytes can hold";
+        *why = formatReason(OFF_TOO_FEW_BYTES, plural(vertices, "vertex").c_str(), plural(faces, "face").c_str(),
+                            ull(left));
         return 0;
     }
     for (uint64_t k = 0; k < vertices; k++)
         if (!nextContent(r, &line, &w) || w.size() < 3) {
-            *why = "its OFF header promises " + plural(vertices, "vertex") + ", but vertex " + std::to_string(k) +
-                   " is missing or incomplete";
+            *why = formatReason(OFF_VERTEX_MISSING, plural(vertices, "vertex").c_str(), ull(k));
             return 0;
         }
     for (uint64_t f = 0; f < faces; f++) {
         uint64_t corners = 0;
         if (!nextContent(r, &line, &w) || !parseCount(w[0], &corners)) {
-            *why = "its OFF header promises " + plural(faces, "face") + ", but face " + std::to_string(f) +
-                   " is missing";
+            *why = formatReason(OFF_FACE_MISSING, plural(faces, "face").c_str(), ull(f));
             return 0;
         }
         if (corners + 1 > w.size()) {
-            *why = "OFF face " + std::to_string(f) + " claims " + std::to_string(corners) + " corners, its line gives " +
-                   std::to_string(w.size() - 1);
+            *why = formatReason(OFF_FACE_CORNERS, ull(f), ull(corners), w.size() - 1);
             return 0;
         }
         for (uint64_t i = 1; i <= corners; i++) {
             long long index = 0;
             if (!parseIndex(w[i], &index) || index < 0 || (uint64_t)index >= vertices) {
-                *why = "OFF face " + std::to_string(f) + " refers to vertex " + w[i] + ", but the file has " +
-                       plural(vertices, "vertex") + " (counted from 0)";
+                *why = formatReason(OFF_FACE_INDEX, ull(f), w[i].c_str(), plural(vertices, "vertex").c_str());
                 return 0;
             }
         }
@@ -378,7 +401,7 @@ int checkCollada(Reader* r, std::string* why) {
             continue;
         }
         if (inside && c == '-') {
-            *why = "its Collada index lists hold a negative index";
+            *why = COLLADA_NEGATIVE_INDEX;
             return 0;
         }
     }
@@ -398,7 +421,7 @@ bool endsWith(const char* path, const char* suffix) {
 int checkDeclaredCounts(const char* path, std::string* why) {
     FILE* file = std::fopen(path, "rb");
     if (!file) {
-        *why = std::string("cannot be read: ") + std::strerror(errno);
+        *why = formatReason(IMPORT_CANNOT_READ, std::strerror(errno));
         return 0;
     }
     fseeko(file, 0, SEEK_END);
@@ -428,6 +451,6 @@ int checkDeclaredCounts(const char* path, std::string* why) {
     }
     delete r;
     std::fclose(file);
-    if (!ok) *why = "cannot be read as a mesh: " + *why;
+    if (!ok) *why = formatReason(IMPORT_DECLARED_PREFIX, why->c_str());
     return ok;
 }

@@ -21,14 +21,28 @@
 #include <cstring>
 #include <new>
 
-#include "import/fd_io.h"
 #include "import/import.h"
+#include "import/import_messages.h"
+#include "import/mesh_wire.h"
 
 namespace {
 
 constexpr int EXIT_NO_MEMORY = 97;  // a failed allocation in the child
-constexpr uint32_t ANSWER_MAGIC = 0x6d657368;
-constexpr uint32_t MAX_ANSWER_REASON = 4096;
+// What the guarded import takes from its child at most.
+constexpr MeshWireLimits IMPORT_WIRE_LIMITS = {MAX_IMPORT_VERTICES, MAX_IMPORT_TRIANGLES};
+// What the caller reads of each wire verdict (WIRE_TAKEN: the mesh, or the
+// refusal's own reason).
+constexpr const char* VERDICT_REASONS[WIRE_VERDICT_COUNT] = {
+    "",                  // WIRE_TAKEN
+    IMPORT_NO_ANSWER,    // WIRE_NO_HEADER
+    IMPORT_NOT_A_MESH,   // WIRE_NOT_OURS
+    IMPORT_NOT_A_MESH,   // WIRE_REASON_TOO_LONG
+    IMPORT_TOO_BIG,      // WIRE_TOO_BIG
+    IMPORT_NOT_A_MESH,   // WIRE_NO_REASON
+    IMPORT_CUT_SHORT,    // WIRE_CUT_SHORT
+    IMPORT_BAD_INDEX,    // WIRE_BAD_INDEX
+    IMPORT_CUT_SHORT,    // WIRE_LEFT_OVER
+};
 
 double now() {
     timespec t;
@@ -65,18 +79,128 @@ void limitChild(const ImportLimits& limits) {
 
 std::string describeSignal(int sig) {
     const char* name = strsignal(sig);
-    return name ? name : "signal " + std::to_string(sig);
+    return name ? name : formatReason(IMPORT_SIGNAL_NUMBER, sig);
+}
+
+// --- the child and its answer ----------------------------------------------
+
+// Forks the child, which runs `work` under the limits and ends; the parent
+// keeps the pipe's reading end. False with the reason.
+bool startChild(const ImportLimits& limits, void (*work)(int fd, void* context), void* context, pid_t* pid,
+                int* answerEnd, std::string* why) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *why = formatReason(IMPORT_CANNOT_START, std::strerror(errno));
+        return false;
+    }
+    std::fflush(nullptr);  // nothing buffered is written twice
+    *pid = fork();
+    if (*pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        *why = formatReason(IMPORT_CANNOT_START, std::strerror(errno));
+        return false;
+    }
+    if (*pid == 0) {
+        close(fds[0]);
+        limitChild(limits);
+        work(fds[1], context);
+        // No destructors, no atexit handlers: the library's state may be
+        // broken, and the parent's buffers are not ours to flush.
+        _exit(0);
+    }
+    close(fds[1]);
+    *answerEnd = fds[0];
+    return true;
+}
+
+// How the collection of an answer ended besides its end of file.
+struct Collected {
+    bool tooMuch = false;  // more than maxAnswer bytes
+    bool late = false;     // the deadline passed first
+};
+
+// Reads the child's answer until its end of file, the deadline or more
+// than `maxAnswer` bytes; closes the pipe.
+Collected collectAnswer(int fd, double deadline, size_t maxAnswer, std::string* answer) {
+    Collected c;
+    char buffer[1 << 16];
+    for (;;) {
+        const double left = deadline - now();
+        if (left <= 0) {
+            c.late = true;
+            break;
+        }
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, (int)std::ceil(left * 1000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (answer->size() + (size_t)n > maxAnswer) {
+            c.tooMuch = true;
+            break;
+        }
+        answer->append(buffer, (size_t)n);
+    }
+    close(fd);
+    return c;
+}
+
+// Waits for the child (killed at once when `kill` is set, else when the
+// deadline passes, which marks it late); returns its status.
+int reapChild(pid_t pid, double deadline, bool kill, Collected* c) {
+    if (kill) ::kill(pid, SIGKILL);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, kill ? 0 : WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) break;
+        if (now() >= deadline) {
+            c->late = kill = true;
+            ::kill(pid, SIGKILL);
+            continue;
+        }
+        usleep(2000);
+    }
+    return status;
+}
+
+// 1 when the child ended normally with its whole answer, else 0 with the reason.
+int judgeChild(const ImportLimits& limits, const Collected& c, int status, std::string* why) {
+    if (c.tooMuch) {
+        *why = IMPORT_TOO_MUCH_ANSWER;
+        return 0;
+    }
+    if (c.late) {
+        *why = formatReason(IMPORT_LATE, limits.wallSeconds);
+        return 0;
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        if (sig == SIGXCPU || sig == SIGKILL) {
+            // SIGKILL comes from the hard processor-time limit (or the
+            // kernel's out-of-memory killer); both mean the file is too much.
+            *why = sig == SIGXCPU ? formatReason(IMPORT_CPU_TIME, limits.cpuSeconds) : std::string(IMPORT_KILLED);
+            return 0;
+        }
+        *why = formatReason(IMPORT_CRASHED, describeSignal(sig).c_str());
+        return 0;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == EXIT_NO_MEMORY) {
+        *why = formatReason(IMPORT_NO_MEMORY, limits.memoryMegabytes);
+        return 0;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *why = formatReason(IMPORT_EXIT_STATUS, WEXITSTATUS(status));
+        return 0;
+    }
+    return 1;
 }
 
 // --- the scene through the pipe ------------------------------------------
-
-struct AnswerHeader {
-    uint32_t magic;
-    int32_t ok;
-    int64_t points, corners;
-    int32_t merged, skipped, meshes;
-    uint32_t whyLength;
-};
 
 struct SceneJob {
     const char* path;
@@ -86,15 +210,11 @@ struct SceneJob {
 }  // namespace
 
 void writeSceneAnswer(int fd, int ok, const TriMesh& mesh, const ReadNotes& notes, const std::string& why) {
-    AnswerHeader h = {ANSWER_MAGIC, ok, (int64_t)mesh.points.size(), (int64_t)mesh.corners.size(),
-                      notes.merged, notes.skipped, notes.meshes, (uint32_t)why.size()};
-    if (!ok) h.points = h.corners = 0;
-    writeAll(fd, &h, sizeof h);
-    writeAll(fd, why.data(), why.size());
-    if (ok) {
-        writeAll(fd, mesh.points.data(), mesh.points.size() * sizeof(Point));
-        writeAll(fd, mesh.corners.data(), mesh.corners.size() * sizeof(int));
-    }
+    MeshWireInfo info;
+    info.kind = ok ? WIRE_MESH : WIRE_REFUSED;
+    info.notes = notes;
+    info.reason = why;
+    writeMeshWire(fd, info, mesh);
 }
 
 namespace {
@@ -108,7 +228,27 @@ void importInChild(int fd, void* context) {
     writeSceneAnswer(fd, ok, mesh, notes, why);
 }
 
-std::string megabytes(int mb) { return std::to_string(mb) + " MB"; }
+// 0 with the reason when the file is not one to hand to the importer.
+int checkSceneFile(const char* path, std::string* why) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        *why = formatReason(IMPORT_CANNOT_READ, std::strerror(errno));
+        return 0;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *why = IMPORT_IS_FOLDER;
+        return 0;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = IMPORT_NOT_REGULAR;
+        return 0;
+    }
+    if (access(path, R_OK) != 0) {
+        *why = formatReason(IMPORT_CANNOT_READ, std::strerror(errno));
+        return 0;
+    }
+    return checkDeclaredCounts(path, why);
+}
 
 }  // namespace
 
@@ -129,181 +269,42 @@ bool importMemoryLimited() {
 int runGuarded(const ImportLimits& limits, void (*work)(int fd, void* context), void* context,
                std::string* answer, size_t maxAnswer, std::string* why) {
     answer->clear();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *why = std::string("cannot start the importer: ") + std::strerror(errno);
-        return 0;
-    }
-    std::fflush(nullptr);  // nothing buffered is written twice
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        *why = std::string("cannot start the importer: ") + std::strerror(errno);
-        return 0;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        limitChild(limits);
-        work(fds[1], context);
-        // No destructors, no atexit handlers: the library's state may be
-        // broken, and the parent's buffers are not ours to flush.
-        _exit(0);
-    }
-    close(fds[1]);
-
+    pid_t pid;
+    int answerEnd;
+    if (!startChild(limits, work, context, &pid, &answerEnd, why)) return 0;
     const double deadline = now() + limits.wallSeconds;
-    bool tooMuch = false, late = false;
-    char buffer[1 << 16];
-    for (;;) {
-        const double left = deadline - now();
-        if (left <= 0) {
-            late = true;
-            break;
-        }
-        pollfd p = {fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, (int)std::ceil(left * 1000));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (answer->size() + (size_t)n > maxAnswer) {
-            tooMuch = true;
-            break;
-        }
-        answer->append(buffer, (size_t)n);
-    }
-    close(fds[0]);
-
+    Collected collected = collectAnswer(answerEnd, deadline, maxAnswer, answer);
     // The answer is complete or refused; the child has nothing more to do.
-    bool killed = late || tooMuch;
-    if (killed) kill(pid, SIGKILL);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, killed ? 0 : WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) break;
-        if (now() >= deadline) {
-            late = killed = true;
-            kill(pid, SIGKILL);
-            continue;
-        }
-        usleep(2000);
-    }
-
-    if (tooMuch) {
-        *why = "the importer handed back more than a mesh this size can be";
-        return 0;
-    }
-    if (late) {
-        *why = "the importer did not finish within " + std::to_string(limits.wallSeconds) + " s";
-        return 0;
-    }
-    if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        if (sig == SIGXCPU || sig == SIGKILL) {
-            // SIGKILL comes from the hard processor-time limit (or the
-            // kernel's out-of-memory killer); both mean the file is too much.
-            *why = sig == SIGXCPU ? "the importer took more than " + std::to_string(limits.cpuSeconds) +
-                                        " s of processor time on it"
-                                  : "the importer was killed while reading it (too much time or memory)";
-            return 0;
-        }
-        *why = "the importer crashed on it (" + describeSignal(sig) + ")";
-        return 0;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == EXIT_NO_MEMORY) {
-        *why = "the importer needed more than " + megabytes(limits.memoryMegabytes) + " of memory for it";
-        return 0;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *why = "the importer ended with status " + std::to_string(WEXITSTATUS(status)) + " on it";
-        return 0;
-    }
-    return 1;
+    const int status = reapChild(pid, deadline, collected.late || collected.tooMuch, &collected);
+    return judgeChild(limits, collected, status, why);
 }
 
-size_t maxSceneAnswer() {
-    return sizeof(AnswerHeader) + MAX_ANSWER_REASON + MAX_IMPORT_VERTICES * sizeof(Point) +
-           3 * MAX_IMPORT_TRIANGLES * sizeof(int);
-}
+size_t maxSceneAnswer() { return (size_t)maxMeshWireBytes(IMPORT_WIRE_LIMITS); }
 
 int decodeSceneAnswer(const std::string& answer, TriMesh* mesh, ReadNotes* notes, std::string* why) {
-    mesh->points.clear();
-    mesh->corners.clear();
-    AnswerHeader h;
-    if (answer.size() < sizeof h) {
-        *why = "the importer ended without handing back a mesh";
+    MeshWireInfo info;
+    const MeshWireVerdict verdict = decodeMeshWire(answer, IMPORT_WIRE_LIMITS, &info, mesh);
+    if (verdict == WIRE_TOO_BIG) {
+        *why = formatReason(IMPORT_TOO_BIG, MAX_IMPORT_TRIANGLES, MAX_IMPORT_VERTICES);
         return 0;
     }
-    std::memcpy(&h, answer.data(), sizeof h);
-    const size_t whyEnd = sizeof h + (size_t)h.whyLength;
-    if (h.magic != ANSWER_MAGIC || h.whyLength > MAX_ANSWER_REASON || answer.size() < whyEnd) {
-        *why = "the importer handed back something that is not a mesh";
+    if (verdict != WIRE_TAKEN) {
+        *why = VERDICT_REASONS[verdict];
         return 0;
     }
-    if (!h.ok) {
-        why->assign(answer, sizeof h, h.whyLength);
-        if (why->empty()) *why = "cannot be read as a mesh";
+    if (info.kind != WIRE_MESH) {
+        *why = info.reason.empty() ? std::string(IMPORT_NO_REASON) : info.reason;
         return 0;
     }
-    if (h.points < 0 || h.corners < 0 || h.corners % 3 != 0 || h.points > MAX_IMPORT_VERTICES ||
-        h.corners / 3 > MAX_IMPORT_TRIANGLES) {
-        *why = h.points > MAX_IMPORT_VERTICES || h.corners / 3 > MAX_IMPORT_TRIANGLES
-                   ? "holds more than " + std::to_string(MAX_IMPORT_TRIANGLES) + " triangles or " +
-                         std::to_string(MAX_IMPORT_VERTICES) + " vertices, more than can be simplified here"
-                   : "the importer handed back something that is not a mesh";
-        return 0;
-    }
-    const size_t expected = whyEnd + (size_t)h.points * sizeof(Point) + (size_t)h.corners * sizeof(int);
-    if (answer.size() != expected) {
-        *why = "the importer handed back a mesh cut short";
-        return 0;
-    }
-    mesh->points.resize((size_t)h.points);
-    mesh->corners.resize((size_t)h.corners);
-    std::memcpy(mesh->points.data(), answer.data() + whyEnd, (size_t)h.points * sizeof(Point));
-    std::memcpy(mesh->corners.data(), answer.data() + whyEnd + (size_t)h.points * sizeof(Point),
-                (size_t)h.corners * sizeof(int));
-    for (int index : mesh->corners)
-        if (index < 0 || index >= (int)h.points) {
-            mesh->points.clear();
-            mesh->corners.clear();
-            *why = "a face refers to a vertex the file does not have";
-            return 0;
-        }
-    notes->merged = h.merged;
-    notes->skipped = h.skipped;
-    notes->meshes = h.meshes;
+    *notes = info.notes;
     return 1;
 }
 
 int readSceneGuarded(const char* path, const ImportLimits& limits, TriMesh* mesh, ReadNotes* notes,
                      std::string* why) {
-    struct stat info;
-    if (stat(path, &info) != 0) {
-        *why = std::string("cannot be read: ") + std::strerror(errno);
-        return 0;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        *why = "is a folder, not a mesh file";
-        return 0;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *why = "is not a regular file (a device, a FIFO or a socket), so it is not read";
-        return 0;
-    }
-    if (access(path, R_OK) != 0) {
-        *why = std::string("cannot be read: ") + std::strerror(errno);
-        return 0;
-    }
-    if (!checkDeclaredCounts(path, why)) return 0;
-
+    if (!checkSceneFile(path, why)) return 0;
     SceneJob job = {path, limits.allowOutsideReferences};
     std::string answer;
     if (!runGuarded(limits, importInChild, &job, &answer, maxSceneAnswer(), why)) return 0;
-
     return decodeSceneAnswer(answer, mesh, notes, why);
 }

@@ -44,8 +44,9 @@ int runGuarded(const ImportLimits& limits, void (*work)(int fd, void* context), 
 int readSceneGuarded(const char* path, const ImportLimits& limits, TriMesh* mesh, ReadNotes* notes,
                      std::string* why);
 
-// The child's answer: what readSceneFile gave, written to `fd` as the bytes
-// that decodeSceneAnswer takes. The decoding believes nothing: a header
+// The child's answer: what readSceneFile gave, written to `fd` in the one
+// encoding of import/mesh_wire.h, which decodeSceneAnswer takes apart
+// within the import's limits. The decoding believes nothing: a header
 // that is not ours, counts beyond the import's, corners that are not whole
 // triangles, an index outside the vertices or bytes missing or left over
 // are refused with a reason (0), and `mesh` is left empty.

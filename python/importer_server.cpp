@@ -24,22 +24,17 @@
 
 #include "import/fd_io.h"
 #include "import/import.h"
+#include "import/mesh_wire.h"
+#include "python/python_messages.h"
 
 namespace {
 
 // --- the wire format -----------------------------------------------------------
 
-// The answer's head; then the reason's bytes, the points (3 doubles each)
-// and the corners (ints).
-struct AnswerHead {
-    int32_t ok;
-    int32_t vertices, triangles;
-    int32_t merged, skipped, meshes;
-    uint32_t whyBytes;
-};
-
+// The request is the path's length (uint32) and bytes; the answer is the
+// mesh or its refusal as import/mesh_wire.h encodes it.
 constexpr uint32_t MAX_PATH_BYTES = 1 << 16;
-constexpr uint32_t MAX_WHY_BYTES = 4096;
+constexpr MeshWireLimits IMPORT_WIRE_LIMITS = {MAX_IMPORT_VERTICES, MAX_IMPORT_TRIANGLES};
 
 // On the socket: MSG_NOSIGNAL, since the program hosting the module may not
 // ignore SIGPIPE.
@@ -53,6 +48,17 @@ bool sendAll(int fd, const void* data, size_t size) {
         size -= (size_t)n;
     }
     return true;
+}
+
+bool sendTo(void* context, const void* data, size_t size) { return sendAll(*(const int*)context, data, size); }
+
+// The reading's outcome, written to the client.
+bool sendAnswer(int fd, int ok, const TriMesh& mesh, const ReadNotes& notes, const std::string& why) {
+    MeshWireInfo info;
+    info.kind = ok ? WIRE_MESH : WIRE_REFUSED;
+    info.notes = notes;
+    if (!ok) info.reason = why;
+    return putMeshWire(sendTo, &fd, info, mesh);
 }
 
 // --- the server ----------------------------------------------------------------
@@ -69,14 +75,7 @@ bool sendAll(int fd, const void* data, size_t size) {
     std::string why;
     const int ok = isModelFileName(path.c_str()) ? readModelFile(path.c_str(), &mesh, &why)
                                                  : readSceneGuarded(path.c_str(), ImportLimits(), &mesh, &notes, &why);
-    if (why.size() > MAX_WHY_BYTES) why.resize(MAX_WHY_BYTES);
-    AnswerHead head = {ok, ok ? mesh.vertexCount() : 0, ok ? mesh.triangleCount() : 0,
-                       notes.merged, notes.skipped, notes.meshes, ok ? 0u : (uint32_t)why.size()};
-    bool sent = sendAll(fd, &head, sizeof head) && sendAll(fd, why.data(), head.whyBytes);
-    if (ok && sent)
-        sent = sendAll(fd, mesh.points.data(), mesh.points.size() * sizeof(Point)) &&
-               sendAll(fd, mesh.corners.data(), mesh.corners.size() * sizeof(int));
-    _exit(sent ? 0 : 1);
+    _exit(sendAnswer(fd, ok, mesh, notes, why) ? 0 : 1);
 }
 
 // Receives one descriptor; -1 when every client end is closed.
@@ -195,40 +194,17 @@ int sendRequest(int control) {
 }
 
 bool readAnswer(int fd, TriMesh* mesh, ReadNotes* notes, std::string* why) {
-    AnswerHead head;
-    if (!readAll(fd, &head, sizeof head) || head.whyBytes > MAX_WHY_BYTES) {
-        *why = "the importer ended without an answer";
+    MeshWireInfo info;
+    const MeshWireVerdict verdict = readMeshWire(fd, IMPORT_WIRE_LIMITS, &info, mesh);
+    if (verdict != WIRE_TAKEN) {
+        *why = PY_VERDICT_REASONS[verdict];
         return false;
     }
-    std::string reason(head.whyBytes, '\0');
-    if (!readAll(fd, &reason[0], head.whyBytes)) {
-        *why = "the importer ended without an answer";
+    if (info.kind != WIRE_MESH) {
+        *why = info.reason;
         return false;
     }
-    if (!head.ok) {
-        *why = reason;
-        return false;
-    }
-    if (head.vertices < 0 || head.triangles < 0 || head.vertices > MAX_IMPORT_VERTICES ||
-        head.triangles > MAX_IMPORT_TRIANGLES) {
-        *why = "the importer's answer does not hold together";
-        return false;
-    }
-    mesh->points.resize((size_t)head.vertices);
-    mesh->corners.resize(3 * (size_t)head.triangles);
-    if (!readAll(fd, mesh->points.data(), mesh->points.size() * sizeof(Point)) ||
-        !readAll(fd, mesh->corners.data(), mesh->corners.size() * sizeof(int))) {
-        *why = "the importer ended before its answer was complete";
-        return false;
-    }
-    for (int corner : mesh->corners)
-        if (corner < 0 || corner >= head.vertices) {
-            *why = "the importer's answer does not hold together";
-            return false;
-        }
-    notes->merged = head.merged;
-    notes->skipped = head.skipped;
-    notes->meshes = head.meshes;
+    *notes = info.notes;
     return true;
 }
 
@@ -251,13 +227,13 @@ bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* note
         }
     }
     if (fd < 0) {
-        *why = "the importer cannot be reached";
+        *why = PY_IMPORTER_UNREACHABLE;
         return false;
     }
     const uint32_t bytes = (uint32_t)path.size();
     bool ok = bytes <= MAX_PATH_BYTES && sendAll(fd, &bytes, sizeof bytes) && sendAll(fd, path.data(), bytes);
     if (!ok)
-        *why = "the importer cannot be reached";
+        *why = PY_IMPORTER_UNREACHABLE;
     else
         ok = readAnswer(fd, mesh, notes, why);
     close(fd);

@@ -1,6 +1,7 @@
-// batch_messages.h - the texts finlines-batch prints from its main: the
-// help, the command-line errors and the summary. A job's own reasons come
-// from the job list and the workers.
+// batch_messages.h - the texts finlines-batch prints and the reasons its
+// parts hand back: the help, the command-line errors, the summary, the
+// workers and their mesh servers, the progress and the results files. A
+// job's own reasons come from the job list, the import and the pictures.
 #pragma once
 
 constexpr const char* BATCH_HELP =
@@ -110,3 +111,65 @@ constexpr const char* BATCH_MERGE_OPTION = "--merge-results OUT PART... takes no
 constexpr const char* BATCH_MERGE_REFUSED = "finlines-batch: %s\n";
 constexpr const char* BATCH_MERGED = "finlines-batch: %ld results of %d parts in %s\n";
 constexpr const char* BATCH_FAILED_COUNT = "finlines-batch: %d of %d pictures failed\n";
+// --list: the JOBS line, the mesh, the output, then a tab and the row's error if it has one.
+constexpr const char* BATCH_LIST_ROW = "%d\t%s\t%s%s%s\n";
+constexpr const char* BATCH_LIST_ERROR_SEPARATOR = "\t";
+// The help's row of a picture option: name and value, a line end when they
+// fill the column, the option's help and default.
+constexpr const char* BATCH_HELP_OPTION_ROW = "  %-18s%s%s (default %s)\n";
+constexpr const char* BATCH_HELP_NEXT_LINE = "\n                    ";
+constexpr const char* BATCH_WORKERS_ASKED = "--jobs %s: ";  // the first %s of BATCH_WORKERS_BY_*
+
+// --- the workers (pool.cpp) ---------------------------------------------------
+// "<mesh or picture>: <reason>" on the progress line.
+constexpr const char* BATCH_ABOUT = "%s: %s";
+constexpr const char* BATCH_STOPPING =
+    "stopping: the pictures being drawn are finished, no new ones are started "
+    "(interrupt again to stop at once)";
+constexpr const char* BATCH_CANNOT_START_WORKER = "cannot start a worker: %s";
+constexpr const char* BATCH_NO_WORKER = "no worker could be started";
+constexpr const char* BATCH_WORKER_DIED_IDLE = "worker %d (pid %ld) died (%s) between pictures";
+// The last %s: BATCH_WHILE_READING or BATCH_WHILE_DRAWING.
+constexpr const char* BATCH_WORKER_DIED_BUSY = "worker %d (pid %ld) died (%s) while %s; its job goes to another worker";
+constexpr const char* BATCH_WHILE_READING = "reading %s";
+constexpr const char* BATCH_WHILE_DRAWING = "drawing %s";
+constexpr const char* BATCH_READING_KILLED = "reading it killed %d workers (%s)";
+constexpr const char* BATCH_DRAWING_KILLED = "drawing it killed %d workers (%s)";
+constexpr const char* BATCH_MESH_WAS_REFUSED = "its mesh was refused";
+// How a worker or a mesh server ended.
+constexpr const char* BATCH_KILLED_BY_SIGNAL = "killed by signal %d (%s)";
+constexpr const char* BATCH_UNNAMED_SIGNAL = "?";
+constexpr const char* BATCH_EXIT_STATUS = "exit status %d";
+constexpr const char* BATCH_STATUS = "status %d";
+
+// --- the mesh servers (mesh_server.cpp) -----------------------------------------
+constexpr const char* BATCH_SERVER_CANNOT_START = "cannot start the mesh server: %s";
+constexpr const char* BATCH_SERVER_HAS_ENDED = "the mesh server has ended";
+constexpr const char* BATCH_SERVER_ENDED = "the mesh server ended (%s) while reading it";
+constexpr const char* BATCH_SERVER_ERROR = "the mesh server: %s";
+constexpr const char* BATCH_SERVER_NOT_A_MESH = "the mesh server handed back something that is not a mesh";
+constexpr const char* BATCH_MESH_STOPPED = "stopped";
+constexpr const char* BATCH_MESH_NO_REASON = "cannot be read as a mesh";
+
+// --- the progress (progress.cpp) ------------------------------------------------
+constexpr const char* BATCH_PROGRESS_FIGURES = "%d/%d pictures, %.1f pictures/s, ";
+constexpr const char* BATCH_PROGRESS_LEFT = "%s left";
+constexpr const char* BATCH_PROGRESS_UNKNOWN = "time left unknown";
+constexpr const char* BATCH_PROGRESS_IN_ALL = "%s in all";
+constexpr const char* BATCH_PROGRESS_HOURS = "%ld:%02ld:%02ld";
+constexpr const char* BATCH_PROGRESS_MINUTES = "%ld:%02ld";
+constexpr const char* BATCH_PROGRESS_LINE = "finlines-batch: %s\n";  // where there is no terminal
+constexpr const char* BATCH_PROGRESS_BAR = "\r[%s] %s\033[K";
+constexpr const char* BATCH_PROGRESS_CLEAR = "\r\033[K";
+constexpr const char* BATCH_MESSAGE_LINE = "%s\n";
+constexpr const char* BATCH_PROGRESS_END = "\n";
+
+// --- the results files (results.cpp) --------------------------------------------
+constexpr const char* BATCH_FILE_ERROR = "%s: %s";  // a file and what went wrong with it
+constexpr const char* BATCH_MERGED_AMONG_INPUTS = "the merged file %s is the part %s";
+constexpr const char* BATCH_NOT_RESULTS = "%s:%d: not a results file (no job, output or status column)";
+constexpr const char* BATCH_HEADER_DIFFERS = "%s:%d: its header differs from %s's";
+constexpr const char* BATCH_NOT_A_ROW = "%s:%d: not a row of results";
+constexpr const char* BATCH_JOB_TWICE = "job %ld is in %s twice";
+constexpr const char* BATCH_JOB_IN_TWO = "job %ld is in %s and in %s";
+constexpr const char* BATCH_MERGED_EXISTS = "%s: exists and is not results of the same columns, so it is not replaced";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/version.h"
+#include "import/import_messages.h"
 #include "tools/batch/batch_messages.h"
 #include "tools/batch/jobs.h"
 #include "tools/batch/picture.h"
@@ -124,8 +125,8 @@ std::string pictureOptionHelp() {
         const PictureOption& option = PICTURE_OPTIONS[k];
         const std::string name = std::string(option.name) + (option.form == OPTION_FLAG ? "" : " ") + option.value;
         char line[512];
-        std::snprintf(line, sizeof line, "  %-18s%s%s (default %s)\n", name.c_str(),
-                      name.size() < 18 ? "" : "\n                    ", option.help, option.fallback);
+        std::snprintf(line, sizeof line, BATCH_HELP_OPTION_ROW, name.c_str(), name.size() < 18 ? "" : BATCH_HELP_NEXT_LINE,
+                      option.help, option.fallback);
         text += line;
     }
     return text;
@@ -351,7 +352,7 @@ int workerCount(const Options& o, int cores, int jobs) {
     if (memoryBound) workers = (int)byMemory;
     const int wouldStart = wanted < jobs ? wanted : jobs;
     if (workers < wouldStart) {
-        const std::string asked = o.workersText ? std::string("--jobs ") + o.workersText + ": " : std::string();
+        const std::string asked = o.workersText ? formatReason(BATCH_WORKERS_ASKED, o.workersText) : std::string();
         if (memoryBound)
             std::fprintf(stderr, BATCH_WORKERS_BY_MEMORY, asked.c_str(), workers, workers == 1 ? "" : "s", memory,
                          WORKER_MEGABYTES);
@@ -403,8 +404,8 @@ int main(int argc, char** argv) {
     if (o.list) {
         for (int index : mine) {
             const Job& job = list.jobs[index];
-            std::printf("%d\t%s\t%s%s%s\n", job.line, job.mesh.c_str(), job.output.c_str(),
-                        job.error.empty() ? "" : "\t", job.error.c_str());
+            std::printf(BATCH_LIST_ROW, job.line, job.mesh.c_str(), job.output.c_str(),
+                        job.error.empty() ? "" : BATCH_LIST_ERROR_SEPARATOR, job.error.c_str());
         }
         return 0;
     }

@@ -1,7 +1,8 @@
 // mesh_server.cpp - see mesh_server.h.
 //
-// Request: int32 slot, key, up, front and keep-winding, uint32 length, the path. Answer: the header
-// below, the reason, then the mesh's points and corners as the server holds them.
+// Request: int32 slot, key, up, front and keep-winding, uint32 length, the path. Answer: the
+// mesh or its refusal as import/mesh_wire.h encodes it, with the slot it was prepared for; the
+// batch's finished meshes are kept in the same encoding.
 #include "tools/batch/mesh_server.h"
 
 #include <fcntl.h>
@@ -15,15 +16,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "import/fd_io.h"
+#include "import/import_messages.h"
+#include "import/mesh_wire.h"
 #include "mesh/model_store.h"
 #include "tools/batch/batch_mesh.h"
-#include "import/fd_io.h"
+#include "tools/batch/batch_messages.h"
 
 namespace {
 
-constexpr uint32_t ANSWER_MAGIC = 0x626d7368;
 constexpr uint32_t MAX_PATH_BYTES = 1 << 16;
-constexpr uint32_t MAX_WHY_BYTES = 4096;
+// A mesh handed back or kept fits the slot it was prepared for.
+constexpr MeshWireLimits SLOT_WIRE_LIMITS = {MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES};
 constexpr int WAIT_MS = 200;  // how often a waiting worker checks that its server lives
 // The batch's finished meshes take at most this much memory; a mesh that
 // would not fit is read by every server that needs it. Keys from
@@ -32,13 +36,6 @@ constexpr uint64_t MESH_CACHE_BYTES = 512ull << 20;
 constexpr int MESH_CACHE_KEYS = 1 << 16;
 
 int cacheFile = -1;
-
-struct AnswerHeader {
-    uint32_t magic;
-    int32_t kind;  // MeshAnswer
-    int32_t points, corners;
-    uint32_t whyLength;
-};
 
 // Ctrl-C reaches the whole process group, the importer's child with it;
 // the server notes it, so that the child's death is told as a stop.
@@ -49,9 +46,10 @@ void onInterrupt(int) { interrupted = 1; }
 //
 // One memory file for the batch: a word holding the end of the records, an
 // index of MESH_CACHE_KEYS entries (a record's offset and size, 0 while
-// there is none), then the records. Record locks on bytes far beyond the
-// records: one per key (held while that mesh is looked up, read and
-// kept) and one for the end word.
+// there is none), then the records, each a mesh as the wire carries it
+// (mesh_wire.h), its slot field the slot it was prepared for. Record locks
+// on bytes far beyond the records: one per key (held while that mesh is
+// looked up, read and kept) and one for the end word.
 
 constexpr off_t INDEX_AT = 64;
 constexpr off_t RECORDS_AT = INDEX_AT + (off_t)MESH_CACHE_KEYS * 16;
@@ -84,30 +82,43 @@ bool writeAt(const void* data, size_t size, off_t at) {
     return size == 0 || pwrite(cacheFile, data, size, at) == (ssize_t)size;
 }
 
+// The bytes of one record of the memory file, read or written in turn.
+struct Record {
+    off_t at;
+    uint64_t moved = 0;
+};
+
+bool fromRecord(void* context, void* data, size_t size) {
+    Record* r = (Record*)context;
+    if (!readAt(data, size, r->at + (off_t)r->moved)) return false;
+    r->moved += size;
+    return true;
+}
+
+bool toRecord(void* context, const void* data, size_t size) {
+    Record* r = (Record*)context;
+    if (!writeAt(data, size, r->at + (off_t)r->moved)) return false;
+    r->moved += size;
+    return true;
+}
+
 bool readCached(int key, int slot, TriMesh* mesh) {
     IndexEntry entry;
-    AnswerHeader h;
-    if (!readAt(&entry, sizeof entry, INDEX_AT + (off_t)key * 16) || entry.offset == 0 ||
-        !readAt(&h, sizeof h, (off_t)entry.offset))
-        return false;
-    // whyLength holds the slot the mesh was prepared for.
-    if (h.magic != ANSWER_MAGIC || h.kind != MESH_READY || (int)h.whyLength != slot || h.points < 0 ||
-        h.points > MAX_MODEL_VERTICES || h.corners < 0 || h.corners % 3 != 0 || h.corners / 3 > MAX_MODEL_TRIANGLES ||
-        entry.bytes != sizeof h + (uint64_t)h.points * sizeof(Point) + (uint64_t)h.corners * sizeof(int))
-        return false;
-    mesh->points.resize((size_t)h.points);
-    mesh->corners.resize((size_t)h.corners);
-    return readAt(mesh->points.data(), mesh->points.size() * sizeof(Point), (off_t)entry.offset + sizeof h) &&
-           readAt(mesh->corners.data(), mesh->corners.size() * sizeof(int),
-                  (off_t)(entry.offset + sizeof h + mesh->points.size() * sizeof(Point)));
+    if (!readAt(&entry, sizeof entry, INDEX_AT + (off_t)key * 16) || entry.offset == 0) return false;
+    Record record = {(off_t)entry.offset};
+    MeshWireInfo info;
+    const MeshWireVerdict verdict = getMeshWire(fromRecord, &record, SLOT_WIRE_LIMITS, &info, mesh);
+    return verdict == WIRE_TAKEN && info.kind == WIRE_MESH && info.slot == slot && record.moved == entry.bytes;
 }
 
 // Best effort: a mesh that cannot be kept is still handed back. The index
 // entry is written last, so a server killed on the way leaves only unused
 // bytes.
 void keepCached(int key, int slot, const TriMesh& mesh) {
-    const AnswerHeader h = {ANSWER_MAGIC, MESH_READY, mesh.vertexCount(), (int32_t)mesh.corners.size(), (uint32_t)slot};
-    const uint64_t bytes = sizeof h + mesh.points.size() * sizeof(Point) + mesh.corners.size() * sizeof(int);
+    MeshWireInfo info;
+    info.kind = WIRE_MESH;
+    info.slot = slot;
+    const uint64_t bytes = meshWireBytes(info, mesh);
     // Room for the record, taken under the lock on the end word.
     if (!lockByte(END_LOCK, true)) return;
     uint64_t at = 0;
@@ -118,9 +129,8 @@ void keepCached(int key, int slot, const TriMesh& mesh) {
     lockByte(END_LOCK, false);
     if (!taken) return;
     const IndexEntry entry = {at, bytes};
-    if (writeAt(&h, sizeof h, (off_t)at) && writeAt(mesh.points.data(), mesh.points.size() * sizeof(Point), (off_t)at + sizeof h) &&
-        writeAt(mesh.corners.data(), mesh.corners.size() * sizeof(int), (off_t)(at + sizeof h + mesh.points.size() * sizeof(Point))))
-        writeAt(&entry, sizeof entry, INDEX_AT + (off_t)key * 16);
+    Record record = {(off_t)at};
+    if (putMeshWire(toRecord, &record, info, mesh)) writeAt(&entry, sizeof entry, INDEX_AT + (off_t)key * 16);
 }
 
 // The mesh from the batch's finished meshes, or read and prepared here (and
@@ -129,7 +139,7 @@ bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, Tri
     if (cacheFile < 0 || key < 0 || key >= MESH_CACHE_KEYS) return prepareJobMesh(path, slot, axes, mesh, why) != 0;
     // Waits while another server reads this mesh.
     if (!lockByte(LOCKS_AT + key, true)) {
-        if (interrupted) return *why = "stopped", false;
+        if (interrupted) return *why = BATCH_MESH_STOPPED, false;
         return prepareJobMesh(path, slot, axes, mesh, why) != 0;  // no lock: read it here
     }
     bool ok = readCached(key, slot, mesh);
@@ -161,25 +171,12 @@ bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, Tri
         if (!readAll(requests, &path[0], length)) _exit(0);
         interrupted = 0;
         TriMesh mesh;
-        std::string why;
-        const bool ok = finishedMesh(path.c_str(), slot, key, axes, &mesh, &why);
-        if (why.size() > MAX_WHY_BYTES) why.resize(MAX_WHY_BYTES);
-        AnswerHeader h = {ANSWER_MAGIC, ok ? MESH_READY : interrupted ? MESH_STOPPED : MESH_REFUSED,
-                          ok ? mesh.vertexCount() : 0, ok ? (int32_t)mesh.corners.size() : 0,
-                          (uint32_t)why.size()};
-        if (!writeAll(answers, &h, sizeof h) || !writeAll(answers, why.data(), why.size()) ||
-            (ok && (!writeAll(answers, mesh.points.data(), mesh.points.size() * sizeof(Point)) ||
-                    !writeAll(answers, mesh.corners.data(), mesh.corners.size() * sizeof(int)))))
-            _exit(0);
+        MeshWireInfo info;
+        const bool ok = finishedMesh(path.c_str(), slot, key, axes, &mesh, &info.reason);
+        info.kind = ok ? WIRE_MESH : interrupted ? WIRE_STOPPED : WIRE_REFUSED;
+        info.slot = slot;
+        if (!writeMeshWire(answers, info, mesh)) _exit(0);
     }
-}
-
-std::string howItEnded(int status) {
-    if (WIFSIGNALED(status)) {
-        const char* name = strsignal(WTERMSIG(status));
-        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + (name ? name : "?") + ")";
-    }
-    return "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
 }
 
 // Reaps a server that has gone (or is made to go) and says how it ended.
@@ -190,7 +187,7 @@ void ended(MeshServer* server, std::string* why, bool kill = false) {
     while (waitpid(server->pid, &status, 0) < 0 && errno == EINTR) {
     }
     server->pid = -1;
-    *why = "the mesh server ended (" + howItEnded(status) + ") while reading it";
+    *why = formatReason(BATCH_SERVER_ENDED, howProcessEnded(status).c_str());
 }
 
 // Waits for `size` bytes of the answer while the server lives.
@@ -199,14 +196,14 @@ bool readAnswer(MeshServer* server, void* data, size_t size, std::string* why) {
     while (size > 0) {
         pollfd ready = {server->answers, POLLIN, 0};
         const int n = poll(&ready, 1, WAIT_MS);
-        if (n < 0 && errno != EINTR) return *why = std::string("the mesh server: ") + std::strerror(errno), false;
+        if (n < 0 && errno != EINTR) return *why = formatReason(BATCH_SERVER_ERROR, std::strerror(errno)), false;
         if (n <= 0) {
             // The importer's child holds a copy of the pipe: a server that
             // died while it ran shows only here.
             int status;
             if (waitpid(server->pid, &status, WNOHANG) == server->pid) {
                 server->pid = -1;
-                return *why = "the mesh server ended (" + howItEnded(status) + ") while reading it", false;
+                return *why = formatReason(BATCH_SERVER_ENDED, howProcessEnded(status).c_str()), false;
             }
             continue;
         }
@@ -219,21 +216,32 @@ bool readAnswer(MeshServer* server, void* data, size_t size, std::string* why) {
     return true;
 }
 
+// The answer's bytes as the wire reader asks for them.
+struct AnswerSource {
+    MeshServer* server;
+    std::string* why;
+};
+
+bool fromServer(void* context, void* data, size_t size) {
+    AnswerSource* source = (AnswerSource*)context;
+    return readAnswer(source->server, data, size, source->why);
+}
+
 }  // namespace
 
 bool startMeshServer(MeshServer* server, int callerIn, int callerOut, std::string* why) {
     int requests[2], answers[2];
-    if (pipe2(requests, O_CLOEXEC) != 0) return *why = std::string("cannot start the mesh server: ") + std::strerror(errno), false;
+    if (pipe2(requests, O_CLOEXEC) != 0) return *why = formatReason(BATCH_SERVER_CANNOT_START, std::strerror(errno)), false;
     if (pipe2(answers, O_CLOEXEC) != 0) {
         close(requests[0]);
         close(requests[1]);
-        return *why = std::string("cannot start the mesh server: ") + std::strerror(errno), false;
+        return *why = formatReason(BATCH_SERVER_CANNOT_START, std::strerror(errno)), false;
     }
     const pid_t caller = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {requests[0], requests[1], answers[0], answers[1]}) close(fd);
-        return *why = std::string("cannot start the mesh server: ") + std::strerror(errno), false;
+        return *why = formatReason(BATCH_SERVER_CANNOT_START, std::strerror(errno)), false;
     }
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -259,9 +267,18 @@ bool startMeshServer(MeshServer* server, int callerIn, int callerOut, std::strin
 
 void setMeshCache(int file) { cacheFile = file; }
 
+std::string howProcessEnded(int status) {
+    if (WIFSIGNALED(status)) {
+        const char* name = strsignal(WTERMSIG(status));
+        return formatReason(BATCH_KILLED_BY_SIGNAL, WTERMSIG(status), name ? name : BATCH_UNNAMED_SIGNAL);
+    }
+    if (WIFEXITED(status)) return formatReason(BATCH_EXIT_STATUS, WEXITSTATUS(status));
+    return formatReason(BATCH_STATUS, status);
+}
+
 bool sendMeshRequest(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, int key,
                      std::string* why) {
-    if (server->pid < 0) return *why = "the mesh server has ended", false;
+    if (server->pid < 0) return *why = BATCH_SERVER_HAS_ENDED, false;
     const int32_t head[2] = {slot, key};
     const int32_t turn[3] = {axes.up, axes.front, axes.keepWinding ? 1 : 0};
     const uint32_t length = (uint32_t)path.size();
@@ -277,32 +294,22 @@ bool sendMeshRequest(MeshServer* server, const std::string& path, const MeshAxes
 MeshAnswer takeMeshAnswer(MeshServer* server, TriMesh* mesh, std::string* why) {
     mesh->points.clear();
     mesh->corners.clear();
-    if (server->pid < 0) return *why = "the mesh server has ended", MESH_GONE;
-    AnswerHeader h;
-    if (!readAnswer(server, &h, sizeof h, why)) return MESH_GONE;
-    if (h.magic != ANSWER_MAGIC || h.whyLength > MAX_WHY_BYTES || h.points < 0 || h.points > MAX_MODEL_VERTICES ||
-        h.corners < 0 || h.corners % 3 != 0 || h.corners / 3 > MAX_MODEL_TRIANGLES ||
-        (h.kind != MESH_READY && h.kind != MESH_REFUSED && h.kind != MESH_STOPPED)) {
-        ended(server, why, true);
-        *why = "the mesh server handed back something that is not a mesh";
-        return MESH_GONE;
-    }
-    why->assign(h.whyLength, '\0');
-    if (!readAnswer(server, &(*why)[0], h.whyLength, why)) return MESH_GONE;
-    if (h.kind != MESH_READY) {
-        if (why->empty()) *why = h.kind == MESH_STOPPED ? "stopped" : "cannot be read as a mesh";
-        return (MeshAnswer)h.kind;
-    }
-    mesh->points.resize((size_t)h.points);
-    mesh->corners.resize((size_t)h.corners);
-    if (!readAnswer(server, mesh->points.data(), mesh->points.size() * sizeof(Point), why) ||
-        !readAnswer(server, mesh->corners.data(), mesh->corners.size() * sizeof(int), why))
-        return MESH_GONE;
-    for (int index : mesh->corners)
-        if (index < 0 || index >= h.points) {
+    if (server->pid < 0) return *why = BATCH_SERVER_HAS_ENDED, MESH_GONE;
+    AnswerSource source = {server, why};
+    MeshWireInfo info;
+    switch (getMeshWire(fromServer, &source, SLOT_WIRE_LIMITS, &info, mesh)) {
+        case WIRE_TAKEN: break;
+        case WIRE_NO_HEADER:
+        case WIRE_NO_REASON:
+        case WIRE_CUT_SHORT: return MESH_GONE;  // the server ended: readAnswer says how
+        default:
             ended(server, why, true);
-            *why = "the mesh server handed back something that is not a mesh";
+            *why = BATCH_SERVER_NOT_A_MESH;
             return MESH_GONE;
-        }
-    return MESH_READY;
+    }
+    *why = info.reason;
+    if (info.kind == WIRE_MESH) return MESH_READY;
+    const bool stopped = info.kind == WIRE_STOPPED;
+    if (why->empty()) *why = stopped ? BATCH_MESH_STOPPED : BATCH_MESH_NO_REASON;
+    return stopped ? MESH_STOPPED : MESH_REFUSED;
 }

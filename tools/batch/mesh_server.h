@@ -41,6 +41,10 @@ void setMeshCache(int file);
 // server ends when the caller does.
 bool startMeshServer(MeshServer* server, int callerIn, int callerOut, std::string* why);
 
+// How a mesh server or a worker ended, from its wait status: "exit status
+// 3", "killed by signal 9 (Killed)".
+std::string howProcessEnded(int status);
+
 enum MeshAnswer {
     MESH_READY,    // `mesh` holds it, ready for the slot
     MESH_REFUSED,  // `why` says why

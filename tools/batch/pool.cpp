@@ -3,12 +3,11 @@
 // The parent never touches OpenGL: each worker is forked first, forks its
 // mesh server (before the driver is loaded: mesh_server.h) and makes its
 // own offscreen context with its first job, while its server reads that
-// job's mesh. Jobs go out one at a time over a pipe
-// ("J index"), results come back on another ("R mesh" before a mesh is
-// read, "L mesh" once it is in the slot, "D index us us" drawn, "F index
-// kind us reason" failed, "S index" its mesh's reading was interrupted). A
-// worker keeps the mesh it last read, and the parent gives it jobs of that
-// mesh first. The servers share the meshes they finished through a memory
+// job's mesh. Jobs go out one at a time over a pipe, results come back on
+// another, one line a message of the table in worker_protocol.h (a mesh
+// being read, in the slot, a job drawn or failed with its microseconds, a
+// reading interrupted). A worker keeps the mesh it last read, and the
+// parent gives it jobs of that mesh first. The servers share the meshes they finished through a memory
 // file the parent makes for the batch, so that every mesh is read once per
 // batch (mesh_server.h).
 //
@@ -34,20 +33,25 @@
 #include <deque>
 #include <string>
 
-#include "import/import.h"
-#include "tools/batch/batch_messages.h"
 #include "import/fd_io.h"
+#include "import/import.h"
+#include "import/import_messages.h"
+#include "tools/batch/batch_messages.h"
 #include "tools/batch/mesh_server.h"
 #include "tools/batch/picture.h"
 #include "tools/batch/progress.h"
+#include "tools/batch/worker_protocol.h"
+
 
 namespace {
 
 constexpr int DEATHS_TO_GIVE_UP = 2;
 // A worker's own ends: 3 it cannot draw here at all, 4 its mesh server is
-// gone (after its job's failure is told), so a fresh worker takes over.
+// gone (after its job's failure is told), so a fresh worker takes over; 5
+// the parent sent a line not of the table (a fault of ours, never of a job).
 constexpr int EXIT_CANNOT_DRAW = 3;
 constexpr int EXIT_SERVER_GONE = 4;
+constexpr int EXIT_BAD_LINE = 5;
 constexpr int POLL_MS = 200;
 
 volatile sig_atomic_t stopSignal = 0;
@@ -62,20 +66,36 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool writeAll(int fd, const std::string& text) { return ::writeAll(fd, text.data(), text.size()); }
+long microsSince(double start) { return (long)((now() - start) * 1e6 + 0.5); }
 
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
+void tell(int fd, WorkerMessageKind kind, long first = 0, long second = 0, long third = 0,
+          const std::string& text = std::string()) {
+    WorkerMessage message;
+    message.kind = kind;
+    message.numbers[0] = first;
+    message.numbers[1] = second;
+    message.numbers[2] = third;
+    message.text = text;
+    const std::string line = workerLine(message);
+    writeAll(fd, line.data(), line.size());
 }
 
 // --- the worker side ---------------------------------------------------------
 
-// `shared[m]`: mesh m has more than one job here, so its finished mesh is
-// worth keeping for the other workers.
-[[noreturn]] void workerMain(const JobList& list, const std::vector<bool>& shared, int in, int out,
-                             int rasterThreads) {
+struct WorkerSide {
+    const JobList* list;
+    const std::vector<bool>* shared;  // per mesh: worth keeping for the other workers
+    int in, out;
+    MeshServer server;
+    bool drawing = false;  // the driver has started
+    int loaded = -1;       // the mesh in the slot (or refused), -1: none
+    bool meshOk = false;
+    std::string meshWhy;
+    std::string buffer;  // what came from the parent after its last line
+    TriMesh mesh;
+};
+
+void setUpWorker(int rasterThreads) {
     signal(SIGINT, SIG_IGN);  // Ctrl-C reaches the whole group: the parent decides
     signal(SIGHUP, SIG_IGN);
     signal(SIGTERM, SIG_DFL);
@@ -86,74 +106,96 @@ std::string oneLine(std::string text) {
     // output is the parent's.
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+}
 
-    std::string why;
-    MeshServer server;
-    if (!startMeshServer(&server, in, out, &why)) {
-        writeAll(out, "X " + oneLine(why) + "\n");
-        _exit(EXIT_CANNOT_DRAW);
-    }
-    // The driver starts with the first job, while the server reads its mesh.
-    writeAll(out, "READY\n");
-    bool drawing = false;
-    int loaded = -1;
-    bool meshOk = false;
-    std::string meshWhy;
-    std::string buffer;
+// Tells the parent, which takes the job back, and ends.
+[[noreturn]] void cannotDraw(int out, const std::string& why) {
+    tell(out, WORKER_CANNOT_DRAW, 0, 0, 0, why);
+    _exit(EXIT_CANNOT_DRAW);
+}
+
+// The next job the parent hands out; the worker ends at the parent's end of file.
+int nextJob(WorkerSide* w) {
+    size_t eol;
     char chunk[256];
-    TriMesh mesh;
+    while ((eol = w->buffer.find('\n')) == std::string::npos) {
+        if (w->buffer.size() >= WORKER_LINE_BYTES) _exit(EXIT_BAD_LINE);
+        const ssize_t n = read(w->in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(0);
+        w->buffer.append(chunk, (size_t)n);
+    }
+    WorkerMessage message;
+    const bool parsed = parseWorkerLine(w->buffer.substr(0, eol), &message);
+    w->buffer.erase(0, eol + 1);
+    if (!parsed || message.kind != WORKER_JOB || message.numbers[0] >= (long)w->list->jobs.size())
+        _exit(EXIT_BAD_LINE);
+    return (int)message.numbers[0];
+}
+
+// Puts the job's mesh in the slot unless it is there already; the driver
+// starts meanwhile, with the first job. False when the reading was
+// interrupted (the parent is told and decides).
+bool loadJobMesh(WorkerSide* w, int index, double start) {
+    const Job& job = w->list->jobs[index];
+    if (job.meshIndex == w->loaded) return true;
+    w->loaded = job.meshIndex;
+    const bool asked = sendMeshRequest(&w->server, job.mesh, job.axes, JOB_SLOT,
+                                       (*w->shared)[job.meshIndex] ? job.meshIndex : -1, &w->meshWhy);
+    if (!w->drawing) {
+        std::string why;
+        if (!startDrawing(&why)) cannotDraw(w->out, why);
+        w->drawing = true;
+    }
+    tell(w->out, WORKER_READING, job.meshIndex);
+    const MeshAnswer answer = asked ? takeMeshAnswer(&w->server, &w->mesh, &w->meshWhy) : MESH_GONE;
+    w->meshOk = answer == MESH_READY;
+    if (answer == MESH_STOPPED) {
+        w->loaded = -1;
+        tell(w->out, WORKER_STOPPED, index);
+        return false;
+    }
+    if (answer == MESH_GONE) {
+        tell(w->out, WORKER_MESH_FAILED, index, microsSince(start), 0, w->meshWhy);
+        _exit(EXIT_SERVER_GONE);
+    }
+    if (w->meshOk) {
+        fillSlot(w->mesh, JOB_SLOT);
+        w->mesh = TriMesh();
+    }
+    tell(w->out, WORKER_LOADED, job.meshIndex);
+    return true;
+}
+
+void drawJob(WorkerSide* w, int index, double start) {
+    std::string why;
+    double frame = 0;
+    if (w->meshOk && drawJobPicture(w->list->jobs[index], &frame, &why))
+        tell(w->out, WORKER_DRAWN, index, microsSince(start), (long)(frame * 1e6 + 0.5));
+    else if (!w->meshOk)
+        tell(w->out, WORKER_MESH_FAILED, index, microsSince(start), 0, w->meshWhy);
+    else
+        tell(w->out, WORKER_PICTURE_FAILED, index, microsSince(start), 0, why);
+}
+
+// `shared[m]`: mesh m has more than one job here, so its finished mesh is
+// worth keeping for the other workers.
+[[noreturn]] void workerMain(const JobList& list, const std::vector<bool>& shared, int in, int out,
+                             int rasterThreads) {
+    setUpWorker(rasterThreads);
+    WorkerSide w;
+    w.list = &list;
+    w.shared = &shared;
+    w.in = in;
+    w.out = out;
+    std::string why;
+    if (!startMeshServer(&w.server, in, out, &why)) cannotDraw(out, why);
+    // The driver starts with the first job, while the server reads its mesh.
+    tell(out, WORKER_READY);
     for (;;) {
-        size_t eol;
-        while ((eol = buffer.find('\n')) == std::string::npos) {
-            const ssize_t n = read(in, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(0);
-            buffer.append(chunk, (size_t)n);
-        }
-        const int index = std::atoi(buffer.c_str() + 2);
-        buffer.erase(0, eol + 1);
-        const Job& job = list.jobs[index];
+        const int index = nextJob(&w);
         const double start = now();
-        auto micros = [&]() { return std::to_string((long)((now() - start) * 1e6 + 0.5)); };
-        if (job.meshIndex != loaded) {
-            loaded = job.meshIndex;
-            const bool asked = sendMeshRequest(&server, job.mesh, job.axes, JOB_SLOT,
-                                               shared[job.meshIndex] ? job.meshIndex : -1, &meshWhy);
-            if (!drawing) {
-                if (!startDrawing(&why)) {
-                    writeAll(out, "X " + oneLine(why) + "\n");  // the parent takes the job back
-                    _exit(EXIT_CANNOT_DRAW);
-                }
-                drawing = true;
-            }
-            writeAll(out, "R " + std::to_string(job.meshIndex) + "\n");
-            const MeshAnswer answer = asked ? takeMeshAnswer(&server, &mesh, &meshWhy) : MESH_GONE;
-            meshOk = answer == MESH_READY;
-            if (answer == MESH_STOPPED) {
-                loaded = -1;
-                writeAll(out, "S " + std::to_string(index) + "\n");
-                continue;
-            }
-            if (answer == MESH_GONE) {
-                writeAll(out, "F " + std::to_string(index) + " mesh " + micros() + " " + oneLine(meshWhy) + "\n");
-                _exit(EXIT_SERVER_GONE);
-            }
-            if (meshOk) {
-                fillSlot(mesh, JOB_SLOT);
-                mesh = TriMesh();
-            }
-            writeAll(out, "L " + std::to_string(job.meshIndex) + "\n");
-        }
-        bool ok = meshOk;
-        double frame = 0;
-        if (ok) ok = drawJobPicture(job, &frame, &why);
-        if (ok)
-            writeAll(out, "D " + std::to_string(index) + " " + micros() + " " +
-                              std::to_string((long)(frame * 1e6 + 0.5)) + "\n");
-        else if (!meshOk)
-            writeAll(out, "F " + std::to_string(index) + " mesh " + micros() + " " + oneLine(meshWhy) + "\n");
-        else
-            writeAll(out, "F " + std::to_string(index) + " picture " + micros() + " " + oneLine(why) + "\n");
+        if (loadJobMesh(&w, index, start)) drawJob(&w, index, start);
     }
 }
 
@@ -167,6 +209,7 @@ struct Worker {
     int job = -1;        // in flight
     int mesh = -1;       // loaded or being loaded
     bool reading = false;
+    bool garbled = false;  // it sent a line not of the table: killed, nothing more believed
     std::string buffer;
 };
 
@@ -204,7 +247,13 @@ void failMesh(Pool* pool, int mesh, const std::string& reason) {
     for (int index : pool->pending[mesh]) settle(pool, index, JOB_FAILED, 0, reason);
     pool->pendingCount -= dropped;
     pool->pending[mesh].clear();
-    report(pool->list->meshes[mesh].path + ": " + reason);
+    report(formatReason(BATCH_ABOUT, pool->list->meshes[mesh].path.c_str(), reason.c_str()));
+}
+
+// The job goes to the front of its mesh's queue, for another worker.
+void giveBack(Pool* pool, int index) {
+    pool->pending[pool->list->jobs[index].meshIndex].push_front(index);
+    pool->pendingCount++;
 }
 
 bool spawn(Pool* pool, Worker* w) {
@@ -282,81 +331,73 @@ void dispatch(Pool* pool) {
         if (index < 0) break;
         w.job = index;
         if (pool->list->jobs[index].meshIndex != w.mesh) w.mesh = pool->list->jobs[index].meshIndex;
-        writeAll(w.toWorker, "J " + std::to_string(index) + "\n");  // a dead worker shows as its end of file
+        tell(w.toWorker, WORKER_JOB, index);  // a dead worker shows as its end of file
     }
 }
 
-void handleLine(Pool* pool, Worker* w, const std::string& line) {
-    if (line == "READY") {
-        w->ready = true;
-        return;
-    }
-    if (line.compare(0, 2, "X ") == 0) {
-        // It cannot draw here: its job goes back, and no more workers start.
-        pool->startFailure = line.substr(2);
-        if (w->job >= 0) {
-            pool->pending[pool->list->jobs[w->job].meshIndex].push_front(w->job);
-            pool->pendingCount++;
-            w->job = -1;
-        }
-        return;
-    }
-    if (line.compare(0, 2, "R ") == 0) {
-        w->mesh = std::atoi(line.c_str() + 2);
-        w->reading = true;
-        return;
-    }
-    if (line.compare(0, 2, "L ") == 0) {
-        w->reading = false;  // from here a death is the picture's
-        return;
-    }
-    const bool ok = line[0] == 'D';
-    char* at = nullptr;
-    const int index = (int)std::strtol(line.c_str() + 2, &at, 10);
+// A message that settles the worker's job in flight.
+void settleFromWorker(Pool* pool, Worker* w, const WorkerMessage& m) {
+    const int index = (int)m.numbers[0];
     if (index != w->job) return;
     w->job = -1;
     w->reading = false;
     const Job& job = pool->list->jobs[index];
-    if (line[0] == 'S') {
-        // Its mesh's reading was interrupted: not the mesh's fault.
-        if (pool->stopping) {
-            settle(pool, index, JOB_STOPPED, 0, "");
-        } else {
-            pool->pending[job.meshIndex].push_front(index);
-            pool->pendingCount++;
-        }
-        return;
-    }
-    if (ok) {
-        char* frame = nullptr;
-        settle(pool, index, JOB_DRAWN, std::strtol(at, &frame, 10) / 1e6, "");
-        (*pool->outcomes)[index].frameSeconds = std::strtol(frame, nullptr, 10) / 1e6;
-        return;
-    }
-    // "F index kind ms reason"
-    std::string rest = at + 1;
-    const size_t blank = rest.find(' ');
-    const std::string kind = rest.substr(0, blank);
-    rest = rest.substr(blank + 1);
-    const size_t blank2 = rest.find(' ');
-    const double seconds = std::atol(rest.c_str()) / 1e6;
-    const std::string reason = blank2 == std::string::npos ? std::string() : rest.substr(blank2 + 1);
-    if (kind == "mesh") {
-        settle(pool, index, JOB_FAILED, seconds, reason);
-        failMesh(pool, job.meshIndex, reason);
-    } else {
-        settle(pool, index, JOB_FAILED, seconds, reason);
-        report(job.output + ": " + reason);
+    const double seconds = m.numbers[1] / 1e6;
+    switch (m.kind) {
+        case WORKER_STOPPED:
+            // Its mesh's reading was interrupted: not the mesh's fault.
+            if (pool->stopping)
+                settle(pool, index, JOB_STOPPED, 0, "");
+            else
+                giveBack(pool, index);
+            return;
+        case WORKER_DRAWN:
+            settle(pool, index, JOB_DRAWN, seconds, "");
+            (*pool->outcomes)[index].frameSeconds = m.numbers[2] / 1e6;
+            return;
+        case WORKER_MESH_FAILED:
+            settle(pool, index, JOB_FAILED, seconds, m.text);
+            failMesh(pool, job.meshIndex, m.text);
+            return;
+        default:  // WORKER_PICTURE_FAILED
+            settle(pool, index, JOB_FAILED, seconds, m.text);
+            report(formatReason(BATCH_ABOUT, job.output.c_str(), m.text.c_str()));
+            return;
     }
 }
 
-std::string describeStatus(int status) {
-    if (WIFSIGNALED(status)) {
-        const int s = WTERMSIG(status);
-        return "killed by signal " + std::to_string(s) + " (" + strsignal(s) + ")";
+// One line from a worker; false when it is not a message a worker sends
+// (or names a mesh there is not).
+bool handleLine(Pool* pool, Worker* w, const std::string& line) {
+    WorkerMessage m;
+    if (!parseWorkerLine(line, &m)) return false;
+    switch (m.kind) {
+        case WORKER_JOB: return false;
+        case WORKER_READY: w->ready = true; return true;
+        case WORKER_CANNOT_DRAW:
+            // It cannot draw here: its job goes back, and no more workers start.
+            pool->startFailure = m.text;
+            if (w->job >= 0) {
+                giveBack(pool, w->job);
+                w->job = -1;
+            }
+            return true;
+        case WORKER_READING:
+            if (m.numbers[0] >= (long)pool->pending.size()) return false;
+            w->mesh = (int)m.numbers[0];
+            w->reading = true;
+            return true;
+        case WORKER_LOADED: w->reading = false; return true;  // from here a death is the picture's
+        default: settleFromWorker(pool, w, m); return true;
     }
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    return "status " + std::to_string(status);
+}
+
+// A worker that says what no worker says is broken: it is killed, and its
+// death, which follows as its end of file, settles its job.
+void garbled(Worker* w) {
+    kill(w->pid, SIGKILL);
+    w->garbled = true;
+    w->buffer.clear();
 }
 
 void workerEnded(Pool* pool, Worker* w) {
@@ -375,8 +416,7 @@ void workerEnded(Pool* pool, Worker* w) {
         const bool clean = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == EXIT_CANNOT_DRAW ||
                                                  WEXITSTATUS(status) == EXIT_SERVER_GONE);
         if (!clean && !pool->stopping)
-            report("worker " + std::to_string(w->number) + " (pid " + std::to_string(pid) + ") died (" +
-                   describeStatus(status) + ") between pictures");
+            report(formatReason(BATCH_WORKER_DIED_IDLE, w->number, (long)pid, howProcessEnded(status).c_str()));
         return;
     }
     const Job& job = pool->list->jobs[index];
@@ -386,28 +426,29 @@ void workerEnded(Pool* pool, Worker* w) {
         settle(pool, index, JOB_STOPPED, 0, "");
         return;
     }
-    const std::string how = describeStatus(status);
+    const std::string how = howProcessEnded(status);
     const int mesh = job.meshIndex;
     if (w->reading) {
         if (++pool->meshDeaths[mesh] >= DEATHS_TO_GIVE_UP) {
-            settle(pool, index, JOB_FAILED, 0, "reading it killed " + std::to_string(DEATHS_TO_GIVE_UP) + " workers (" + how + ")");
-            failMesh(pool, mesh, "reading it killed " + std::to_string(DEATHS_TO_GIVE_UP) + " workers (" + how + ")");
+            const std::string reason = formatReason(BATCH_READING_KILLED, DEATHS_TO_GIVE_UP, how.c_str());
+            settle(pool, index, JOB_FAILED, 0, reason);
+            failMesh(pool, mesh, reason);
             return;
         }
     } else if (++pool->jobDeaths[index] >= DEATHS_TO_GIVE_UP) {
-        const std::string reason = "drawing it killed " + std::to_string(DEATHS_TO_GIVE_UP) + " workers (" + how + ")";
+        const std::string reason = formatReason(BATCH_DRAWING_KILLED, DEATHS_TO_GIVE_UP, how.c_str());
         settle(pool, index, JOB_FAILED, 0, reason);
-        report(job.output + ": " + reason);
+        report(formatReason(BATCH_ABOUT, job.output.c_str(), reason.c_str()));
         return;
     }
-    report("worker " + std::to_string(w->number) + " (pid " + std::to_string(pid) + ") died (" + how + ") while " +
-           (w->reading ? "reading " + job.mesh : "drawing " + job.output) + "; its job goes to another worker");
+    const std::string doing = w->reading ? formatReason(BATCH_WHILE_READING, job.mesh.c_str())
+                                         : formatReason(BATCH_WHILE_DRAWING, job.output.c_str());
+    report(formatReason(BATCH_WORKER_DIED_BUSY, w->number, (long)pid, how.c_str(), doing.c_str()));
     if (pool->meshFailed[mesh]) {
-        settle(pool, index, JOB_FAILED, 0, "its mesh was refused");
+        settle(pool, index, JOB_FAILED, 0, BATCH_MESH_WAS_REFUSED);
         return;
     }
-    pool->pending[mesh].push_front(index);
-    pool->pendingCount++;
+    giveBack(pool, index);
 }
 
 void installStopHandlers(struct sigaction* saved) {
@@ -425,24 +466,125 @@ void restoreStopHandlers(const struct sigaction* saved) {
     for (int i = 0; i < 3; i++) sigaction(signals[i], &saved[i], nullptr);
 }
 
+// --- the parent's loop, step by step -------------------------------------------
+
+void setUpPool(Pool* pool, const JobList& list, const std::vector<int>& todo, const PoolOptions& options,
+               std::vector<Outcome>* outcomes, int done, int drawn) {
+    pool->list = &list;
+    pool->outcomes = outcomes;
+    pool->options = options;
+    pool->pending.resize(list.meshes.size());
+    pool->meshDeaths.assign(list.meshes.size(), 0);
+    pool->meshFailed.assign(list.meshes.size(), false);
+    pool->jobDeaths.assign(list.jobs.size(), 0);
+    pool->done = done;
+    pool->drawn = drawn;
+    for (int index : todo) pool->pending[list.jobs[index].meshIndex].push_back(index);
+    for (const auto& queue : pool->pending) pool->meshShared.push_back(queue.size() > 1);
+    pool->pendingCount = (int)todo.size();
+}
+
+// Lets a worker go: its end of file tells it there is no more.
+void release(Worker* w) {
+    close(w->toWorker);
+    w->toWorker = -1;
+}
+
+// A first interrupt stops new pictures; a second kills every worker.
+void answerInterrupts(Pool* pool, bool* killedAll) {
+    if (stopCount > 0 && !pool->stopping) {
+        pool->stopping = true;
+        report(BATCH_STOPPING);
+        for (Worker& w : pool->workers)
+            if (w.pid > 0 && w.toWorker >= 0) release(&w);
+    }
+    if (stopCount > 1 && !*killedAll) {
+        *killedAll = true;
+        for (Worker& w : pool->workers)
+            if (w.pid > 0) kill(w.pid, SIGKILL);
+    }
+}
+
+// No more work: the idle workers go.
+void releaseIdleWorkers(Pool* pool) {
+    if (pool->pendingCount != 0 || pool->stopping) return;
+    for (Worker& w : pool->workers)
+        if (w.pid > 0 && w.job < 0 && w.toWorker >= 0) release(&w);
+}
+
+// Workers, and new ones in place of those that died, while there is work
+// they can take (and a fork that keeps failing has not used up its tries).
+void startWorkers(Pool* pool, int* attempts, int attemptLimit) {
+    if (pool->stopping || !pool->startFailure.empty() || *attempts >= attemptLimit) return;
+    int live = 0;  // workers that can still take a job
+    for (const Worker& w : pool->workers) live += w.pid > 0 && w.toWorker >= 0;
+    for (Worker& w : pool->workers) {
+        if (w.pid > 0 || live >= pool->pendingCount) continue;
+        (*attempts)++;
+        if (spawn(pool, &w))
+            live++;
+        else
+            report(formatReason(BATCH_CANNOT_START_WORKER, std::strerror(errno)));
+    }
+}
+
+// With no worker left to take them, the jobs still waiting fail.
+void failWhatIsLeft(Pool* pool) {
+    const std::string reason = !pool->startFailure.empty() ? pool->startFailure : std::string(BATCH_NO_WORKER);
+    report(reason);
+    for (auto& queue : pool->pending) {
+        for (int index : queue) settle(pool, index, JOB_FAILED, 0, reason);
+        queue.clear();
+    }
+    pool->pendingCount = 0;
+}
+
+// What one worker sent: whole lines taken, a death noted.
+void readWorker(Pool* pool, Worker* w) {
+    char chunk[4096];
+    const ssize_t got = read(w->fromWorker, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) return;
+    if (got <= 0) {
+        workerEnded(pool, w);
+        return;
+    }
+    if (w->garbled) return;
+    w->buffer.append(chunk, (size_t)got);
+    size_t eol;
+    while ((eol = w->buffer.find('\n')) != std::string::npos) {
+        const std::string line = w->buffer.substr(0, eol);
+        w->buffer.erase(0, eol + 1);
+        if (!handleLine(pool, w, line)) return garbled(w);
+    }
+    if (w->buffer.size() >= WORKER_LINE_BYTES) garbled(w);
+}
+
+// Waits for the workers and takes what they sent; false when the loop is over.
+bool hearWorkers(Pool* pool) {
+    std::vector<pollfd> fds;
+    std::vector<Worker*> owners;
+    for (Worker& w : pool->workers)
+        if (w.pid > 0) {
+            fds.push_back({w.fromWorker, POLLIN, 0});
+            owners.push_back(&w);
+        }
+    if (fds.empty()) {
+        if (!pool->stopping && pool->pendingCount != 0) failWhatIsLeft(pool);
+        return false;
+    }
+    const int n = poll(fds.data(), fds.size(), POLL_MS);
+    if (n < 0 && errno != EINTR) return false;
+    for (size_t i = 0; n > 0 && i < fds.size(); i++)
+        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readWorker(pool, owners[i]);
+    return true;
+}
+
 }  // namespace
 
 int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions& options,
             std::vector<Outcome>* outcomes, int* done, int* drawn) {
     Pool pool;
-    pool.list = &list;
-    pool.outcomes = outcomes;
-    pool.options = options;
-    pool.pending.resize(list.meshes.size());
-    pool.meshDeaths.assign(list.meshes.size(), 0);
-    pool.meshFailed.assign(list.meshes.size(), false);
-    pool.jobDeaths.assign(list.jobs.size(), 0);
-    pool.done = *done;
-    pool.drawn = *drawn;
-    for (int index : todo) pool.pending[list.jobs[index].meshIndex].push_back(index);
-    for (const auto& queue : pool.pending) pool.meshShared.push_back(queue.size() > 1);
-    pool.pendingCount = (int)todo.size();
-
+    setUpPool(&pool, list, todo, options, outcomes, *done, *drawn);
     // The meshes the servers finished, for every worker (none if it cannot be made).
     const int meshCache = memfd_create("finlines-batch-meshes", MFD_CLOEXEC);
     setMeshCache(meshCache);
@@ -459,85 +601,11 @@ int runJobs(const JobList& list, const std::vector<int>& todo, const PoolOptions
     pool.workers.resize(count);
     bool killedAll = false;
     for (;;) {
-        if (stopCount > 0 && !pool.stopping) {
-            pool.stopping = true;
-            report("stopping: the pictures being drawn are finished, no new ones are started "
-                   "(interrupt again to stop at once)");
-            for (Worker& w : pool.workers)
-                if (w.pid > 0 && w.toWorker >= 0) {
-                    close(w.toWorker);
-                    w.toWorker = -1;
-                }
-        }
-        if (stopCount > 1 && !killedAll) {
-            killedAll = true;
-            for (Worker& w : pool.workers)
-                if (w.pid > 0) kill(w.pid, SIGKILL);
-        }
-        if (pool.pendingCount == 0 && !pool.stopping) {
-            // No more work: let the idle workers go.
-            for (Worker& w : pool.workers)
-                if (w.pid > 0 && w.job < 0 && w.toWorker >= 0) {
-                    close(w.toWorker);
-                    w.toWorker = -1;
-                }
-        }
-        // Start workers, and new ones in place of those that died, while
-        // there is work they can take.
-        if (!pool.stopping && pool.startFailure.empty() && attempts < attemptLimit) {
-            int live = 0;  // workers that can still take a job
-            for (const Worker& w : pool.workers) live += w.pid > 0 && w.toWorker >= 0;
-            for (Worker& w : pool.workers) {
-                if (w.pid > 0 || live >= pool.pendingCount) continue;
-                attempts++;
-                if (spawn(&pool, &w))
-                    live++;
-                else
-                    report(std::string("cannot start a worker: ") + std::strerror(errno));
-            }
-        }
+        answerInterrupts(&pool, &killedAll);
+        releaseIdleWorkers(&pool);
+        startWorkers(&pool, &attempts, attemptLimit);
         dispatch(&pool);
-
-        std::vector<pollfd> fds;
-        std::vector<Worker*> owners;
-        for (Worker& w : pool.workers)
-            if (w.pid > 0) {
-                fds.push_back({w.fromWorker, POLLIN, 0});
-                owners.push_back(&w);
-            }
-        if (fds.empty()) {
-            if (pool.stopping || pool.pendingCount == 0) break;
-            const std::string reason = !pool.startFailure.empty() ? pool.startFailure
-                                                                  : std::string("no worker could be started");
-            report(reason);
-            for (auto& queue : pool.pending) {
-                for (int index : queue) settle(&pool, index, JOB_FAILED, 0, reason);
-                queue.clear();
-            }
-            pool.pendingCount = 0;
-            break;
-        }
-
-        const int n = poll(fds.data(), fds.size(), POLL_MS);
-        if (n < 0 && errno != EINTR) break;
-        for (size_t i = 0; n > 0 && i < fds.size(); i++) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Worker* w = owners[i];
-            char chunk[4096];
-            const ssize_t got = read(w->fromWorker, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                workerEnded(&pool, w);
-                continue;
-            }
-            w->buffer.append(chunk, (size_t)got);
-            size_t eol;
-            while ((eol = w->buffer.find('\n')) != std::string::npos) {
-                const std::string line = w->buffer.substr(0, eol);
-                w->buffer.erase(0, eol + 1);
-                handleLine(&pool, w, line);
-            }
-        }
+        if (!hearWorkers(&pool)) break;
         progressUpdate(pool.done, pool.drawn, now() - start);
     }
     for (auto& queue : pool.pending)

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "import/import_messages.h"
+#include "tools/batch/batch_messages.h"
+
 namespace {
 
 constexpr int BAR_WIDTH = 30;
@@ -23,22 +26,18 @@ struct Progress {
 
 std::string duration(double seconds) {
     const long s = (long)(seconds + 0.5);
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
+    if (s >= 3600) return formatReason(BATCH_PROGRESS_HOURS, s / 3600, s / 60 % 60, s % 60);
+    return formatReason(BATCH_PROGRESS_MINUTES, s / 60, s % 60);
 }
 
 // "12/40 pictures, 3.1 pictures/s, 0:09 left"
 std::string figures() {
     const Progress& p = progress;
     const double rate = p.seconds > 0 ? p.drawn / p.seconds : 0;
-    char text[160];
-    std::snprintf(text, sizeof text, "%d/%d pictures, %.1f pictures/s, ", p.done, p.total, rate);
-    std::string left = rate > 0 ? duration((p.total - p.done) / rate) + " left" : std::string("time left unknown");
-    if (p.done == p.total) left = duration(p.seconds) + " in all";
+    const std::string text = formatReason(BATCH_PROGRESS_FIGURES, p.done, p.total, rate);
+    std::string left = rate > 0 ? formatReason(BATCH_PROGRESS_LEFT, duration((p.total - p.done) / rate).c_str())
+                                : std::string(BATCH_PROGRESS_UNKNOWN);
+    if (p.done == p.total) left = formatReason(BATCH_PROGRESS_IN_ALL, duration(p.seconds).c_str());
     return text + left;
 }
 
@@ -48,14 +47,14 @@ void drawBar() {
     char bar[BAR_WIDTH + 1];
     for (int i = 0; i < BAR_WIDTH; i++) bar[i] = i < filled ? '#' : '.';
     bar[BAR_WIDTH] = '\0';
-    std::fprintf(stderr, "\r[%s] %s\033[K", bar, figures().c_str());
+    std::fprintf(stderr, BATCH_PROGRESS_BAR, bar, figures().c_str());
     std::fflush(stderr);
     progress.barShown = true;
 }
 
 void clearBar() {
     if (!progress.barShown) return;
-    std::fprintf(stderr, "\r\033[K");
+    std::fprintf(stderr, "%s", BATCH_PROGRESS_CLEAR);
     progress.barShown = false;
 }
 
@@ -80,7 +79,7 @@ void progressUpdate(int done, int drawn, double seconds) {
     }
     const int tenth = p.total ? done * LINE_EVERY_PERCENT / p.total : LINE_EVERY_PERCENT;
     if (changed && (tenth > p.lastLineTenth || seconds - p.lastLineSeconds >= LINE_EVERY_SECONDS)) {
-        std::fprintf(stderr, "finlines-batch: %s\n", figures().c_str());
+        std::fprintf(stderr, BATCH_PROGRESS_LINE, figures().c_str());
         p.lastLineTenth = tenth;
         p.lastLineSeconds = seconds;
     }
@@ -88,14 +87,14 @@ void progressUpdate(int done, int drawn, double seconds) {
 
 void progressLine(const char* text) {
     clearBar();
-    std::fprintf(stderr, "%s\n", text);
+    std::fprintf(stderr, BATCH_MESSAGE_LINE, text);
     if (progress.terminal && progress.total) drawBar();
 }
 
 void progressEnd() {
     if (progress.terminal) {
         drawBar();
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "%s", BATCH_PROGRESS_END);
         progress.barShown = false;
     }
 }

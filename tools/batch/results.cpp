@@ -15,7 +15,9 @@
 #include <map>
 
 #include "core/viewer_state.h"
+#include "import/import_messages.h"
 #include "import/tri_mesh.h"
+#include "tools/batch/batch_messages.h"
 #include "tools/batch/picture.h"
 #include "picture/picture_options.h"
 #include "picture/safe_output.h"
@@ -188,7 +190,7 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
                   const std::vector<Outcome>& outcomes, std::string* why) {
     const std::string partial = partialName(path, (long)getpid());
     FILE* file = openPartial(partial);
-    if (!file) return *why = partial + ": " + std::strerror(errno), false;
+    if (!file) return *why = formatReason(BATCH_FILE_ERROR, partial.c_str(), std::strerror(errno)), false;
     std::fprintf(file, "%s\n", header().c_str());
     for (int index : mine) {
         const Job& job = list.jobs[index];
@@ -206,12 +208,12 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
     if (std::fclose(file) != 0 || !ok) {
         const int e = ok ? errno : error;
         unlink(partial.c_str());
-        return *why = partial + ": " + std::strerror(e ? e : EIO), false;
+        return *why = formatReason(BATCH_FILE_ERROR, partial.c_str(), std::strerror(e ? e : EIO)), false;
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         const int e = errno;
         unlink(partial.c_str());
-        return *why = path + ": " + std::strerror(e), false;
+        return *why = formatReason(BATCH_FILE_ERROR, path.c_str(), std::strerror(e)), false;
     }
     return true;
 }
@@ -228,31 +230,33 @@ long mergeResults(const std::string& out, const std::vector<std::string>& parts,
     std::vector<Row> rows;
     for (size_t p = 0; p < parts.size(); p++) {
         const std::string& part = parts[p];
-        if (sameFile(part, out)) return *why = "the merged file " + out + " is the part " + part, -1;
+        if (sameFile(part, out)) return *why = formatReason(BATCH_MERGED_AMONG_INPUTS, out.c_str(), part.c_str()), -1;
         std::vector<std::vector<std::string>> records;
         std::vector<int> lines;
         if (!readCsvFile(part.c_str(), &records, &lines, why)) return -1;
         const std::vector<std::string>& head = records[0];
         const int job = columnIndex(head, "job");
         if (job < 0 || columnIndex(head, "output") < 0 || columnIndex(head, "status") < 0)
-            return *why = part + ":" + std::to_string(lines[0]) + ": not a results file (no job, output or status column)", -1;
+            return *why = formatReason(BATCH_NOT_RESULTS, part.c_str(), lines[0]), -1;
         if (p == 0) first = head;
         if (head != first)
-            return *why = part + ":" + std::to_string(lines[0]) + ": its header differs from " + parts[0] + "'s", -1;
+            return *why = formatReason(BATCH_HEADER_DIFFERS, part.c_str(), lines[0], parts[0].c_str()), -1;
         for (size_t r = 1; r < records.size(); r++) {
             char* end;
             const std::string& text = r < records.size() && job < (int)records[r].size() ? records[r][job] : "";
             const long n = std::strtol(text.c_str(), &end, 10);
             if (text.empty() || *end != '\0' || n < 1 || records[r].size() != head.size())
-                return *why = part + ":" + std::to_string(lines[r]) + ": not a row of results", -1;
+                return *why = formatReason(BATCH_NOT_A_ROW, part.c_str(), lines[r]), -1;
             rows.push_back({n, p, records[r]});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job < b.job; });
     for (size_t i = 1; i < rows.size(); i++)
         if (rows[i].job == rows[i - 1].job)
-            return *why = "job " + std::to_string(rows[i].job) + " is in " + parts[rows[i - 1].part] +
-                          (parts[rows[i].part] == parts[rows[i - 1].part] ? " twice" : " and in " + parts[rows[i].part]),
+            return *why = parts[rows[i].part] == parts[rows[i - 1].part]
+                              ? formatReason(BATCH_JOB_TWICE, rows[i].job, parts[rows[i - 1].part].c_str())
+                              : formatReason(BATCH_JOB_IN_TWO, rows[i].job, parts[rows[i - 1].part].c_str(),
+                                             parts[rows[i].part].c_str()),
                    -1;
     // An OUT already there is replaced only when it is results of this
     // header (an earlier merge): anything else is someone's file.
@@ -262,7 +266,7 @@ long mergeResults(const std::string& out, const std::vector<std::string>& parts,
         std::vector<int> lines;
         std::string ignored;
         if (!readCsvFile(out.c_str(), &records, &lines, &ignored) || records[0] != first)
-            return *why = out + ": exists and is not results of the same columns, so it is not replaced", -1;
+            return *why = formatReason(BATCH_MERGED_EXISTS, out.c_str()), -1;
     }
     SafeOutput file;
     if (!beginOutput(out, &file, why)) return -1;

@@ -1,0 +1,70 @@
+// import_messages.h - the reasons the import layer hands back, in one table.
+//
+// Each is a printf format of one line without its line end; the caller
+// puts the file's name before it. Their wording is what users and scripts
+// see (and what the tests compare), so change none lightly.
+#pragma once
+
+#include <string>
+
+// One printf text as a string, whatever its length (a path may be long).
+std::string formatReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// --- the file before the importer sees it (guard.cpp) ----------------------
+constexpr const char* IMPORT_CANNOT_READ = "cannot be read: %s";
+constexpr const char* IMPORT_IS_FOLDER = "is a folder, not a mesh file";
+constexpr const char* IMPORT_NOT_REGULAR = "is not a regular file (a device, a FIFO or a socket), so it is not read";
+
+// --- the importer's child and how it ended (guard.cpp) ---------------------
+constexpr const char* IMPORT_CANNOT_START = "cannot start the importer: %s";
+constexpr const char* IMPORT_TOO_MUCH_ANSWER = "the importer handed back more than a mesh this size can be";
+constexpr const char* IMPORT_LATE = "the importer did not finish within %d s";
+constexpr const char* IMPORT_CPU_TIME = "the importer took more than %d s of processor time on it";
+constexpr const char* IMPORT_KILLED = "the importer was killed while reading it (too much time or memory)";
+constexpr const char* IMPORT_CRASHED = "the importer crashed on it (%s)";
+constexpr const char* IMPORT_SIGNAL_NUMBER = "signal %d";  // a signal without a name
+constexpr const char* IMPORT_NO_MEMORY = "the importer needed more than %d MB of memory for it";
+constexpr const char* IMPORT_EXIT_STATUS = "the importer ended with status %d on it";
+
+// --- the child's answer (guard.cpp), by what the wire reader found ----------
+constexpr const char* IMPORT_NO_ANSWER = "the importer ended without handing back a mesh";
+constexpr const char* IMPORT_NOT_A_MESH = "the importer handed back something that is not a mesh";
+constexpr const char* IMPORT_CUT_SHORT = "the importer handed back a mesh cut short";
+constexpr const char* IMPORT_TOO_BIG =
+    "holds more than %ld triangles or %ld vertices, more than can be simplified here";
+constexpr const char* IMPORT_BAD_INDEX = "a face refers to a vertex the file does not have";
+// A refusal that came without its reason.
+constexpr const char* IMPORT_NO_REASON = "cannot be read as a mesh";
+
+// --- what the file declares (declared_counts.cpp) ---------------------------
+constexpr const char* IMPORT_DECLARED_PREFIX = "cannot be read as a mesh: %s";
+constexpr const char* PLY_IMPOSSIBLE_COUNT = "its PLY header declares an impossible number of %s elements: %s";
+constexpr const char* PLY_NO_END_HEADER = "its PLY header has no end_header line within its first 64 KB";
+constexpr const char* PLY_TOO_FEW_BYTES = "its PLY header promises %s, but only %llu bytes follow it";
+constexpr const char* PLY_ENDS_AFTER = "its PLY header promises %s, but the file ends after %llu";
+constexpr const char* PLY_NO_LIST_LENGTH = "%s %llu of its PLY data lacks a list length";
+constexpr const char* PLY_ENDS_IN = "its PLY header promises %s, but the file ends in %s %llu";
+constexpr const char* PLY_LIST_CLAIMS = " (which claims %llu values)";  // after PLY_ENDS_IN, for a list
+constexpr const char* PLY_NEGATIVE_LIST = "%s %llu of its PLY data has a negative list length";
+constexpr const char* PLY_SHORT_LINE = "%s %llu of its PLY data declares %llu values but its line holds %zu";
+constexpr const char* PLY_DATA_SHORT = "its PLY data is shorter than its header declares";
+constexpr const char* OFF_TOO_FEW_BYTES = "its OFF header promises %s and %s, more than its %llu bytes can hold";
+constexpr const char* OFF_VERTEX_MISSING = "its OFF header promises %s, but vertex %llu is missing or incomplete";
+constexpr const char* OFF_FACE_MISSING = "its OFF header promises %s, but face %llu is missing";
+constexpr const char* OFF_FACE_CORNERS = "OFF face %llu claims %llu corners, its line gives %zu";
+constexpr const char* OFF_FACE_INDEX = "OFF face %llu refers to vertex %s, but the file has %s (counted from 0)";
+constexpr const char* COLLADA_NEGATIVE_INDEX = "its Collada index lists hold a negative index";
+
+// --- the files a mesh file names (contained_io.cpp) -------------------------
+constexpr const char* IMPORT_REFERENCE_NOT_REGULAR =
+    "refers to %s, which is not a regular file (a device, a FIFO or a socket), so it is not read";
+constexpr const char* IMPORT_REFERENCE_OUTSIDE =
+    "refers to %s, which is outside its folder; --allow-outside-references lets it be read";
+constexpr const char* IMPORT_REFERENCE_CHANGED = "refers to %s, which changed while it was being opened";
+
+// --- simplification (decimate.cpp) ------------------------------------------
+constexpr const char* DECIMATE_MEMORY =
+    "simplifying its %d vertices and %d triangles would take about %ld MB, more than the %d MB it may";
+constexpr const char* DECIMATE_CPU_TIME = "simplifying it took more than %g s of processor time";
+constexpr const char* DECIMATE_LATE = "simplifying it did not finish within %g s";
+constexpr const char* DECIMATE_STOPPED_AT = " (stopped at %d %%)";  // after the time's reason
