@@ -67,8 +67,7 @@ bool sendAll(int fd, const void* data, size_t size) {
     TriMesh mesh;
     ReadNotes notes;
     std::string why;
-    const int ok = isModelFileName(path.c_str()) ? readModelFile(path.c_str(), &mesh, &why)
-                                                 : readSceneGuarded(path.c_str(), ImportLimits(), &mesh, &notes, &why);
+    const int ok = readMeshFile(path.c_str(), ImportLimits(), &mesh, &notes, &why);
     if (why.size() > MAX_WHY_BYTES) why.resize(MAX_WHY_BYTES);
     AnswerHead head = {ok, ok ? mesh.vertexCount() : 0, ok ? mesh.triangleCount() : 0,
                        notes.merged, notes.skipped, notes.meshes, ok ? 0u : (uint32_t)why.size()};

@@ -70,31 +70,31 @@ py::array rows3(const py::handle& value, const char* what, const char* kinds) {
     return a;
 }
 
-int axisArgument(const py::object& value, const char* what) {
-    if (value.is_none()) return -1;
+Axis axisArgument(const py::object& value, const char* what) {
+    if (value.is_none()) return Axis::NONE;
     const std::string name = py::str(value);
-    const int axis = parseAxis(name.c_str());
-    if (axis < 0) valueError(std::string(what) + ": " + MSG_MESH_BAD_AXIS + name);
+    const Axis axis = parseAxis(name.c_str());
+    if (!axis.given()) valueError(std::string(what) + ": " + MSG_MESH_BAD_AXIS + name);
     return axis;
 }
 
-MeshAxes axesArguments(const py::object& up, const py::object& front, bool keepWinding, bool decimate) {
-    MeshAxes axes;
-    axes.up = axisArgument(up, "up");
-    axes.front = axisArgument(front, "front");
-    if (axes.up >= 0 && axes.front >= 0 && axes.up / 2 == axes.front / 2)
-        valueError("up and front must be different axes at right angles");
-    axes.keepWinding = keepWinding;
-    axes.decimate = decimate;
-    return axes;
+// The keywords as the programs' options: up, front, keep_winding.
+MeshFileOptions openArguments(const py::object& up, const py::object& front, bool keepWinding, bool decimate) {
+    MeshFileOptions o;
+    o.axes = {axisArgument(up, "up"), axisArgument(front, "front"), keepWinding};
+    const std::string fault = rightAnglesFault(o.axes, "up", "front");
+    if (!fault.empty()) valueError(fault);
+    o.decimate = decimate;
+    return o;
 }
 
-void prepare(SlotMesh* mesh, const MeshAxes& axes, const std::function<void(const std::string&)>& fail) {
+void prepare(SlotMesh* mesh, const std::string& path, const MeshFileOptions& options,
+             const std::function<void(const std::string&)>& fail) {
     std::string why;
     bool ok;
     {
         py::gil_scoped_release free;
-        ok = prepareSlotMesh(mesh, axes, &why);
+        ok = prepareSlotMesh(mesh, path, options, &why);
     }
     if (!ok) fail(why);
 }
@@ -108,7 +108,7 @@ Mesh meshFromArrays(py::object vertices, py::object triangles, bool decimate, co
         triangles = vertices.attr("faces");
         vertices = vertices.attr("vertices");
     }
-    const MeshAxes axes = axesArguments(up, front, keepWinding, decimate);
+    const MeshFileOptions options = openArguments(up, front, keepWinding, decimate);
     const py::array v = rows3(vertices, "vertices", "iuf");
     const py::array t = rows3(triangles, "triangles", "iu");
     const py::ssize_t n = v.shape(0), m = t.shape(0);
@@ -135,15 +135,13 @@ Mesh meshFromArrays(py::object vertices, py::object triangles, bool decimate, co
                        ", outside the " + std::to_string(n) + " vertices");
         mesh->file.corners[(size_t)k] = (int)c[k];
     }
-    prepare(mesh.get(), axes, [](const std::string& why) { valueError(why); });
+    prepare(mesh.get(), "", options, [](const std::string& why) { valueError(why); });
     return Mesh{mesh};
 }
 
 Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::object& front, bool keepWinding) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(pathObject));
-    MeshAxes axes = axesArguments(up, front, keepWinding, true);  // reduced as finlines MESH reduces it
-    axes.modelFile = isModelFileName(path.c_str());
-    axes.path = path;
+    const MeshFileOptions options = openArguments(up, front, keepWinding, true);  // reduced as finlines MESH reduces it
     auto mesh = std::make_shared<SlotMesh>();
     ReadNotes notes;
     std::string why;
@@ -166,7 +164,7 @@ Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::obje
         throw py::error_already_set();
     };
     if (!ok) fail(why);
-    prepare(mesh.get(), axes, fail);
+    prepare(mesh.get(), path, options, fail);
     return Mesh{mesh};
 }
 
