@@ -152,7 +152,8 @@ int openMeshFile(const char* path, const MeshFileOptions& options, TriMesh* mesh
 // The preparation's steps for a mesh file's options: the rules described
 // at MeshFileOptions, for the file `path`.
 PrepareOptions prepareOptionsFor(const char* path, const MeshFileOptions& options);
-// The same for the viewer's slot, from up, front and --keep-winding.
+// The same with the defaults (the viewer's slot) and up, front and
+// --keep-winding, for a file that is a model file when `modelFile` says so.
 PrepareOptions meshFileOptions(const char* path, Axis up, Axis front, bool keepWinding, bool modelFile);
 
 // Checks, decimates, turns, winds and sizes `mesh` as asked, in that order,
