@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line.dataDir) useDataFolder(line.dataDir);
-    if (line.mesh) openModelArgument(line.mesh);  // before any graphics driver thread exists
+    // Before any graphics driver thread exists.
+    MeshRefusal refusal;
+    if (line.mesh && !openModelArgument(line.mesh, &refusal)) return reportMeshRefusal(line.mesh, refusal);
     const char* recording = line.record;
     if (line.fast) viewer.fastSender = 1;
     if (recording && !startRecording(recording)) return 1;

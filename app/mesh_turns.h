@@ -1,8 +1,8 @@
 // mesh_turns.h - the axes a mesh is shown with, and the quarter turns of the
 // keys F2 and F3 (a MESH named on the command line only).
 //
-// Axes are numbered as the options name them (parseAxis): 0 x, 1 -x, 2 y,
-// 3 -y, 4 z, 5 -z. A mesh shown with up U and front F has U turned to the
+// Axes are mesh/axis.h's, in the order of their codes: x, -x, y, -y, z,
+// -z. A mesh shown with up U and front F has U turned to the
 // screen's up and F towards the viewer (import/turn.cpp), so U x F is on the
 // screen's right.
 //   F2  up to the next of the six directions, in that order (x, -x, y, -y,
@@ -17,17 +17,15 @@
 // the mesh after any steps is the one `--up U --front F` shows.
 #pragma once
 
+#include "mesh/axis.h"
 #include "mesh/model_store.h"
 
-struct TurnedAxes {
-    int up, front;  // at right angles
-};
+// The axes a mesh is shown with now: both given, at right angles.
+using TurnedAxes = MeshAxes;
 
-// The axes of a mesh that was not turned (a model file as it is): the
-// identity of the turn.
-constexpr TurnedAxes UNTURNED_AXES = {4, 1};
-constexpr const char* UNTURNED_UP = "z";      // its names, for a build without the
-constexpr const char* UNTURNED_FRONT = "-x";  // importer's axis names
+// UNTURNED_AXES (mesh/axis.h) by name, as the options write them.
+constexpr const char* UNTURNED_UP = "z";
+constexpr const char* UNTURNED_FRONT = "-x";
 
 TurnedAxes axesAfterF2(TurnedAxes axes);
 TurnedAxes axesAfterF3(TurnedAxes axes);

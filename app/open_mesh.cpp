@@ -21,14 +21,17 @@
 #include "mesh/model_store.h"
 #ifdef FINLINES_IMPORT
 #include "import/import.h"
+#else
+#include "mesh/axis.h"
 #endif
 
 namespace {
 
 struct OpenedMesh {
     const char* path = nullptr;   // the argument, while it is open
-    std::string upName, frontName;
-    bool keepWinding = false;
+    MeshAxes given;               // --up, --front (none: not given, or not an axis), --keep-winding
+    bool axisTaken = false;       // --up or --front taken (a build without the importer keeps no names)
+    std::string optionFault;      // a bad axis taken by modelOption(argc, argv, i)
     bool allowOutsideReferences = false;  // files the mesh names may lie outside its folder
     bool loaded = false;          // slot 2 holds it
     std::string summary;          // what the console reports at its turn
@@ -37,18 +40,9 @@ struct OpenedMesh {
 
 OpenedMesh opened;
 
-[[noreturn]] void refuse(const char* path, const std::string& why) {
-    std::printf(MSG_MESH_REFUSED, path, why.c_str());
-    std::fflush(stdout);
-    std::exit(-1);
-}
-
-// A fault of the command line: one line on standard error, status 2, named
-// after the program that was given it (the viewer or a tool).
-[[noreturn]] void usage(const std::string& what) {
-    std::fflush(stdout);
-    std::fprintf(stderr, MSG_PROGRAM_USAGE, program_invocation_short_name, what.c_str());
-    std::exit(2);
+bool refused(MeshRefusal* refusal, bool usage, const std::string& why) {
+    if (refusal) *refusal = {usage, why};
+    return false;
 }
 
 // The other three models: the bundled folders after the working folder.
@@ -56,10 +50,21 @@ void findDataFolder() { searchBundledModels(); }
 
 #ifdef FINLINES_IMPORT
 struct Progress {
-    const char* path;
-    int vertices, triangles;
-    bool terminal;
+    const char* path = nullptr;
+    int vertices = 0, triangles = 0;
+    bool terminal = false;
+    bool started = false;  // the simplifying line is out
 };
+
+void showTooLarge(int vertices, int triangles, void* context) {
+    Progress* p = (Progress*)context;
+    p->vertices = vertices;
+    p->triangles = triangles;
+    p->started = true;
+    std::printf(MSG_MESH_SIMPLIFYING, p->path, vertices, triangles, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES);
+    std::printf("%s", p->terminal ? "" : MSG_LINE_END);
+    std::fflush(stdout);
+}
 
 void showProgress(int percent, void* context) {
     const Progress* p = (const Progress*)context;
@@ -78,40 +83,12 @@ void append(std::string* text, const char* format, Values... values) {
     *text += part;
 }
 
-void readAndPrepare(const char* path) {
-    TriMesh mesh;
-    ReadNotes notes;
-    std::string why;
-    const bool modelFile = isModelFileName(path);
-    ImportLimits limits;
-    limits.allowOutsideReferences = opened.allowOutsideReferences;
-    if (!(modelFile ? readModelFile(path, &mesh, &why) : readSceneGuarded(path, limits, &mesh, &notes, &why)))
-        refuse(path, why);
-
-    const int up = opened.upName.empty() ? -1 : parseAxis(opened.upName.c_str());
-    const int front = opened.frontName.empty() ? -1 : parseAxis(opened.frontName.c_str());
-    PrepareOptions o = meshFileOptions(path, up, front, opened.keepWinding, modelFile);
-    Progress progress = {path, mesh.vertexCount(), mesh.triangleCount(), isatty(1) == 1};
-    const bool big = mesh.vertexCount() > MAX_MODEL_VERTICES || mesh.triangleCount() > MAX_MODEL_TRIANGLES;
-    if (big && mesh.triangleCount() > 0) {
-        std::printf(MSG_MESH_SIMPLIFYING, path, progress.vertices, progress.triangles, MAX_MODEL_VERTICES,
-                    MAX_MODEL_TRIANGLES);
-        std::printf("%s", progress.terminal ? "" : MSG_LINE_END);
-        std::fflush(stdout);
-        o.progress = showProgress;
-        o.progressContext = &progress;
-    }
-    PrepareReport done;
-    const int ok = prepareMesh(&mesh, o, &done, &why);
-    if (big && progress.terminal) std::printf("%s", MSG_LINE_END);
-    if (!ok) refuse(path, why);
-    if (done.fromTriangles)
-        std::printf(MSG_MESH_SIMPLIFIED, path, done.fromVertices, done.fromTriangles, mesh.vertexCount(),
-                    mesh.triangleCount());
-
-    if (done.up >= 0) opened.axes = {done.up, done.front};
-    std::string& s = opened.summary;
-    if (done.up >= 0)
+// The console's account of what opening did.
+std::string summaryOf(const MeshFileReport& report) {
+    const PrepareReport& done = report.done;
+    const ReadNotes& notes = report.notes;
+    std::string s;
+    if (done.up.given())
         append(&s, MSG_MESH_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MSG_MESH_SIDE_ON : "");
     if (!done.rule.empty()) append(&s, "%s", done.rule.c_str());
     if (notes.merged) append(&s, MSG_MESH_MERGED, notes.merged);
@@ -122,7 +99,33 @@ void readAndPrepare(const char* path) {
     if (done.oriented && done.orient.openTurned) append(&s, MSG_MESH_OPEN_TURNED, done.orient.openTurned);
     if (done.oriented && done.orient.otherParts) append(&s, MSG_MESH_OPEN, done.orient.otherParts);
     append(&s, MSG_MESH_SIZED, done.factor);
+    return s;
+}
+
+bool readAndPrepare(const char* path, MeshRefusal* refusal) {
+    MeshFileOptions o;
+    o.axes = opened.given;
+    o.limits.allowOutsideReferences = opened.allowOutsideReferences;
+    Progress progress;
+    progress.path = path;
+    progress.terminal = isatty(1) == 1;
+    o.tooLarge = showTooLarge;
+    o.progress = showProgress;
+    o.progressContext = &progress;
+    TriMesh mesh;
+    MeshFileReport report;
+    std::string why;
+    const int ok = openMeshFile(path, o, &mesh, &report, &why);
+    if (progress.started && progress.terminal) std::printf("%s", MSG_LINE_END);
+    if (!ok) return refused(refusal, false, why);
+    const PrepareReport& done = report.done;
+    if (done.fromTriangles)
+        std::printf(MSG_MESH_SIMPLIFIED, path, done.fromVertices, done.fromTriangles, mesh.vertexCount(),
+                    mesh.triangleCount());
+    if (done.up.given()) opened.axes = {done.up, done.front};
+    opened.summary = summaryOf(report);
     fillSlot(mesh, MESH_SLOT);
+    return true;
 }
 #endif
 
@@ -131,7 +134,7 @@ void readAndPrepare(const char* path) {
 int modelOption(int argc, char** argv, int* i, std::string* fault) {
     const char* arg = argv[*i];
     if (std::strcmp(arg, "--keep-winding") == 0) {
-        opened.keepWinding = true;
+        opened.given.keepWinding = true;
         return 1;
     }
     if (std::strcmp(arg, "--allow-outside-references") == 0) {
@@ -146,20 +149,22 @@ int modelOption(int argc, char** argv, int* i, std::string* fault) {
     }
     const char* axis = argv[++*i];
     *fault = axisFault(axis);
-    if (fault->empty()) (up ? opened.upName : opened.frontName) = axis;
+    if (!fault->empty()) return 1;
+    opened.axisTaken = true;
+    (up ? opened.given.up : opened.given.front) = parseAxis(axis);
     return 1;
 }
 
 int modelOption(int argc, char** argv, int* i) {
     std::string fault;
     const int taken = modelOption(argc, argv, i, &fault);
-    if (!fault.empty()) usage(fault);
+    if (!fault.empty() && opened.optionFault.empty()) opened.optionFault = fault;
     return taken;
 }
 
 std::string axisFault(const std::string& axis) {
 #ifdef FINLINES_IMPORT
-    if (parseAxis(axis.c_str()) < 0) return MSG_MESH_BAD_AXIS + axis;
+    if (!parseAxis(axis.c_str()).given()) return MSG_MESH_BAD_AXIS + axis;
 #else
     (void)axis;  // taken and not used: the file is shown as it is
 #endif
@@ -170,59 +175,70 @@ std::string axesFault(const std::string& up, const std::string& front) {
     std::string fault = axisFault(up);
     if (fault.empty()) fault = axisFault(front);
 #ifdef FINLINES_IMPORT
-    if (fault.empty() && parseAxis(up.c_str()) / 2 == parseAxis(front.c_str()) / 2) fault = MSG_MESH_SAME_AXIS;
+    if (fault.empty()) fault = rightAnglesFault({parseAxis(up.c_str()), parseAxis(front.c_str())});
 #endif
     return fault;
 }
 
 std::string modelOptionsFault() {
-    if (opened.upName.empty() || opened.frontName.empty()) return "";
-    return axesFault(opened.upName, opened.frontName);
+    if (!opened.optionFault.empty()) return opened.optionFault;
+#ifdef FINLINES_IMPORT
+    return rightAnglesFault(opened.given);
+#else
+    return "";
+#endif
 }
 
-void openModelArgument(const char* path) {
+bool openModelArgument(const char* path, MeshRefusal* refusal) {
     findDataFolder();
     opened.path = path;
 #ifdef FINLINES_IMPORT
     const std::string fault = modelOptionsFault();
-    if (!fault.empty()) usage(fault);
-    readAndPrepare(path);
+    if (!fault.empty()) return refused(refusal, true, fault);
+    if (!readAndPrepare(path, refusal)) return false;
 #else
     if (std::strlen(path) < 4 || std::strcmp(path + std::strlen(path) - 4, ".dat") != 0)
-        refuse(path, MSG_MESH_NO_IMPORT);
+        return refused(refusal, false, MSG_MESH_NO_IMPORT);
     char why[256];
-    if (!readModel(path, MESH_SLOT, 0, why, sizeof why)) refuse(path, why);
+    if (!readModel(path, MESH_SLOT, 0, why, sizeof why)) return refused(refusal, false, why);
     opened.summary = MSG_MESH_AS_IT_IS;
 #endif
     opened.loaded = true;
+    return true;
 }
 
-bool meshOptionsGiven() {
-    return !opened.upName.empty() || !opened.frontName.empty() || opened.keepWinding || opened.allowOutsideReferences;
+int reportMeshRefusal(const char* path, const MeshRefusal& refusal) {
+    std::fflush(stdout);
+    if (refusal.usage) {
+        // A fault of the command line: one line on standard error, status
+        // 2, named after the program that was given it (the viewer or a tool).
+        std::fprintf(stderr, MSG_PROGRAM_USAGE, program_invocation_short_name, refusal.why.c_str());
+        return 2;
+    }
+    std::printf(MSG_MESH_REFUSED, path, refusal.why.c_str());
+    std::fflush(stdout);
+    return -1;
 }
+
+bool meshOptionsGiven() { return opened.axisTaken || opened.given.keepWinding || opened.allowOutsideReferences; }
 
 int modelArgumentOpened() { return opened.loaded; }
 
 const char* modelArgumentName() { return opened.loaded ? opened.path : nullptr; }
 
 MeshOptions meshOptionsNow() {
+    // A build without the importer shows every MESH as the file has it:
+    // its axes stay the unturned ones.
     MeshOptions now;
-#ifdef FINLINES_IMPORT
     now.up = axisName(opened.axes.up);
     now.front = axisName(opened.axes.front);
-#else
-    // Such a build shows every MESH as the file has it.
-    now.up = UNTURNED_UP;
-    now.front = UNTURNED_FRONT;
-#endif
-    now.keepWinding = opened.keepWinding;
+    now.keepWinding = opened.given.keepWinding;
     return now;
 }
 
 void useMeshOptions(const MeshOptions& options) {
-    opened.upName = options.up;
-    opened.frontName = options.front;
-    opened.keepWinding = options.keepWinding;
+    opened.given = {parseAxis(options.up.c_str()), parseAxis(options.front.c_str()), options.keepWinding};
+    opened.axisTaken = !options.up.empty() || !options.front.empty();
 }
 
 // --- F2 and F3 ----------------------------------------------------------------

@@ -39,20 +39,31 @@ void initialiseView();      // white background, projection near 1.0, base view
 // --allow-outside-references at argv[*i] (advancing
 // *i past a value); returns 0 for any other argument.
 int modelOption(int argc, char** argv, int* i);
-// The same for a tool that reports usage faults itself: a missing or bad
+// (A missing or bad axis is kept for modelOptionsFault.) The same for a
+// program that reports usage faults as it meets them: a missing or bad
 // axis goes into `fault` (the argument is still taken).
 int modelOption(int argc, char** argv, int* i, std::string* fault);
-// What the options taken so far ask that cannot be (the same axis as up
-// and front), or "".
+// What the options taken so far ask that cannot be (up and front along
+// one line), or "".
 std::string modelOptionsFault();
 // Why `axis` is no axis name, or "" (x, y, z, -x, -y, -z); and why two
 // names cannot be a mesh's up and front (both needed, at right angles).
 std::string axisFault(const std::string& axis);
 std::string axesFault(const std::string& up, const std::string& front);
+// Why a MESH was not opened: a fault of the command line (`usage`: the
+// axes) or the file's refusal, one line without the path.
+struct MeshRefusal {
+    bool usage = false;
+    std::string why;
+};
 // Reads the mesh (any format the converter reads), turns, winds, reduces
 // and sizes it, and fills slot 2. Run it before the graphics context
-// exists. A refused file ends the process with status -1 after one line.
-void openModelArgument(const char* path);
+// exists. Returns false with why it could not in `refusal` (when given).
+bool openModelArgument(const char* path, MeshRefusal* refusal = nullptr);
+// Prints what a program says of a refused MESH (the usage fault on standard
+// error, the file's refusal "MESH: reason" on the console) and returns the
+// status its main ends with: 2 for a usage fault, -1 for the file.
+int reportMeshRefusal(const char* path, const MeshRefusal& refusal);
 bool meshOptionsGiven();  // --up, --front, --keep-winding or --allow-outside-references taken
 int modelArgumentOpened();
 const char* modelArgumentName();  // the MESH as given, or nullptr

@@ -143,7 +143,9 @@ constexpr const char* MSG_MESH_AXES = "--up %s --front %s\n";
 // The command line's mistakes (in MSG_MESH_USAGE).
 constexpr const char* MSG_MESH_NEEDS_AXIS = " needs an axis: x, y, z, -x, -y or -z";
 constexpr const char* MSG_MESH_BAD_AXIS = "an axis is x, y, z, -x, -y or -z, not ";
-constexpr const char* MSG_MESH_SAME_AXIS = "--up and --front must be different axes at right angles";
+// Up and front along one line, in the words of the options that gave them
+// ("--up", "--front"; the Python module's "up", "front"): mesh/axis.h.
+constexpr const char* MSG_AXES_AT_RIGHT_ANGLES = "%s and %s must be different axes at right angles";
 constexpr const char* MSG_MESH_TWO_FILES = "only one mesh file, but also ";
 constexpr const char* MSG_MESH_OPTIONS_ALONE = "--up, --front, --keep-winding and --allow-outside-references need a mesh file";
 

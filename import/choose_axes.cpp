@@ -111,18 +111,18 @@ std::string lowerExtension(const char* path) {
 // The rule of the format, or nullptr when the format does not say.
 struct FormatRule {
     const char* extension;
-    const char* up;
+    Axis up;
     bool byHabit;  // a habit of the tools that write it, not a rule of the format
     const char* rule;
 };
 const FormatRule FORMAT_RULES[] = {
-    {"stl", "z", true, "STL files are taken as z-up"},
-    {"3mf", "z", true, "3MF files are taken as z-up"},
-    {"amf", "z", true, "AMF files are taken as z-up"},
-    {"gltf", "y", false, "glTF files are y-up"},
-    {"glb", "y", false, "glTF files are y-up"},
-    {"dae", "y", false, "Collada files carry their own up axis"},
-    {"fbx", "y", false, "FBX files carry their own up axis"},
+    {"stl", Axis::Z, true, "STL files are taken as z-up"},
+    {"3mf", Axis::Z, true, "3MF files are taken as z-up"},
+    {"amf", Axis::Z, true, "AMF files are taken as z-up"},
+    {"gltf", Axis::Y, false, "glTF files are y-up"},
+    {"glb", Axis::Y, false, "glTF files are y-up"},
+    {"dae", Axis::Y, false, "Collada files carry their own up axis"},
+    {"fbx", Axis::Y, false, "FBX files carry their own up axis"},
 };
 
 // A habit's up gives way to an axis the object rests on this many times as
@@ -152,9 +152,9 @@ constexpr const char* RESTS_RULE = "%s is up: it rests on its base";
 
 }  // namespace
 
-double restingScore(const TriMesh& mesh, int up) {
-    const int a = up / 2, b = (a + 1) % 3, c = (a + 2) % 3;
-    const double sign = up % 2 ? -1.0 : 1.0;
+double restingScore(const TriMesh& mesh, Axis up) {
+    const int a = up.index(), b = (a + 1) % 3, c = (a + 2) % 3;
+    const double sign = up.sign();
     const Bounds box = meshBounds(mesh);
     const double height = coord(box.high, a) - coord(box.low, a);
     const double wide = coord(box.high, b) - coord(box.low, b), deep = coord(box.high, c) - coord(box.low, c);
@@ -281,7 +281,7 @@ namespace {
 // modelling tools' front or the side the object leans to over its base;
 // else the side-on rule.
 void chooseFront(const TriMesh& mesh, AxesChoice* c) {
-    const int a = c->up / 2, h1 = (a + 1) % 3, h2 = (a + 2) % 3;
+    const int a = c->up.index(), h1 = (a + 1) % 3, h2 = (a + 2) % 3;
     const double m1 = mirrorMismatch(mesh, h1), m2 = mirrorMismatch(mesh, h2);
     const int normal = m1 <= m2 ? h1 : h2, along = m1 <= m2 ? h2 : h1;
     const double best = std::min(m1, m2), other = std::max(m1, m2);
@@ -296,7 +296,7 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     const double height = coord(box.high, a) - coord(box.low, a);
     const std::string rule = c->rule.empty() ? "" : c->rule + ", ";
     if (length > LONG * width || height < LOW * length) {
-        c->front = 2 * normal;
+        c->front = Axis::along(normal, 1);
         c->sideOn = true;
         c->rule = rule + SIDE_RULE;
         return;
@@ -306,9 +306,9 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     // when z is up: the same frame turned. Where the plane points that way,
     // that side is taken; the centre of the surface, which lies on the back
     // of a chair and on the front of a bust, cannot tell the two apart.
-    if (c->up == parseAxis("y") || c->up == parseAxis("z")) {
-        const int conventional = c->up == parseAxis("y") ? parseAxis("z") : parseAxis("-y");
-        if (conventional / 2 == along) {
+    if (c->up == Axis::Y || c->up == Axis::Z) {
+        const Axis conventional = c->up == Axis::Y ? Axis::Z : Axis::MINUS_Y;
+        if (conventional.index() == along) {
             c->front = conventional;
             c->sideOn = false;
             c->rule = rule + CONVENTION_RULE;
@@ -318,7 +318,7 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
     // Across that frame (a head facing x): busts and heads jut forward of
     // their base, where chairs and people lean back, so this side is right
     // for some and wrong for others (docs/orientation.md).
-    const double sign = c->up % 2 ? -1.0 : 1.0;
+    const double sign = c->up.sign();
     const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
     double baseSum = 0;
     int baseCount = 0;
@@ -326,7 +326,7 @@ void chooseFront(const TriMesh& mesh, AxesChoice* c) {
         if (std::fabs(coord(p, a) - floor) <= 0.02 * height) baseSum += coord(p, along), baseCount++;
     Point centre;
     const bool ahead = baseCount == 0 || !surfaceCentre(mesh, &centre) || coord(centre, along) >= baseSum / baseCount;
-    c->front = 2 * along + (ahead ? 0 : 1);
+    c->front = Axis::along(along, ahead ? 1 : -1);
     c->sideOn = false;
     c->rule = rule + FRONT_RULE;
 }
@@ -341,22 +341,22 @@ AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
         if (extension == r.extension) format = &r;
 
     double score[6], best = 0;
-    int rests = -1;  // the axis it rests best on
+    Axis rests;  // the axis it rests best on
     if (!format || format->byHabit)
-        for (int axis = 0; axis < 6; axis++) {
-            score[axis] = restingScore(mesh, axis);
-            if (score[axis] > best) best = score[axis], rests = axis;
+        for (int code = 0; code < 6; code++) {
+            score[code] = restingScore(mesh, Axis(code));
+            if (score[code] > best) best = score[code], rests = Axis(code);
         }
     char text[128];
-    if (format && !(format->byHabit && rests >= 0 && best > OVERRULE * score[parseAxis(format->up)])) {
-        c.up = parseAxis(format->up);
+    if (format && !(format->byHabit && rests.given() && best > OVERRULE * score[format->up])) {
+        c.up = format->up;
         c.rule = format->rule;
-    } else if (rests >= 0) {
+    } else if (rests.given()) {
         c.up = rests;
         std::snprintf(text, sizeof text, RESTS_RULE, axisName(rests));
         c.rule = text;
     } else {
-        c.up = parseAxis("y");  // assimp's own convention
+        c.up = Axis::Y;  // assimp's own convention
     }
     chooseFront(mesh, &c);
     return c;

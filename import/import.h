@@ -9,6 +9,7 @@
 #include <string>
 
 #include "import/tri_mesh.h"
+#include "mesh/model_store.h"
 
 // What the importer's child process may use and reach. A real 1M-triangle
 // mesh takes about 320 MB and 2 s, so these refuse nothing real.
@@ -63,17 +64,47 @@ size_t maxSceneAnswer();
 // that takes more (the importer's limits then decide).
 int checkDeclaredCounts(const char* path, std::string* why);
 
-// --- making a mesh ready for a slot ---------------------------------------
+// --- one way to open a mesh file for a slot ------------------------------------
+//
+// Every program that takes a mesh (the viewer's MESH, finlines-shot
+// --model, finlines-batch, mesh2dat, the Python module) opens it with
+// openMeshFile and one MeshFileOptions, so that the same options give the
+// same slot everywhere. The Python module reads in one process and prepares
+// in another: readMeshFile and prepareMeshFile are the entry's two halves.
 
-// WINDING_OUTWARD turns closed parts outward (--orient); WINDING_OUTWARD_ALL
-// also open parts that face inward (a mesh file's default).
-enum WindingChoice { WINDING_OUTWARD, WINDING_OUTWARD_ALL, WINDING_KEEP, WINDING_FLIP };
+// WINDING_USUAL is what MeshAxes::keepWinding says: kept with it, else for
+// a mesh file parts wound outward, open parts that face inward too
+// (WINDING_OUTWARD_ALL), and a finlines model file kept as it is.
+// WINDING_OUTWARD turns closed parts outward (--orient), also in a model file.
+enum WindingChoice { WINDING_OUTWARD, WINDING_OUTWARD_ALL, WINDING_KEEP, WINDING_FLIP, WINDING_USUAL };
+
+struct MeshFileOptions {
+    // The file's up and front (none: not given). Neither: chosen from the
+    // file (chooseAxes); a model file is in the viewer's axes already and
+    // stays. Up alone: shown side-on, the front across its thinnest
+    // horizontal extent (sideOnFront). Front alone: y up (z when the front
+    // lies along y). They must be at right angles (atRightAngles).
+    // --keep-winding as keepWinding.
+    MeshAxes axes;
+    WindingChoice winding = WINDING_USUAL;
+    int slot = MESH_SLOT;   // sized for this slot (its load scale undone); -1: no slot
+    double size = 0;        // largest extent after the slot's scale; 0: 300 with a slot, else unsized
+    bool decimate = true;   // simplify a mesh above a slot's capacity, else refuse it
+    ImportLimits limits;    // the importer's, and the simplification's (PrepareOptions)
+    // Called once, before the preparation, when the mesh read holds more
+    // than a slot does and has triangles; then `progress` while it is
+    // simplified, with the share done (0..100).
+    void (*tooLarge)(int vertices, int triangles, void* context) = nullptr;
+    void (*progress)(int percent, void* context) = nullptr;
+    void* progressContext = nullptr;
+};
+
+// --- the preparation's steps ------------------------------------------------------
 
 struct PrepareOptions {
     int slot = -1;        // size for this slot (its load scale undone); -1: no slot
     double size = 0;      // largest extent after the slot's scale; 0: 300 with a slot, else unsized
-    int up = -1;          // the file's up axis (parseAxis); -1: not turned
-    int front = -1;       // the file's front; -1 with `up` given: side-on
+    Axis up, front;       // the file's up and front; up none: not turned; front none: side-on
     // With neither `up` nor `front`: the file whose axes chooseAxes chooses
     // (its name tells the format); nullptr: not turned.
     const char* chooseFor = nullptr;
@@ -89,7 +120,7 @@ struct PrepareOptions {
 };
 
 struct PrepareReport {
-    int up = -1, front = -1;  // the turn made (-1: none)
+    Axis up, front;           // the turn made (none: none)
     bool sideOn = false;      // front chosen from the extents
     std::string rule;         // what chose the axes (chooseAxes), else empty
     int fromVertices = 0, fromTriangles = 0;  // before decimation (0: none)
@@ -99,13 +130,32 @@ struct PrepareReport {
     double factor = 1;
 };
 
-// The options every front end opens a mesh file with for the viewer's slot,
-// from its --up, --front (parseAxis, -1: not given) and --keep-winding: with
-// neither axis chooseAxes decides from `path`; a front alone keeps y up (z
-// when the front lies along y); parts are wound outward unless kept; a
-// finlines model file (`modelFile`) is in the viewer's axes and winding
-// already. Simplified to fit the slot.
-PrepareOptions meshFileOptions(const char* path, int up, int front, bool keepWinding, bool modelFile);
+// What opening did, for the programs' summaries.
+struct MeshFileReport {
+    ReadNotes notes;     // what reading did (all 0 for a model file)
+    PrepareReport done;  // what the preparation did
+};
+
+// The file as read: a finlines model file (".dat", isModelFileName) through
+// the viewer's reader, any other format through the guarded importer under
+// `limits`. Returns 0 with the one-line reason (without the path).
+int readMeshFile(const char* path, const ImportLimits& limits, TriMesh* mesh, ReadNotes* notes, std::string* why);
+
+// A mesh read from `path` ("" for one that no file gave) made ready for
+// the slot as `options` say. Returns 0 with the reason.
+int prepareMeshFile(const char* path, const MeshFileOptions& options, TriMesh* mesh, MeshFileReport* report,
+                    std::string* why);
+
+// Both: the file at `path` read and made ready. Returns 0 with the reason.
+int openMeshFile(const char* path, const MeshFileOptions& options, TriMesh* mesh, MeshFileReport* report,
+                 std::string* why);
+
+// The preparation's steps for a mesh file's options: the rules described
+// at MeshFileOptions, for the file `path`.
+PrepareOptions prepareOptionsFor(const char* path, const MeshFileOptions& options);
+// The same with the defaults (the viewer's slot) and up, front and
+// --keep-winding, for a file that is a model file when `modelFile` says so.
+PrepareOptions meshFileOptions(const char* path, Axis up, Axis front, bool keepWinding, bool modelFile);
 
 // Checks, decimates, turns, winds and sizes `mesh` as asked, in that order,
 // so that the extent sized is the extent written. Returns 0 with a reason.
@@ -113,23 +163,23 @@ int prepareMesh(TriMesh* mesh, const PrepareOptions& options, PrepareReport* rep
 
 // The front that shows a mesh side-on to the default view when `up` is
 // turned to up: the axis across which it is thinnest.
-int sideOnFront(const TriMesh& mesh, int up);
+Axis sideOnFront(const TriMesh& mesh, Axis up);
 
 // The axes of a mesh file when the command line gives none: `up` and
 // `front` for turnUpright, and the rule that chose them, one line for the
 // console (empty for assimp's y-up convention, which needs no saying).
 struct AxesChoice {
-    int up = -1, front = -1;
+    Axis up, front;
     bool sideOn = false;  // the front from the extents (sideOnFront)
     std::string rule;
 };
 AxesChoice chooseAxes(const TriMesh& mesh, const char* path);
 
-// How well the mesh rests with axis `up` (0..5) up: 0 when the centre of
+// How well the mesh rests with axis `up` up: 0 when the centre of
 // its surface is not over its base, else the share of the footprint the
 // base covers times how far it can lean before it tips (the tangent of
 // that angle, at most 1): 0..1.
-double restingScore(const TriMesh& mesh, int up);
+double restingScore(const TriMesh& mesh, Axis up);
 
 // How far the mesh is from its mirror image across the plane through the
 // middle of its box with normal `axis` (0..2: x, y, z): the mean distance

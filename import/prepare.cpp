@@ -1,19 +1,25 @@
-// prepare.cpp - a mesh as read, made ready for a viewer slot.
+// prepare.cpp - a mesh as read, made ready for a viewer slot, in named
+// steps: check, simplify, turn, wind, size, check the numbers once more.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "import/import.h"
+#include "import/import_messages.h"
 #include "mesh/model_store.h"
 
 namespace {
 
-std::string counts(int vertices, int triangles) {
-    return std::to_string(vertices) + " vertices and " + std::to_string(triangles) + " triangles";
+template <class... Values>
+std::string formatted(const char* format, Values... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
 }
 
-// The extent of the mesh along an axis (0..5: +x, -x, ...).
-double extentAlong(const Bounds& b, int axis) {
-    switch (axis / 2) {
+// The extent of the mesh along an axis, either way.
+double extentAlong(const Bounds& b, Axis axis) {
+    switch (axis.index()) {
         case 0: return b.high.x - b.low.x;
         case 1: return b.high.y - b.low.y;
         default: return b.high.z - b.low.z;
@@ -33,127 +39,137 @@ bool anyArea(const TriMesh& mesh) {
     return false;
 }
 
-}  // namespace
-
-int sideOnFront(const TriMesh& mesh, int up) {
-    // The front mesh2dat has always taken with this up, unless the other
-    // horizontal axis is the thinner one: the view then looks across the
-    // mesh's length, as at an animal or a vehicle from its side.
-    const int usual = up / 2 == 2 ? parseAxis("-y") : parseAxis("z");
-    const int other = 2 * (3 - up / 2 - usual / 2);  // the third axis, positive
-    const Bounds b = meshBounds(mesh);
-    return extentAlong(b, other) < extentAlong(b, usual) ? other : usual;
-}
-
-PrepareOptions meshFileOptions(const char* path, int up, int front, bool keepWinding, bool modelFile) {
-    PrepareOptions o;
-    o.slot = MESH_SLOT;
-    o.decimate = true;
-    o.up = up;
-    o.front = front;
-    if (up < 0 && front < 0 && !modelFile) o.chooseFor = path;
-    if (front >= 0 && up < 0) o.up = front / 2 == 1 ? parseAxis("z") : parseAxis("y");
-    o.winding = keepWinding || modelFile ? WINDING_KEEP : WINDING_OUTWARD_ALL;
-    return o;
-}
-
-int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, std::string* why) {
-    *report = PrepareReport();
-    for (int k = 0; k < mesh->vertexCount(); k++) {
-        const Point& p = mesh->points[k];
+// Finite coordinates and at least one triangle.
+int checkRead(const TriMesh& mesh, std::string* why) {
+    for (int k = 0; k < mesh.vertexCount(); k++) {
+        const Point& p = mesh.points[k];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            *why = "vertex " + std::to_string(k) + " has a coordinate that is not a finite number";
+            *why = formatted(IMPORT_NOT_FINITE, k);
             return 0;
         }
     }
-    if (mesh->triangleCount() == 0) {
-        *why = "holds no triangles";
+    if (mesh.triangleCount() == 0) {
+        *why = IMPORT_NO_TRIANGLES;
         return 0;
     }
+    return 1;
+}
 
-    if (mesh->vertexCount() > MAX_MODEL_VERTICES || mesh->triangleCount() > MAX_MODEL_TRIANGLES) {
-        const int vertices = mesh->vertexCount(), triangles = mesh->triangleCount();
-        if (!o.decimate) {
-            *why = counts(vertices, triangles) + " are more than a viewer slot holds (" +
-                   std::to_string(MAX_MODEL_VERTICES) + " vertices, " + std::to_string(MAX_MODEL_TRIANGLES) +
-                   " triangles); --decimate simplifies it to fit";
-            return 0;
-        }
-        if (!anyArea(*mesh)) {
-            *why = "nothing can be kept: none of its " + std::to_string(triangles) +
-                   " triangles has an area (its vertices lie at one point or on one line)";
-            return 0;
-        }
-        // Twice the importer's time: the largest mesh it hands back (4M
-        // triangles) takes some 30 s here.
-        DecimateLimits limits;
-        limits.cpuSeconds = 2.0 * o.limits.cpuSeconds;
-        limits.wallSeconds = 2.0 * o.limits.wallSeconds;
-        limits.memoryMegabytes = o.limits.memoryMegabytes;
-        std::string stopped;
-        const int fitted = decimate(mesh, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES, o.progress, o.progressContext,
-                                    limits, &stopped);
-        if (!stopped.empty()) {
-            *why = stopped;
-            return 0;
-        }
-        if (mesh->triangleCount() == 0) {
-            *why = "nothing is left to draw once it is simplified to fit a viewer slot";
-            return 0;
-        }
-        if (!fitted) {
-            *why = "cannot be simplified to fit a viewer slot: stuck at " +
-                   counts(mesh->vertexCount(), mesh->triangleCount());
-            return 0;
-        }
-        report->fromVertices = vertices;
-        report->fromTriangles = triangles;
+// A mesh above a slot's capacity simplified to fit, or refused.
+int fitSlotCapacity(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, std::string* why) {
+    if (mesh->vertexCount() <= MAX_MODEL_VERTICES && mesh->triangleCount() <= MAX_MODEL_TRIANGLES) return 1;
+    const int vertices = mesh->vertexCount(), triangles = mesh->triangleCount();
+    if (!o.decimate) {
+        *why = formatted(IMPORT_MORE_THAN_SLOT, vertices, triangles, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES);
+        return 0;
     }
+    if (!anyArea(*mesh)) {
+        *why = formatted(IMPORT_NOTHING_KEPT, triangles);
+        return 0;
+    }
+    // Twice the importer's time: the largest mesh it hands back (4M
+    // triangles) takes some 30 s here.
+    DecimateLimits limits;
+    limits.cpuSeconds = 2.0 * o.limits.cpuSeconds;
+    limits.wallSeconds = 2.0 * o.limits.wallSeconds;
+    limits.memoryMegabytes = o.limits.memoryMegabytes;
+    std::string stopped;
+    const int fitted =
+        decimate(mesh, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES, o.progress, o.progressContext, limits, &stopped);
+    if (!stopped.empty()) {
+        *why = stopped;
+        return 0;
+    }
+    if (mesh->triangleCount() == 0) {
+        *why = IMPORT_NOTHING_LEFT;
+        return 0;
+    }
+    if (!fitted) {
+        *why = formatted(IMPORT_STUCK, mesh->vertexCount(), mesh->triangleCount());
+        return 0;
+    }
+    report->fromVertices = vertices;
+    report->fromTriangles = triangles;
+    return 1;
+}
 
-    if (o.up < 0 && o.front < 0 && o.chooseFor) {
+// Upright and from the front: the axes given, else the ones chosen.
+void turnToAxes(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report) {
+    if (!o.up.given() && !o.front.given() && o.chooseFor) {
         const AxesChoice c = chooseAxes(*mesh, o.chooseFor);
         report->up = c.up;
         report->front = c.front;
         report->sideOn = c.sideOn;
         report->rule = c.rule;
-        turnUpright(mesh, report->up, report->front);
-    } else if (o.up >= 0) {
+    } else if (o.up.given()) {
         report->up = o.up;
         report->front = o.front;
-        if (report->front < 0) {
+        if (!report->front.given()) {
             report->front = sideOnFront(*mesh, o.up);
             report->sideOn = true;
         }
-        turnUpright(mesh, report->up, report->front);
+    } else {
+        return;
     }
-    if (o.winding == WINDING_FLIP) {
+    turnUpright(mesh, report->up, report->front);
+}
+
+void wind(TriMesh* mesh, WindingChoice winding, PrepareReport* report) {
+    if (winding == WINDING_FLIP) {
         flipWinding(mesh);
         report->flipped = true;
-    } else if (o.winding == WINDING_OUTWARD || o.winding == WINDING_OUTWARD_ALL) {
-        report->orient = orientOutward(mesh, o.winding == WINDING_OUTWARD_ALL);
+    } else if (winding == WINDING_OUTWARD || winding == WINDING_OUTWARD_ALL) {
+        report->orient = orientOutward(mesh, winding == WINDING_OUTWARD_ALL);
         report->oriented = true;
     }
+}
 
+// Centred, with the largest extent asked for after the slot's scale.
+int size(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, std::string* why) {
+    if (o.slot < 0 && !(o.size > 0)) return 1;
     const double slotFactor = o.slot >= 0 ? slotScale(o.slot) : 1.0;
-    if (o.slot >= 0 || o.size > 0) {
-        const double extent = meshBounds(*mesh).largest();
-        if (!(extent > 0)) {
-            *why = "has no extent to scale: all its vertices are at one point";
-            return 0;
-        }
-        report->factor = (o.size > 0 ? o.size : SLOT_EXTENT) / slotFactor / extent;
-        report->scaled = true;
-        centreAndScale(mesh, report->factor);
+    const double extent = meshBounds(*mesh).largest();
+    if (!(extent > 0)) {
+        *why = IMPORT_NO_EXTENT;
+        return 0;
     }
+    report->factor = (o.size > 0 ? o.size : SLOT_EXTENT) / slotFactor / extent;
+    report->scaled = true;
+    centreAndScale(mesh, report->factor);
+    return 1;
+}
 
-    for (const Point& p : mesh->points)
+// Every coordinate a finite 32-bit number, also after the slot's scale.
+int checkFloats(const TriMesh& mesh, int slot, std::string* why) {
+    const float slotFactor = slot >= 0 ? slotScale(slot) : 1.0f;
+    for (const Point& p : mesh.points)
         if (!std::isfinite((float)p.x) || !std::isfinite((float)p.y) || !std::isfinite((float)p.z) ||
-            !std::isfinite((float)p.x * (float)slotFactor) || !std::isfinite((float)p.y * (float)slotFactor) ||
-            !std::isfinite((float)p.z * (float)slotFactor)) {
-            *why = "its coordinates are too large for the model format's 32-bit numbers";
+            !std::isfinite((float)p.x * slotFactor) || !std::isfinite((float)p.y * slotFactor) ||
+            !std::isfinite((float)p.z * slotFactor)) {
+            *why = IMPORT_TOO_LARGE;
             return 0;
         }
     return 1;
+}
+
+}  // namespace
+
+Axis sideOnFront(const TriMesh& mesh, Axis up) {
+    // The front mesh2dat has always taken with this up, unless the other
+    // horizontal axis is the thinner one: the view then looks across the
+    // mesh's length, as at an animal or a vehicle from its side.
+    const Axis usual = up.index() == 2 ? Axis::MINUS_Y : Axis::Z;
+    const Axis other = Axis::along(3 - up.index() - usual.index(), 1);  // the third axis, positive
+    const Bounds b = meshBounds(mesh);
+    return extentAlong(b, other) < extentAlong(b, usual) ? other : usual;
+}
+
+int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, std::string* why) {
+    *report = PrepareReport();
+    if (!checkRead(*mesh, why) || !fitSlotCapacity(mesh, o, report, why)) return 0;
+    turnToAxes(mesh, o, report);
+    wind(mesh, o.winding, report);
+    return size(mesh, o, report, why) && checkFloats(*mesh, o.slot, why);
 }
 
 void fillSlot(const TriMesh& mesh, int slot) {

@@ -2,16 +2,14 @@
 //
 // Going through the viewer's reader means a file the viewer would refuse is
 // refused here too, with the same reason, and a file it accepts converts to
-// exactly what it would show. Slot 3 is used because it has no load scale.
+// exactly what it would show. It reads into a buffer of its own at scale 1,
+// as slot 3 would take it, so that no slot changes.
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "mesh/model_store.h"
 #include "import/tri_mesh.h"
-
-namespace {
-constexpr int READ_SLOT = 3;
-}
 
 bool isModelFileName(const char* path) {
     const size_t n = std::strlen(path);
@@ -23,11 +21,12 @@ bool isModelFileName(const char* path) {
 
 int readModelFile(const char* path, TriMesh* mesh, std::string* why) {
     char reason[256];
-    if (!readModel(path, READ_SLOT, 0, reason, sizeof reason)) {
+    // Some 6 MB, zeroed as a slot is before its first file.
+    const std::unique_ptr<Model> model(new Model());
+    if (!readModelInto(path, model.get(), 1.0f, 0, reason, sizeof reason)) {
         *why = reason;
         return 0;
     }
-    const Model* model = &models[READ_SLOT];
     mesh->points.resize(model->vertexCount);
     for (int k = 0; k < model->vertexCount; k++) {
         const Vec3& v = model->vertices[k];

@@ -18,6 +18,7 @@
 #include <assimp/scene.h>
 
 #include "import/contained_io.h"
+#include "import/import_messages.h"
 #include "import/tri_mesh.h"
 
 namespace {
@@ -100,12 +101,12 @@ bool facesAreSound(const aiScene* scene, std::string* why) {
         for (unsigned f = 0; f < mesh->mNumFaces; f++) {
             const aiFace& face = mesh->mFaces[f];
             if (face.mNumIndices == 0 || !face.mIndices) {
-                *why = "a face has no corners (is the file cut short?)";
+                *why = IMPORT_FACE_WITHOUT_CORNERS;
                 return false;
             }
             for (unsigned i = 0; i < face.mNumIndices; i++)
                 if (face.mIndices[i] >= mesh->mNumVertices) {
-                    *why = "a face refers to a vertex the file does not have";
+                    *why = IMPORT_BAD_INDEX;
                     return false;
                 }
         }
@@ -130,11 +131,11 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
                                     aiComponent_CAMERAS | aiComponent_MATERIALS);
     struct stat info;
     if (stat(path, &info) != 0) {
-        *why = std::string("cannot be read: ") + std::strerror(errno);
+        *why = std::string(IMPORT_UNREADABLE) + std::strerror(errno);
         return 0;
     }
     if (S_ISDIR(info.st_mode)) {
-        *why = "is a folder, not a mesh file";
+        *why = IMPORT_IS_FOLDER;
         return 0;
     }
     const aiScene* scene = nullptr;
@@ -149,7 +150,7 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
         // A scene without meshes fails validation with a message about
         // assimp's data structures; say it plainly instead.
         if (scene && scene->mNumMeshes == 0) {
-            *why = "holds no faces";
+            *why = IMPORT_NO_FACES;
             return 0;
         }
         // Nor is "contains no faces" the way to say that the file is a
@@ -158,7 +159,7 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
         for (unsigned m = 0; scene && m < scene->mNumMeshes; m++) 
             anyFaces = anyFaces || (scene->mMeshes[m] && scene->mMeshes[m]->mNumFaces > 0);
         if (scene && !anyFaces) {
-            *why = "holds only points (a point cloud), no faces to draw";
+            *why = IMPORT_POINT_CLOUD;
             return 0;
         }
         if (scene) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
@@ -169,26 +170,26 @@ int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string
         if (scene && !facesAreSound(scene, why)) return 0;
         if (scene) scene = importer.ApplyPostProcessing(aiProcess_RemoveComponent | aiProcess_Triangulate);
     } catch (const std::exception& e) {
-        *why = std::string("cannot be read as a mesh: ") + e.what();
+        *why = std::string(IMPORT_NOT_READ_AS_MESH) + e.what();
         return 0;
     }
     if (!scene) {
-        *why = std::string("cannot be read as a mesh: ") + importer.GetErrorString();
+        *why = std::string(IMPORT_NOT_READ_AS_MESH) + importer.GetErrorString();
         return 0;
     }
     if (!scene->mRootNode) {
-        *why = "holds no scene to convert";
+        *why = IMPORT_NO_SCENE;
         return 0;
     }
     Flattener flat{scene, mesh, notes, {}, {}, 0, false};
     flat.walk(scene->mRootNode, aiMatrix4x4());
     if (flat.badIndex) {
-        *why = "a face refers to a vertex the file does not have";
+        *why = IMPORT_BAD_INDEX;
         return 0;
     }
     notes->merged = flat.corners - mesh->vertexCount();
     if (mesh->triangleCount() == 0) {
-        *why = notes->skipped ? "holds only points and lines, no faces" : "holds no faces";
+        *why = notes->skipped ? IMPORT_POINTS_AND_LINES : IMPORT_NO_FACES;
         return 0;
     }
     return 1;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/axis.h"
+
 struct Point {
     double x, y, z;
 };
@@ -43,22 +45,18 @@ struct ReadNotes {
 int readSceneFile(const char* path, TriMesh* mesh, ReadNotes* notes, std::string* why,
                   bool allowOutsideReferences = false);
 
-// The viewer's own model format, read by the viewer's reader (slot 3, which
-// has no load scale), so that a file is refused for exactly the viewer's
-// reasons. Returns 0 with that reason.
+// The viewer's own model format, read by the viewer's reader into a buffer
+// of its own (no slot changes, no load scale), so that a file is refused for
+// exactly the viewer's reasons. Returns 0 with that reason.
 int readModelFile(const char* path, TriMesh* mesh, std::string* why);
 
 // True for a name ending in ".dat" (any case).
 bool isModelFileName(const char* path);
 
-// Axis names "x", "-x", "y", ... as 0..5 (+x, -x, +y, -y, +z, -z); -1 if none.
-int parseAxis(const char* name);
-const char* axisName(int axis);
-
 // Turns the mesh so that `up` becomes +z and `front` becomes -x, the side
 // the viewer's default view looks from. A proper rotation: winding and
 // handedness are kept. `up` and `front` must be perpendicular.
-void turnUpright(TriMesh* mesh, int up, int front);
+void turnUpright(TriMesh* mesh, Axis up, Axis front);
 
 struct Bounds {
     Point low, high;

@@ -268,14 +268,13 @@ int readTriangles(Source* s, Model* model, Refusal* r) {
     return 1;
 }
 
-int readBody(Source* s, int slot, const char* path, LoadReport* report, Refusal* r) {
-    Model* model = &models[slot];
+int readBody(Source* s, Model* model, float scale, const char* path, LoadReport* report, Refusal* r) {
     int vertexCount = 0, triangleCount = 0;
     if (!readVertexCount(s, r, &vertexCount)) return 0;
     model->vertexCount = vertexCount;
     if (report->on) std::printf(MSG_LOAD_VERTICES, path, vertexCount);
     report->lineOpen = report->on;
-    if (!readVertices(s, model, slotScale(slot), r)) return 0;
+    if (!readVertices(s, model, scale, r)) return 0;
     if (!readTriangleCount(s, r, &triangleCount)) return 0;
     if (report->on) std::printf(MSG_LOAD_TRIANGLES, triangleCount);
     report->lineOpen = 0;
@@ -310,7 +309,10 @@ FILE* openRegularFile(const char* path) {
 }
 
 int readModel(const char* path, int slot, int report, char* why, int whySize) {
-    Model* model = &models[slot];
+    return readModelInto(path, &models[slot], slotScale(slot), report, why, whySize);
+}
+
+int readModelInto(const char* path, Model* model, float scale, int report, char* why, int whySize) {
     FILE* file = openRegularFile(path);
     if (!file) {
         if (report) std::printf(MSG_OPEN_FAILED, path);
@@ -327,7 +329,7 @@ int readModel(const char* path, int slot, int report, char* why, int whySize) {
     out->on = report;
     out->lineOpen = 0;
     Refusal* r = &refusal;
-    int ok = readBody(s, slot, path, out, r);
+    int ok = readBody(s, model, scale, path, out, r);
     if (!ok && s->failed) refuse(r, 0, "%s", MSG_READ_FAILED);
     std::fclose(file);
     if (!ok) {

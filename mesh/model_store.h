@@ -69,6 +69,10 @@ void loadModel(const char* path, int slot);
 // reason (without a line end) and the slot is left empty. With report 1 it
 // prints what loadModel prints, the reason included.
 int readModel(const char* path, int slot, int report, char* why, int whySize);
+// The same reader into `model`, a buffer of the caller's (not a slot), each
+// coordinate times `scale`. A coordinate a line lacks keeps the value the
+// buffer held.
+int readModelInto(const char* path, Model* model, float scale, int report, char* why, int whySize);
 
 // Opens `path` for reading if it is a regular file (a symbolic link is
 // followed); nullptr for a folder, a FIFO or a device (never opened in a

@@ -128,12 +128,10 @@ bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged
 
 // --- the mesh for the slot -------------------------------------------------------
 
-bool prepareSlotMesh(SlotMesh* mesh, const MeshAxes& axes, std::string* why) {
-    PrepareOptions o = meshFileOptions(axes.path.c_str(), axes.up, axes.front, axes.keepWinding, axes.modelFile);
-    o.decimate = axes.decimate;
+bool prepareSlotMesh(SlotMesh* mesh, const std::string& path, const MeshFileOptions& options, std::string* why) {
     mesh->ready = mesh->file;
-    PrepareReport done;
-    if (!prepareMesh(&mesh->ready, o, &done, why)) return false;
+    MeshFileReport done;
+    if (!prepareMeshFile(path.c_str(), options, &mesh->ready, &done, why)) return false;
     mesh->id = ++lastId;
     return true;
 }

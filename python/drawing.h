@@ -13,23 +13,17 @@
 #include "picture/picture_options.h"
 #include "picture/png_image.h"
 
-// How the mesh's file is read and made ready.
-struct MeshAxes {
-    int up = -1, front = -1;   // parseAxis values; -1: the default guess
-    bool keepWinding = false;  // keep the file's winding (else closed parts outward)
-    bool decimate = false;     // reduce a mesh above the slot's capacity (else refuse it)
-    bool modelFile = false;    // a finlines .dat file: in the viewer's axes already
-    std::string path;          // the file, whose format has a say in the guess ("": arrays)
-};
-
 struct SlotMesh {
     TriMesh file;   // as given: the file's (or the arrays') coordinates
     TriMesh ready;  // turned, wound, reduced and sized, as the slot takes it
     long id = 0;    // which mesh the slot holds
 };
 
-// Makes `mesh->ready` from `mesh->file`. Returns false with a reason.
-bool prepareSlotMesh(SlotMesh* mesh, const MeshAxes& axes, std::string* why);
+// Makes `mesh->ready` from `mesh->file` as openMeshFile makes it from the
+// file at `path` ("" for arrays; a .dat file is in the viewer's axes
+// already, and a format has a say in the axes chosen). Returns false with a
+// reason.
+bool prepareSlotMesh(SlotMesh* mesh, const std::string& path, const MeshFileOptions& options, std::string* why);
 
 // The picture: finlines-shot --model MESH --size WxH --menu MODE, then
 // --set for each setting (the view first), with the figure options.

@@ -73,8 +73,7 @@ bool sendAnswer(int fd, int ok, const TriMesh& mesh, const ReadNotes& notes, con
     TriMesh mesh;
     ReadNotes notes;
     std::string why;
-    const int ok = isModelFileName(path.c_str()) ? readModelFile(path.c_str(), &mesh, &why)
-                                                 : readSceneGuarded(path.c_str(), ImportLimits(), &mesh, &notes, &why);
+    const int ok = readMeshFile(path.c_str(), ImportLimits(), &mesh, &notes, &why);
     _exit(sendAnswer(fd, ok, mesh, notes, why) ? 0 : 1);
 }
 

@@ -27,6 +27,7 @@
 #include "core/version.h"
 #include "mesh/model_store.h"
 #include "python/drawing.h"
+#include "python/mesh_messages.h"
 #include "python/importer_server.h"
 #include "picture/figure_image.h"
 #include "picture/safe_output.h"
@@ -46,6 +47,14 @@ struct DrawingFailure : std::runtime_error {
 [[noreturn]] void valueError(const std::string& what) { throw py::value_error(what); }
 [[noreturn]] void typeError(const std::string& what) { throw py::type_error(what); }
 
+// A text of mesh_messages.h with its values.
+template <class... Values>
+std::string formatted(const char* format, Values... values) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
 // --- arrays to meshes ----------------------------------------------------------
 
 struct Mesh {
@@ -63,38 +72,37 @@ py::array rows3(const py::handle& value, const char* what, const char* kinds) {
     py::array a = py::module_::import("numpy").attr("asarray")(value);
     const char kind = a.dtype().kind();
     if (!std::strchr(kinds, kind))
-        valueError(std::string(what) + " must hold " + (kinds[1] == 'u' && !kinds[2] ? "integers" : "numbers") +
-                   ", not " + std::string(py::str(a.dtype())));
-    if (a.ndim() != 2 || a.shape(1) != 3)
-        valueError(std::string(what) + " must be an array of shape (N, 3), not " + shapeText(a));
+        valueError(formatted(PY_MESH_WRONG_KIND, what, kinds[1] == 'u' && !kinds[2] ? PY_MESH_INTEGERS : PY_MESH_NUMBERS,
+                             std::string(py::str(a.dtype())).c_str()));
+    if (a.ndim() != 2 || a.shape(1) != 3) valueError(formatted(PY_MESH_WRONG_SHAPE, what, shapeText(a).c_str()));
     return a;
 }
 
-int axisArgument(const py::object& value, const char* what) {
-    if (value.is_none()) return -1;
+Axis axisArgument(const py::object& value, const char* what) {
+    if (value.is_none()) return Axis::NONE;
     const std::string name = py::str(value);
-    const int axis = parseAxis(name.c_str());
-    if (axis < 0) valueError(std::string(what) + ": " + MSG_MESH_BAD_AXIS + name);
+    const Axis axis = parseAxis(name.c_str());
+    if (!axis.given()) valueError(formatted(PY_MESH_BAD_AXIS, what, MSG_MESH_BAD_AXIS, name.c_str()));
     return axis;
 }
 
-MeshAxes axesArguments(const py::object& up, const py::object& front, bool keepWinding, bool decimate) {
-    MeshAxes axes;
-    axes.up = axisArgument(up, "up");
-    axes.front = axisArgument(front, "front");
-    if (axes.up >= 0 && axes.front >= 0 && axes.up / 2 == axes.front / 2)
-        valueError("up and front must be different axes at right angles");
-    axes.keepWinding = keepWinding;
-    axes.decimate = decimate;
-    return axes;
+// The keywords as the programs' options: up, front, keep_winding.
+MeshFileOptions openArguments(const py::object& up, const py::object& front, bool keepWinding, bool decimate) {
+    MeshFileOptions o;
+    o.axes = {axisArgument(up, "up"), axisArgument(front, "front"), keepWinding};
+    const std::string fault = rightAnglesFault(o.axes, "up", "front");
+    if (!fault.empty()) valueError(fault);
+    o.decimate = decimate;
+    return o;
 }
 
-void prepare(SlotMesh* mesh, const MeshAxes& axes, const std::function<void(const std::string&)>& fail) {
+void prepare(SlotMesh* mesh, const std::string& path, const MeshFileOptions& options,
+             const std::function<void(const std::string&)>& fail) {
     std::string why;
     bool ok;
     {
         py::gil_scoped_release free;
-        ok = prepareSlotMesh(mesh, axes, &why);
+        ok = prepareSlotMesh(mesh, path, options, &why);
     }
     if (!ok) fail(why);
 }
@@ -104,46 +112,41 @@ Mesh meshFromArrays(py::object vertices, py::object triangles, bool decimate, co
     // A mesh object of another library: its .vertices and .faces.
     if (triangles.is_none()) {
         if (!py::hasattr(vertices, "vertices") || !py::hasattr(vertices, "faces"))
-            typeError("Mesh() needs vertices and triangles, or an object with .vertices and .faces");
+            typeError(PY_MESH_NEEDS_ARRAYS);
         triangles = vertices.attr("faces");
         vertices = vertices.attr("vertices");
     }
-    const MeshAxes axes = axesArguments(up, front, keepWinding, decimate);
+    const MeshFileOptions options = openArguments(up, front, keepWinding, decimate);
     const py::array v = rows3(vertices, "vertices", "iuf");
     const py::array t = rows3(triangles, "triangles", "iu");
     const py::ssize_t n = v.shape(0), m = t.shape(0);
     if (n > MAX_IMPORT_VERTICES || m > MAX_IMPORT_TRIANGLES)
-        valueError(std::to_string(n) + " vertices and " + std::to_string(m) +
-                   " triangles are more than finlines takes at all (" + std::to_string(MAX_IMPORT_VERTICES) +
-                   " and " + std::to_string(MAX_IMPORT_TRIANGLES) + ")");
+        valueError(formatted(PY_MESH_TOO_LARGE, (long long)n, (long long)m, MAX_IMPORT_VERTICES, MAX_IMPORT_TRIANGLES));
     auto points = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(v);
     auto corners = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(t);
-    if (!points || !corners) valueError("the arrays cannot be read as numbers");
+    if (!points || !corners) valueError(PY_MESH_NOT_NUMBERS);
     auto mesh = std::make_shared<SlotMesh>();
     mesh->file.points.resize((size_t)n);
     const double* p = points.data();
     for (py::ssize_t k = 0; k < n; k++, p += 3) {
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            valueError("vertex " + std::to_string(k) + " has a coordinate that is not a finite number");
+            valueError(formatted(PY_MESH_NOT_FINITE, (long long)k));
         mesh->file.points[(size_t)k] = {p[0], p[1], p[2]};
     }
     mesh->file.corners.resize(3 * (size_t)m);
     const long long* c = corners.data();
     for (py::ssize_t k = 0; k < 3 * m; k++) {
         if (c[k] < 0 || c[k] >= n)
-            valueError("triangle " + std::to_string(k / 3) + " has the index " + std::to_string(c[k]) +
-                       ", outside the " + std::to_string(n) + " vertices");
+            valueError(formatted(PY_MESH_INDEX_OUTSIDE, (long long)(k / 3), c[k], (long long)n));
         mesh->file.corners[(size_t)k] = (int)c[k];
     }
-    prepare(mesh.get(), axes, [](const std::string& why) { valueError(why); });
+    prepare(mesh.get(), "", options, [](const std::string& why) { valueError(why); });
     return Mesh{mesh};
 }
 
 Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::object& front, bool keepWinding) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(pathObject));
-    MeshAxes axes = axesArguments(up, front, keepWinding, true);  // reduced as finlines MESH reduces it
-    axes.modelFile = isModelFileName(path.c_str());
-    axes.path = path;
+    const MeshFileOptions options = openArguments(up, front, keepWinding, true);  // reduced as finlines MESH reduces it
     auto mesh = std::make_shared<SlotMesh>();
     ReadNotes notes;
     std::string why;
@@ -166,7 +169,7 @@ Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::obje
         throw py::error_already_set();
     };
     if (!ok) fail(why);
-    prepare(mesh.get(), axes, fail);
+    prepare(mesh.get(), path, options, fail);
     return Mesh{mesh};
 }
 

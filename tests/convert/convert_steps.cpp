@@ -8,7 +8,9 @@
 #include <tuple>
 
 #include "tests/support/fixture_meshes.h"
+#include "tests/support/scratch_folder.h"
 #include "import/tri_mesh.h"
+#include "mesh/model_store.h"
 
 namespace {
 
@@ -127,6 +129,33 @@ TEST(Orient, AClosedPartWoundInconsistentlyIsLeftAsItIs) {
     EXPECT_EQ(r.closedParts, 0);
     EXPECT_EQ(r.otherParts, 1);
     EXPECT_EQ(m.corners, before);
+}
+
+// A model file as converter input is read into the caller's mesh: no slot
+// changes, and a coordinate a line lacks is 0 as in a fresh slot, not what
+// some slot held before.
+TEST(ReadModelFile, LeavesEverySlotAsItWas) {
+    const ScratchFolder scratch;
+    const std::string path = writeBytes(scratch.file("short.dat"), "3\n1 2 3\n4 5\n7 8 9\n1\n0 1 2\n");
+    for (int slot = 0; slot < MODEL_SLOT_COUNT; slot++) {
+        models[slot].vertexCount = 3;
+        models[slot].triangleCount = 1;
+        for (int k = 0; k < 3; k++) models[slot].vertices[k] = {-1, -1, -1};
+    }
+    TriMesh mesh;
+    std::string why;
+    ASSERT_TRUE(readModelFile(path.c_str(), &mesh, &why)) << why;
+    ASSERT_EQ(mesh.vertexCount(), 3);
+    EXPECT_EQ(mesh.points[1].x, 4);
+    EXPECT_EQ(mesh.points[1].y, 5);
+    EXPECT_EQ(mesh.points[1].z, 0);
+    EXPECT_EQ(mesh.corners, (std::vector<int>{0, 1, 2}));
+    for (int slot = 0; slot < MODEL_SLOT_COUNT; slot++) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(models[slot].vertexCount, 3);
+        EXPECT_EQ(models[slot].vertices[1].x, -1);
+        EXPECT_EQ(models[slot].vertices[1].z, -1);
+    }
 }
 
 }  // namespace

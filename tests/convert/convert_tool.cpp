@@ -473,9 +473,11 @@ INSTANTIATE_TEST_SUITE_P(
         // y-up, facing +z (most mesh files): the model's right (+x) goes to the
         // screen's right, which is -y in the default view.
         TurnCase{{"--up", "y", "--front", "z"}, {0, -1, 0}, {0, 0, 2}, {-3, 0, 0}},
-        TurnCase{{"--up", "y"}, {0, -1, 0}, {0, 0, 2}, {-3, 0, 0}},
+        // --up alone: side-on, the front across the thinnest horizontal
+        // extent (x here, 1 against 3 along z and 2 along y).
+        TurnCase{{"--up", "y"}, {-1, 0, 0}, {0, 0, 2}, {0, 3, 0}},
         TurnCase{{"--up", "z", "--front", "-y"}, {0, -1, 0}, {2, 0, 0}, {0, 0, 3}},
-        TurnCase{{"--up", "z"}, {0, -1, 0}, {2, 0, 0}, {0, 0, 3}},
+        TurnCase{{"--up", "z"}, {-1, 0, 0}, {0, -2, 0}, {0, 0, 3}},
         TurnCase{{"--front", "y"}, {0, 1, 0}, {-2, 0, 0}, {0, 0, 3}},
         TurnCase{{"--up", "-z", "--front", "x"}, {-1, 0, 0}, {0, 2, 0}, {0, 0, -3}},
         TurnCase{{"--up", "x", "--front", "+y"}, {0, 0, 1}, {-2, 0, 0}, {0, -3, 0}}));

@@ -35,11 +35,24 @@ if probe.returncode != 0:
 def pytest_addoption(parser):
     parser.addoption("--shot", required=True)
     parser.addoption("--data", required=True)
+    # The other programs that take a mesh, for the group that compares them.
+    parser.addoption("--mesh2dat", default=None)
+    parser.addoption("--batch", default=None)
 
 
 @pytest.fixture(scope="session")
 def shot(request):
     return request.config.getoption("--shot")
+
+
+@pytest.fixture(scope="session")
+def mesh2dat(request):
+    return request.config.getoption("--mesh2dat")
+
+
+@pytest.fixture(scope="session")
+def batch(request):
+    return request.config.getoption("--batch")
 
 
 @pytest.fixture(scope="session")

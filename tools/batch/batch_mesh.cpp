@@ -1,6 +1,6 @@
-// batch_mesh.cpp - see batch_mesh.h. finlines-shot --model's steps with its
-// defaults (guarded import, upright and side-on, wound outward, simplified
-// to fit, sized for the slot), ending in a mesh instead of the store.
+// batch_mesh.cpp - see batch_mesh.h. finlines-shot --model's way to open a
+// mesh (openMeshFile with its defaults), for another slot and ending in a
+// mesh instead of the store.
 #include "tools/batch/batch_mesh.h"
 
 #include <cstring>
@@ -10,15 +10,11 @@
 #include "import/import.h"
 
 int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, std::string* error) {
-    ReadNotes notes;
-    const bool modelFile = isModelFileName(path);
-    if (!(modelFile ? readModelFile(path, mesh, error)
-                    : readSceneGuarded(path, ImportLimits(), mesh, &notes, error)))
-        return 0;
-    PrepareOptions prepare = meshFileOptions(path, axes.up, axes.front, axes.keepWinding, modelFile);
-    prepare.slot = slot;
-    PrepareReport done;
-    return prepareMesh(mesh, prepare, &done, error);
+    MeshFileOptions options;
+    options.axes = axes;
+    options.slot = slot;
+    MeshFileReport done;
+    return openMeshFile(path, options, mesh, &done, error);
 }
 
 bool isJobMeshName(const char* path) {

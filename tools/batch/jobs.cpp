@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <strings.h>
 
 #include "app/mode_table.h"
@@ -67,9 +68,9 @@ bool parseView(const char* text, Job*, RowCells* cells, std::string* why) {
     return true;
 }
 
-bool parseAxisText(const char* column, const char* text, int* axis, std::string* why) {
+bool parseAxisText(const char* column, const char* text, Axis* axis, std::string* why) {
     *axis = parseAxis(text);
-    if (*axis < 0) return *why = std::string(column) + ": " + MSG_MESH_BAD_AXIS + "'" + text + "'", false;
+    if (!axis->given()) return *why = std::string(column) + ": " + MSG_MESH_BAD_AXIS + "'" + text + "'", false;
     return true;
 }
 
@@ -168,8 +169,8 @@ bool checkPicture(const PictureOptions& p, std::string* why) {
 }
 
 bool checkAxes(const MeshAxes& axes, std::string* why) {
-    if (axes.up >= 0 && axes.front >= 0 && axes.up / 2 == axes.front / 2) return *why = MSG_MESH_SAME_AXIS, false;
-    return true;
+    *why = rightAnglesFault(axes);
+    return why->empty();
 }
 
 // Equal as the table writes them back, so that a row added to the table
@@ -361,8 +362,8 @@ bool addPictureDefault(const PictureOption& option, const char* text, JobDefault
 }
 
 bool addAxisDefault(const char* option, const char* text, JobDefaults* defaults, std::string* why) {
-    const int axis = parseAxis(text);
-    if (axis < 0) return *why = std::string(option) + ": " + MSG_MESH_BAD_AXIS + "'" + text + "'", false;
+    const Axis axis = parseAxis(text);
+    if (!axis.given()) return *why = std::string(option) + ": " + MSG_MESH_BAD_AXIS + "'" + text + "'", false;
     (std::strcmp(option, "--up") == 0 ? defaults->axes.up : defaults->axes.front) = axis;
     return true;
 }
@@ -658,7 +659,8 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
         if (job.error.empty() && protectedMesh.emplace(job.mesh, true).second)
             protect(job.mesh, "the mesh of " + (job.line ? "line " + std::to_string(job.line) : std::string("a job")));
 
-    std::map<std::pair<std::string, MeshAxes>, int> meshIndex;
+    // A mesh is a file and its axes: (path, up, front, keep winding).
+    std::map<std::tuple<std::string, int, int, bool>, int> meshIndex;
     std::map<PathKey, int> outputJob;
     for (size_t i = 0; i < list->jobs.size(); i++) {
         Job& job = list->jobs[i];
@@ -687,9 +689,10 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
             }
         }
         if (!job.error.empty()) continue;
-        auto found = meshIndex.find({job.mesh, job.axes});
+        const auto meshKey = std::make_tuple(job.mesh, (int)job.axes.up, (int)job.axes.front, job.axes.keepWinding);
+        auto found = meshIndex.find(meshKey);
         if (found == meshIndex.end()) {
-            found = meshIndex.emplace(std::make_pair(job.mesh, job.axes), (int)list->meshes.size()).first;
+            found = meshIndex.emplace(meshKey, (int)list->meshes.size()).first;
             list->meshes.push_back({job.mesh, job.axes});
         }
         job.meshIndex = found->second;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/axis.h"
 #include "picture/picture_options.h"
 
 // A jobs file's limits: a path fits a field many times over, ten columns a
@@ -16,15 +17,9 @@ constexpr int MAX_FIELD_BYTES = 4096;
 constexpr int MAX_ROW_BYTES = 16384;
 constexpr int MAX_JOBS = 1000000;
 
-// How a job's mesh is turned and wound: finlines-shot's --up, --front and
-// --keep-winding. Meshes are prepared once per file and axes.
-struct MeshAxes {
-    int up = -1, front = -1;  // parseAxis; -1 not given (up chosen from the format)
-    bool keepWinding = false;
-    bool operator<(const MeshAxes& o) const {
-        return up != o.up ? up < o.up : front != o.front ? front < o.front : keepWinding < o.keepWinding;
-    }
-};
+// How a job's mesh is turned and wound is finlines-shot's --up, --front and
+// --keep-winding: a MeshAxes (mesh/axis.h; an axis not given is chosen from
+// the format). Meshes are prepared once per file and axes.
 
 struct Job {
     int line = 0;        // line of the JOBS file (0 for the short form)

@@ -27,8 +27,8 @@ struct Options {
     const char* output = nullptr;
     int slot = -1;
     double size = 0;  // 0: not given
-    int up = -1, front = -1;
-    bool flip = false, orient = false, keepWinding = false, decimate = false;
+    MeshAxes axes;    // --up, --front, --keep-winding
+    bool flip = false, orient = false, decimate = false;
     ImportLimits limits;
 };
 
@@ -44,58 +44,129 @@ int parseSlot(const char* name) {
     return -1;
 }
 
-// Returns -1 when the command line is good, else the exit status.
+// --- the options ------------------------------------------------------------------
+// Each takes its value (nullptr for a flag) and returns -1, or the status
+// the program ends with (0 for --help and --version, 2 for a fault).
+
+int takeOutput(Options* o, const char*, const char* v) { return o->output = v, -1; }
+
+int takeSlot(Options* o, const char*, const char* v) {
+    o->slot = parseSlot(v);
+    return o->slot < 0 ? usageError(MESH2DAT_BAD_SLOT, v) : -1;
+}
+
+int takeSize(Options* o, const char*, const char* v) {
+    char* end;
+    o->size = std::strtod(v, &end);
+    if (*end != '\0' || end == v || !(o->size > 0) || !std::isfinite(o->size)) return usageError(MESH2DAT_BAD_SIZE, v);
+    return -1;
+}
+
+int takeAxis(Options* o, const char* name, const char* v) {
+    const Axis axis = parseAxis(v);
+    if (!axis.given()) return usageError(MESH2DAT_BAD_AXIS, v);
+    (std::strcmp(name, "--up") == 0 ? o->axes.up : o->axes.front) = axis;
+    return -1;
+}
+
+int takeFlip(Options* o, const char*, const char*) { return o->flip = true, -1; }
+int takeOrient(Options* o, const char*, const char*) { return o->orient = true, -1; }
+int takeKeepWinding(Options* o, const char*, const char*) { return o->axes.keepWinding = true, -1; }
+int takeDecimate(Options* o, const char*, const char*) { return o->decimate = true, -1; }
+int takeOutside(Options* o, const char*, const char*) { return o->limits.allowOutsideReferences = true, -1; }
+
+// A whole number from 1 to `most`, else the fault `bad`.
+bool wholeNumber(const char* v, long most, long* value) {
+    char* end;
+    *value = std::strtol(v, &end, 10);
+    return *end == '\0' && end != v && *value >= 1 && *value <= most;
+}
+
+int takeTimeLimit(Options* o, const char*, const char* v) {
+    long seconds;
+    if (!wholeNumber(v, 3600, &seconds)) return usageError(MESH2DAT_BAD_TIME_LIMIT, v);
+    o->limits.cpuSeconds = (int)seconds;
+    o->limits.wallSeconds = 2 * (int)seconds + 5;
+    return -1;
+}
+
+int takeMemoryLimit(Options* o, const char*, const char* v) {
+    long megabytes;
+    if (!wholeNumber(v, 1 << 20, &megabytes)) return usageError(MESH2DAT_BAD_MEMORY_LIMIT, v);
+    o->limits.memoryMegabytes = (int)megabytes;
+    return -1;
+}
+
+int showHelp(Options*, const char*, const char*);
+
+int showVersion(Options*, const char*, const char*) {
+    printVersion("mesh2dat");
+    return 0;
+}
+
+struct OptionRow {
+    const char* name;
+    const char* alias;  // or nullptr
+    const char* value;  // its name in the help; nullptr for a flag
+    // A value missing: the fault's text, after the option's name when
+    // `named` (" needs an axis ...") or alone ("-o needs a file name").
+    const char* needs;
+    bool named;
+    int (*take)(Options* o, const char* name, const char* value);
+    const char* help;
+};
+
+const OptionRow OPTIONS[] = {
+    {"-o", nullptr, "FILE", MESH2DAT_NEEDS_FILE, false, takeOutput, MESH2DAT_HELP_OUTPUT},
+    {"--slot", nullptr, "NAME", MESH2DAT_NEEDS_SLOT, false, takeSlot, MESH2DAT_HELP_SLOT},
+    {"--size", nullptr, "S", MESH2DAT_NEEDS_SIZE, false, takeSize, MESH2DAT_HELP_SIZE},
+    {"--up", nullptr, "AXIS", MESH2DAT_NEEDS_AXIS, true, takeAxis, MESH2DAT_HELP_UP},
+    {"--front", nullptr, "AXIS", MESH2DAT_NEEDS_AXIS, true, takeAxis, MESH2DAT_HELP_FRONT},
+    {"--keep-winding", nullptr, nullptr, nullptr, false, takeKeepWinding, MESH2DAT_HELP_KEEP_WINDING},
+    {"--flip", nullptr, nullptr, nullptr, false, takeFlip, MESH2DAT_HELP_FLIP},
+    {"--orient", nullptr, nullptr, nullptr, false, takeOrient, MESH2DAT_HELP_ORIENT},
+    {"--decimate", nullptr, nullptr, nullptr, false, takeDecimate, MESH2DAT_HELP_DECIMATE},
+    {"--time-limit", nullptr, "S", MESH2DAT_NEEDS_WHOLE_NUMBER, true, takeTimeLimit, MESH2DAT_HELP_TIME_LIMIT},
+    {"--memory-limit", nullptr, "MB", MESH2DAT_NEEDS_WHOLE_NUMBER, true, takeMemoryLimit, MESH2DAT_HELP_MEMORY_LIMIT},
+    {"--allow-outside-references", nullptr, nullptr, nullptr, false, takeOutside, MESH2DAT_HELP_OUTSIDE},
+    {"--help", "-h", nullptr, nullptr, false, showHelp, MESH2DAT_HELP_HELP},
+    {"--version", nullptr, nullptr, nullptr, false, showVersion, MESH2DAT_HELP_VERSION},
+};
+
+int showHelp(Options*, const char*, const char*) {
+    std::string text = MESH2DAT_HELP_HEAD;
+    const std::string indent(MESH2DAT_HELP_COLUMN, ' ');
+    for (const OptionRow& row : OPTIONS) {
+        std::string entry = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
+        entry += entry.size() < (size_t)MESH2DAT_HELP_COLUMN - 1 ? std::string(MESH2DAT_HELP_COLUMN - entry.size(), ' ')
+                                                                 : "\n" + indent;
+        for (const char* line = row.help; *line;) {
+            const char* end = std::strchr(line, '\n');
+            const size_t length = end ? (size_t)(end - line) : std::strlen(line);
+            text += (line == row.help ? entry : indent) + std::string(line, length) + "\n";
+            line += length + (end ? 1 : 0);
+        }
+    }
+    std::fputs((text + MESH2DAT_HELP_FOOT).c_str(), stdout);
+    return 0;
+}
+
+const OptionRow* findOption(const char* arg) {
+    for (const OptionRow& row : OPTIONS)
+        if (std::strcmp(arg, row.name) == 0 || (row.alias && std::strcmp(arg, row.alias) == 0)) return &row;
+    return nullptr;
+}
+
+// Returns -1 when the command line is good, else the exit status. The
+// options act in the order given: the first fault, --help or --version ends it.
 int parseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(MESH2DAT_HELP, stdout);
-            return 0;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            printVersion("mesh2dat");
-            return 0;
-        } else if (std::strcmp(arg, "-o") == 0) {
-            if (!hasValue) return usageError(MESH2DAT_NEEDS_FILE, "");
-            o->output = argv[++i];
-        } else if (std::strcmp(arg, "--slot") == 0) {
-            if (!hasValue) return usageError(MESH2DAT_NEEDS_SLOT, "");
-            o->slot = parseSlot(argv[++i]);
-            if (o->slot < 0) return usageError(MESH2DAT_BAD_SLOT, argv[i]);
-        } else if (std::strcmp(arg, "--size") == 0) {
-            if (!hasValue) return usageError(MESH2DAT_NEEDS_SIZE, "");
-            char* end;
-            o->size = std::strtod(argv[++i], &end);
-            if (*end != '\0' || end == argv[i] || !(o->size > 0) || !std::isfinite(o->size))
-                return usageError(MESH2DAT_BAD_SIZE, argv[i]);
-        } else if (std::strcmp(arg, "--up") == 0 || std::strcmp(arg, "--front") == 0) {
-            if (!hasValue) return usageError(arg, MESH2DAT_NEEDS_AXIS);
-            const int axis = parseAxis(argv[++i]);
-            if (axis < 0) return usageError(MESH2DAT_BAD_AXIS, argv[i]);
-            (arg[2] == 'u' ? o->up : o->front) = axis;
-        } else if (std::strcmp(arg, "--flip") == 0) {
-            o->flip = true;
-        } else if (std::strcmp(arg, "--orient") == 0) {
-            o->orient = true;
-        } else if (std::strcmp(arg, "--keep-winding") == 0) {
-            o->keepWinding = true;
-        } else if (std::strcmp(arg, "--decimate") == 0) {
-            o->decimate = true;
-        } else if (std::strcmp(arg, "--allow-outside-references") == 0) {
-            o->limits.allowOutsideReferences = true;
-        } else if (std::strcmp(arg, "--time-limit") == 0 || std::strcmp(arg, "--memory-limit") == 0) {
-            if (!hasValue) return usageError(arg, MESH2DAT_NEEDS_WHOLE_NUMBER);
-            char* end;
-            const long v = std::strtol(argv[++i], &end, 10);
-            const long most = arg[2] == 't' ? 3600 : 1 << 20;
-            if (*end != '\0' || end == argv[i] || v < 1 || v > most)
-                return usageError(arg[2] == 't' ? MESH2DAT_BAD_TIME_LIMIT : MESH2DAT_BAD_MEMORY_LIMIT, argv[i]);
-            if (arg[2] == 't') {
-                o->limits.cpuSeconds = (int)v;
-                o->limits.wallSeconds = 2 * (int)v + 5;
-            } else {
-                o->limits.memoryMegabytes = (int)v;
-            }
+        if (const OptionRow* row = findOption(arg)) {
+            if (row->value && i + 1 >= argc)
+                return row->named ? usageError(arg, row->needs) : usageError(row->needs, "");
+            const int status = row->take(o, arg, row->value ? argv[++i] : nullptr);
+            if (status >= 0) return status;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, MESH2DAT_UNKNOWN_OPTION, arg);
             return EXIT_USAGE;
@@ -108,12 +179,9 @@ int parseOptions(int argc, char** argv, Options* o) {
     if (!o->input) return usageError(MESH2DAT_NO_INPUT, "");
     if (!o->output) return usageError(MESH2DAT_NO_OUTPUT, "");
     if (o->flip && o->orient) return usageError(MESH2DAT_FLIP_AND_ORIENT, "");
-    if (o->keepWinding && (o->flip || o->orient))
-        return usageError(MESH2DAT_KEEP_AND_TURN, "");
-    if (o->up >= 0 && o->front < 0) o->front = o->up / 2 == 2 ? parseAxis("-y") : parseAxis("z");
-    if (o->front >= 0 && o->up < 0) o->up = o->front / 2 == 1 ? parseAxis("z") : parseAxis("y");
-    if (o->up >= 0 && o->up / 2 == o->front / 2)
-        return usageError(MESH2DAT_SAME_AXIS, "");
+    if (o->axes.keepWinding && (o->flip || o->orient)) return usageError(MESH2DAT_KEEP_AND_TURN, "");
+    const std::string fault = rightAnglesFault(o->axes);
+    if (!fault.empty()) return usageError(fault.c_str(), "");
     return -1;
 }
 
@@ -159,41 +227,29 @@ void showProgress(int percent, void*) {
     if (!progressOpen) std::fputc('\n', stderr);
 }
 
-// The input as a mesh: a .dat file through the viewer's reader, anything
-// else through the guarded importer.
-bool readInput(const Options& o, TriMesh* mesh, std::string* changes, std::string* why) {
-    ReadNotes notes;
-    const bool ok = isModelFileName(o.input) ? readModelFile(o.input, mesh, why)
-                                             : readSceneGuarded(o.input, o.limits, mesh, &notes, why);
-    if (!ok) return false;
+// The read's notes, as the summary lists them first.
+void noteRead(const ReadNotes& notes, std::string* changes) {
     if (notes.merged) note(changes, MESH2DAT_MERGED, notes.merged);
     if (notes.skipped) note(changes, MESH2DAT_DROPPED, notes.skipped);
     if (notes.meshes > 1) note(changes, MESH2DAT_JOINED, notes.meshes);
-    return true;
 }
 
 // The import steps as the command line asks for them.
-PrepareOptions prepareOptions(const Options& o) {
-    const bool modelFile = isModelFileName(o.input);
-    PrepareOptions prepare;
-    prepare.slot = o.slot;
-    prepare.size = o.size;
-    prepare.up = o.up;
-    prepare.front = o.front;
-    if (!modelFile && o.up < 0) prepare.chooseFor = o.input;
-    prepare.winding = o.flip                          ? WINDING_FLIP
-                      : o.orient                      ? WINDING_OUTWARD
-                      : !modelFile && !o.keepWinding ? WINDING_OUTWARD_ALL
-                                                      : WINDING_KEEP;
-    prepare.decimate = o.decimate;
-    prepare.limits = o.limits;
-    if (isatty(2)) prepare.progress = showProgress;
-    return prepare;
+MeshFileOptions openOptions(const Options& o) {
+    MeshFileOptions open;
+    open.axes = o.axes;
+    open.winding = o.flip ? WINDING_FLIP : o.orient ? WINDING_OUTWARD : WINDING_USUAL;
+    open.slot = o.slot;
+    open.size = o.size;
+    open.decimate = o.decimate;
+    open.limits = o.limits;
+    if (isatty(2)) open.progress = showProgress;
+    return open;
 }
 
 void noteSteps(const PrepareReport& done, std::string* changes) {
     if (done.fromTriangles) note(changes, MESH2DAT_DECIMATED, done.fromVertices, done.fromTriangles);
-    if (done.up >= 0)
+    if (done.up.given())
         note(changes, MESH2DAT_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MESH2DAT_SIDE_ON : "");
     if (!done.rule.empty()) note(changes, "%s", done.rule.c_str());
     if (done.flipped) note(changes, "%s", MESH2DAT_FLIPPED);
@@ -237,10 +293,10 @@ int main(int argc, char** argv) {
 
     TriMesh mesh;
     std::string why, changes;
-    if (!readInput(o, &mesh, &changes, &why)) return fail(o.input, why);
-    PrepareReport done;
-    if (!prepareMesh(&mesh, prepareOptions(o), &done, &why)) return fail(o.input, why);
-    noteSteps(done, &changes);
+    MeshFileReport report;
+    if (!openMeshFile(o.input, openOptions(o), &mesh, &report, &why)) return fail(o.input, why);
+    noteRead(report.notes, &changes);
+    noteSteps(report.done, &changes);
     if (!writeModelVerified(&mesh, o.output, &why)) return fail(o.output, why);
     printSummary(o, mesh, changes);
     return 0;

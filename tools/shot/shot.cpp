@@ -501,7 +501,9 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     viewer.fastSender = 1;  // the window's pixels in fewer driver calls
     applyPicturePalette(shot.figure);
-    if (!shot.model.empty()) openModelArgument(shot.model.c_str());  // before the driver's threads exist
+    MeshRefusal refusal;  // opened before the driver's threads exist
+    if (!shot.model.empty() && !openModelArgument(shot.model.c_str(), &refusal))
+        return reportMeshRefusal(shot.model.c_str(), refusal);
     checkSizes(shot.events, shot.figure.supersample);
 
     Outputs out;
