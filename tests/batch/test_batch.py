@@ -515,6 +515,17 @@ def start_batch(work, *args):
                             stderr=subprocess.PIPE, text=True, start_new_session=True)
 
 
+def start_stopped(work, *args):
+    """The batch as start_batch starts it, but stopped before it runs (its
+    process id known, to be sent SIGCONT)."""
+    stop_then_run = "import os, signal, sys\nos.kill(os.getpid(), signal.SIGSTOP)\nos.execv(sys.argv[1], sys.argv[1:])"
+    p = subprocess.Popen([sys.executable, "-c", stop_then_run, ARGS.batch] + list(args), cwd=work,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), "the batch did not stop before it ran: status %d" % status)
+    return p
+
+
 def wait_for_pictures(folder, count, process, timeout=120):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -907,10 +918,13 @@ def test_outputs():
     open(victim, "w").write("precious\n")
     write_jobs(os.path.join(work, "planted.csv"), ["mesh", "output", "size"],
                [["ball.dat", "planted/%d.png" % i, SIZE] for i in range(12)])
-    p = start_batch(work, "--jobs", "1", "planted.csv")
-    wait_for_pictures(os.path.join(work, "planted"), 1, p)  # past the start's removal of stale partial files
+    # Planted before the batch starts, under the name its process will use
+    # (a live process's partial file is no stale one to clear away), so
+    # that the batch meets the link whatever its speed.
+    p = start_stopped(work, "--jobs", "1", "planted.csv")
     for name in (".planted-results.csv.part", ".planted-results.csv.%d.part" % p.pid):
         os.symlink(victim, os.path.join(work, name))
+    os.kill(p.pid, signal.SIGCONT)
     out, err = p.communicate(timeout=120)
     failures.check(check, p.returncode == 0 and open(victim).read() == "precious\n",
                    "a planted link: status %d, victim %r\n%s" % (p.returncode, open(victim).read()[:60], err))
