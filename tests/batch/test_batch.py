@@ -612,25 +612,30 @@ def rerun_finishes(work, rows, ref, before):
     return p
 
 
+def processes_of_group(group, running=False):
+    """The processes of a process group that are still there (with
+    `running`, not counting zombies)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[2]) == group and not (running and fields[0] in ("Z", "X")):
+            found.append(int(entry))
+    return found
+
+
 def wait_until_group_gone(group, seconds=10):
     """SIGKILL is delivered at once but a process ends a moment later: wait
     until no process of the group is still running (zombies do not count),
     as a user who reruns after a kill does."""
     end = time.time() + seconds
     while time.time() < end:
-        running = False
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except (OSError, IndexError):
-                continue
-            if int(fields[2]) == group and fields[0] not in ("Z", "X"):
-                running = True
-                break
-        if not running:
+        if not processes_of_group(group, running=True):
             return
         time.sleep(0.05)
     raise TestFailure("the killed batch's processes still run after %d s" % seconds)
@@ -666,6 +671,20 @@ def test_interrupted():
     check(any(r["status"] == "stopped" for r in listed), "nothing stopped: Ctrl-C came too late")
     check("not drawn (stopped" in out, "no word of the stop:\n" + out)
     rerun_finishes(work, rows, ref, before)
+
+    # Ctrl-C after a row has failed: the status is still the interruption's.
+    work = fresh("interrupted-failed")
+    fixture_meshes(work)
+    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 16)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "rotY", "size"],
+               [["ball.dat", "out/bad.png", "5", "90", SIZE]] + rows)
+    p = start_batch(work, "--jobs", "2", "jobs.csv")
+    wait_for_pictures(os.path.join(work, "out"), 3, p)
+    os.killpg(p.pid, signal.SIGINT)
+    out, err = p.communicate(timeout=60)
+    listed = {r["output"]: r["status"] for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(p.returncode == 130 and listed["out/bad.png"] == "failed" and "stopped" in listed.values(),
+          "Ctrl-C with a failed row: status %d, bad.png %s\n%s%s" % (p.returncode, listed["out/bad.png"], out, err))
 
 
 def test_failures():
@@ -1079,12 +1098,45 @@ def test_shared_meshes():
           "Ctrl-C while servers wait for a mesh: status %d, %s\n%s" % (p.returncode, status, err))
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
 
+    # Once a shared mesh is read, its server holds no lock on it: a lock kept
+    # until the server ends would make every other server wait that long.
+    # One worker, one mesh: after its first picture nothing reads any more.
+    write_dat(os.path.join(work, "ball.dat"), *ball())
+    write_jobs(os.path.join(work, "many.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "many/%d.png" % i, "640x480"] for i in range(300)])
+    p = start_batch(work, "--jobs", "1", "many.csv")
+    wait_for_pictures(os.path.join(work, "many"), 1, p)
+    os.killpg(p.pid, signal.SIGSTOP)
+    try:
+        group = set(processes_of_group(p.pid))
+        held = [line for line in open("/proc/locks") if len(line.split()) > 4 and line.split()[4].isdigit()
+                and int(line.split()[4]) in group]
+        pictures = len(os.listdir(os.path.join(work, "many")))
+    finally:
+        os.killpg(p.pid, signal.SIGCONT)
+    out, err = p.communicate(timeout=120)
+    check(p.returncode == 0 and pictures < 300, "status %d after %d pictures\n%s" % (p.returncode, pictures, err))
+    check(not held, "locks held by the batch after its mesh was read:\n%s" % "".join(held))
+
+
+def reading_with_driver(worker):
+    """The worker has its graphics driver loaded (it is past its start, so
+    it has told the batch it waits for its mesh) while an importer under
+    its mesh server reads."""
+    try:
+        servers = workers_of(worker)
+        reading = any(workers_of(server) for server in servers)
+        return reading and "_dri.so" in open("/proc/%d/maps" % worker).read()
+    except OSError:
+        return False  # ended while we looked
+
 
 def test_killed_drawing():
     """A worker killed while it writes a picture, twice (the mesh read long
     before): the deaths are the picture's, not its mesh's, so after two the
     picture is given up and the mesh's other pictures are drawn; no third
-    worker tries it. Its SVG, written before the PNG, goes with it."""
+    worker tries it. Its SVG, written before the PNG, goes with it. And two
+    workers killed while their meshes are read: the mesh is given up."""
     work = fresh("killed-drawing")
     fixture_meshes(work)
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size", "svg"],
@@ -1110,6 +1162,31 @@ def test_killed_drawing():
           status["small1.png"][0] == "drawn" and status["small2.png"][0] == "drawn", "results: %s" % status)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
     check(not os.path.exists(os.path.join(work, "big.svg")), "the SVG of a picture given up is there")
+
+    # Workers killed while their mesh server reads the slow mesh: after two
+    # the mesh is given up, its jobs failed with the count, and no third
+    # worker reads it; the other mesh is drawn.
+    write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
+    write_jobs(os.path.join(work, "reading.csv"), ["mesh", "output", "size"],
+               [["s1m.ply", "a.png", SIZE], ["s1m.ply", "b.png", SIZE], ["ball.dat", "c.png", SIZE]])
+    p = start_batch(work, "--jobs", "1", "--results", "reading-results.csv", "reading.csv")
+    kills = []
+    end = time.monotonic() + 120
+    while p.poll() is None and time.monotonic() < end:
+        for worker in workers_of(p.pid):
+            if worker not in kills and reading_with_driver(worker):
+                time.sleep(0.2)  # its "reading" told to the batch, well before the reading ends
+                check(reading_with_driver(worker), "the reading of s1m.ply ended too soon to be interrupted")
+                os.kill(worker, signal.SIGKILL)
+                kills.append(worker)
+        time.sleep(0.002)
+    out, err = p.communicate(timeout=60)
+    reason = "reading it killed 2 workers (killed by signal 9 (Killed))"
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "reading-results.csv"))}
+    check(len(kills) == 2 and p.returncode == 1 and status == {"a.png": ("failed", reason), "b.png": ("failed", reason),
+                                                               "c.png": ("drawn", "")},
+          "%d workers killed while reading s1m.ply, status %d, %s\n%s" % (len(kills), p.returncode, status, err))
+    check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for the mesh:\n" + err)
 
 
 def test_shards():
@@ -1198,11 +1275,14 @@ def test_axes():
     work = fresh("axes")
     vertices, faces = boat()
     write_stl(os.path.join(work, "boat.stl"), vertices, faces)
+    write_stl(os.path.join(work, "BOAT.STL"), vertices, faces)
     write_obj(os.path.join(work, "boat-zup.obj"), vertices, faces)
     write_obj(os.path.join(work, "boat-yup.obj"), [(x, z, -y) for x, y, z in vertices], faces)
+    write_obj(os.path.join(work, "boat-inward.obj"), vertices, [face[::-1] for face in faces])
     cases = [
         # mesh, up, front, keep_winding, the pose
         ("boat.stl", "", "", "", ("up", "side")),
+        ("BOAT.STL", "", "", "", ("up", "side")),  # the format's name in any case
         ("boat-yup.obj", "", "", "", ("up", "side")),
         ("boat-zup.obj", "z", "", "", ("up", "side")),
         ("boat-zup.obj", "-z", "", "", ("down", "side")),
@@ -1211,6 +1291,11 @@ def test_axes():
         ("boat-zup.obj", "x", "", "", ("lying", "end")),
         ("boat-yup.obj", "y", "", "1", ("up", "side")),
         ("boat.stl", "z", "-x", "", ("up", "end")),
+        # Wound inward: turned outward, or kept so (its back faces shown
+        # dark); the same file and axes but for the winding, one after the
+        # other in one worker, are two meshes.
+        ("boat-inward.obj", "", "", "", ("up", "side")),
+        ("boat-inward.obj", "", "", "1", ("up", "side")),
     ]
     rows = [[mesh, "p%d.png" % i, up, front, keep, SIZE] for i, (mesh, up, front, keep, _) in enumerate(cases)]
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "up", "front", "keep_winding", "size"], rows)
@@ -1284,6 +1369,7 @@ def test_results():
             got["svg"] = os.path.abspath(os.path.join(work, row["svg"]))
         check(got == expected, "results row %s: %s, not %s" % (row["job"], got, expected))
         check(float(row["seconds"]) > 0 and float(row["frame_seconds"]) > 0, "no timing: %s" % row)
+        check(float(row["frame_seconds"]) <= float(row["seconds"]), "the frame takes longer than its job: %s" % row)
 
     # A rerun: complete, with the first run's seconds; a picture drawn again
     # since (newer than the results) has none.
@@ -1341,6 +1427,10 @@ def test_results():
 
     old = os.path.join(work, "old.csv")
     open(old, "w").write("job,line,mesh,output,status,seconds,frame_seconds,reason\n9,10,m.obj,x.png,drawn,1,1,\n")
+    # A part cut short inside its last row, after six of its fields.
+    whole_part = open(os.path.join(work, parts[1])).read().splitlines()
+    whole_part[-1] = ",".join(whole_part[-1].split(",")[:6])
+    open(os.path.join(work, "cut.csv"), "w").write("\n".join(whole_part) + "\n")
     before = open(os.path.join(work, "jobs.csv"), "rb").read()
     failures = Failures()
     for name, args, line in [
@@ -1350,6 +1440,7 @@ def test_results():
         ("OUT someone's file", ["jobs.csv", parts[0]], "jobs.csv: exists and is not results of the same columns"),
         ("a part missing", ["out.csv", "nothing.csv"], "nothing.csv: No such file or directory"),
         ("not results", ["out.csv", "jobs.csv"], "jobs.csv:1: not a results file"),
+        ("a part cut in a row", ["out.csv", parts[0], "cut.csv"], "cut.csv:%d: not a row of results" % len(whole_part)),
         ("no parts", ["out.csv"], "--merge-results needs OUT and at least one PART"),
         ("an option after", ["out.csv", parts[0], "--force"], "takes no options, not '--force'"),
     ]:
@@ -1400,6 +1491,8 @@ def test_options():
     ]
     rows = [["ball.dat", "out/good.png", "", "", "", "", "", "", "*.svg", SIZE, ""]]
     rows += [["ball.dat", "out/e%d.png" % (i + 1)] + cells for i, (cells, _) in enumerate(bad)]
+    # An SVG in a folder other than its picture's, not there yet: made.
+    rows += [["ball.dat", "out/apart.png", "", "", "", "", "", "", "vectors/new/apart.svg", SIZE, ""]]
     write_jobs(os.path.join(work, "bad.csv"), header, rows)
     p = batch("bad.csv", cwd=work, check_status=1)
     lines = p.stderr.splitlines()
@@ -1410,6 +1503,9 @@ def test_options():
     failures.end()
     check(os.path.exists(os.path.join(work, "out", "good.svg")) and len(lines) == len(bad) + 1 + sum(
         "pictures/s" in l for l in lines), "stderr:\n" + p.stderr)
+    apart = os.path.join(work, "vectors", "new", "apart.svg")
+    check(os.path.isfile(apart) and open(apart).read().rstrip().endswith("</svg>") and
+          drawn_pixels(os.path.join(work, "out", "apart.png")) > 100, "the SVG apart: stderr:\n" + p.stderr)
 
 
 GROUPS = {
