@@ -1275,14 +1275,18 @@ def test_axes():
     work = fresh("axes")
     vertices, faces = boat()
     write_stl(os.path.join(work, "boat.stl"), vertices, faces)
-    write_stl(os.path.join(work, "BOAT.STL"), vertices, faces)
+    # A block that rests best on its x side, but not so much better that an
+    # STL file's z up gives way: the format's name in any case says z.
+    block_vertices, block_faces = [], []
+    box((0, 0, 0), (0.5, 1.5, 0.7), block_vertices, block_faces)
+    for name in ("block.stl", "BLOCK.STL"):
+        write_stl(os.path.join(work, name), block_vertices, block_faces)
     write_obj(os.path.join(work, "boat-zup.obj"), vertices, faces)
     write_obj(os.path.join(work, "boat-yup.obj"), [(x, z, -y) for x, y, z in vertices], faces)
     write_obj(os.path.join(work, "boat-inward.obj"), vertices, [face[::-1] for face in faces])
     cases = [
         # mesh, up, front, keep_winding, the pose
         ("boat.stl", "", "", "", ("up", "side")),
-        ("BOAT.STL", "", "", "", ("up", "side")),  # the format's name in any case
         ("boat-yup.obj", "", "", "", ("up", "side")),
         ("boat-zup.obj", "z", "", "", ("up", "side")),
         ("boat-zup.obj", "-z", "", "", ("down", "side")),
@@ -1296,6 +1300,9 @@ def test_axes():
         # other in one worker, are two meshes.
         ("boat-inward.obj", "", "", "", ("up", "side")),
         ("boat-inward.obj", "", "", "1", ("up", "side")),
+        # (no pose: the block's picture is block.stl's)
+        ("block.stl", "", "", "", None),
+        ("BLOCK.STL", "", "", "", None),
     ]
     rows = [[mesh, "p%d.png" % i, up, front, keep, SIZE] for i, (mesh, up, front, keep, _) in enumerate(cases)]
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "up", "front", "keep_winding", "size"], rows)
@@ -1305,6 +1312,10 @@ def test_axes():
         mine = os.path.join(work, "p%d.png" % i)
 
         def as_expected(path=mine, pose=pose, row=rows[i]):
+            if pose is None:
+                first = os.path.join(work, "p%d.png" % [r[0] for r in rows].index(row[0].lower()))
+                check(open(path, "rb").read() == open(first, "rb").read(), "%s (%s) differs from %s" % (path, row[0], first))
+                return
             got = boat_pose(path)
             check(got == pose, "%s (%s): %s, not %s" % (path, ",".join(row), got, pose))
         failures.check(as_expected)
