@@ -612,21 +612,16 @@ def rerun_finishes(work, rows, ref, before):
     return p
 
 
-def processes_of_group(group, running=False):
-    """The processes of a process group that are still there (with
-    `running`, not counting zombies)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+def locks_on_files_of(pid):
+    """The lines of /proc/locks on files the process has open."""
+    files = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
         try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
+            info = os.stat("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
             continue
-        if int(fields[2]) == group and not (running and fields[0] in ("Z", "X")):
-            found.append(int(entry))
-    return found
+        files.add("%02x:%02x:%d" % (os.major(info.st_dev), os.minor(info.st_dev), info.st_ino))
+    return [line for line in open("/proc/locks") if any(word in files for word in line.split())]
 
 
 def wait_until_group_gone(group, seconds=10):
@@ -635,7 +630,19 @@ def wait_until_group_gone(group, seconds=10):
     as a user who reruns after a kill does."""
     end = time.time() + seconds
     while time.time() < end:
-        if not processes_of_group(group, running=True):
+        running = False
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[2]) == group and fields[0] not in ("Z", "X"):
+                running = True
+                break
+        if not running:
             return
         time.sleep(0.05)
     raise TestFailure("the killed batch's processes still run after %d s" % seconds)
@@ -1017,16 +1024,19 @@ def test_import_interrupted():
     write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"],
                [["s1m.ply", "a.png", SIZE], ["s1m.ply", "b.png", SIZE], ["ball.dat", "c.png", SIZE]])
-    p = start_batch(work, "--jobs", "1", "jobs.csv")
-    # The batch, its worker, the worker's mesh server, the importer's child.
-    end = time.monotonic() + 60
-    while process_depth(p.pid) < 4:
-        check(time.monotonic() < end and p.poll() is None, "no importer seen")
-        time.sleep(0.002)
-    time.sleep(0.2)  # well into the reading (a second or more), past the child's own start
-    check(process_depth(p.pid) == 4, "the importer ended too soon to be interrupted")
-    os.killpg(p.pid, signal.SIGINT)
-    out, err = p.communicate(timeout=120)
+    for attempt in range(5):  # again if the test was held up past the reading (interrupt_while)
+        p = start_batch(work, "--jobs", "1", "--force", "jobs.csv")
+        # The batch, its worker, the worker's mesh server, the importer's child.
+        end = time.monotonic() + 60
+        while process_depth(p.pid) < 4:
+            check(time.monotonic() < end and p.poll() is None, "no importer seen")
+            time.sleep(0.002)
+        time.sleep(0.2)  # well into the reading (a second or more), past the child's own start
+        interrupted = interrupt_while(p, lambda: process_depth(p.pid) == 4)
+        out, err = p.communicate(timeout=120)
+        if interrupted:
+            break
+    check(interrupted, "the importer always ended too soon to be interrupted")
     check(p.returncode == 130, "status %d after Ctrl-C\n%s%s" % (p.returncode, out, err))
     status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "jobs-results.csv"))}
     check(all(s == "stopped" for s, _ in status.values()), "results: %s\n%s" % (status, err))
@@ -1035,7 +1045,7 @@ def test_import_interrupted():
 
     # The mesh server itself killed while it reads: that mesh fails with the
     # reason, its worker hands over to a fresh one, the other mesh is drawn.
-    p = start_batch(work, "--jobs", "1", "--results", "killed-server.csv", "jobs.csv")
+    p = start_batch(work, "--jobs", "1", "--force", "--results", "killed-server.csv", "jobs.csv")
     end = time.monotonic() + 60
     while process_depth(p.pid) < 4:
         check(time.monotonic() < end and p.poll() is None, "no importer seen")
@@ -1049,6 +1059,20 @@ def test_import_interrupted():
                                            "c.png": ("drawn", "")},
           "a killed mesh server: status %d, %s\n%s" % (p.returncode, status, err))
     check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for it:\n" + err)
+
+
+def interrupt_while(p, condition):
+    """Ctrl-C to the batch's group if `condition()` holds with the whole
+    group stopped, so that nothing changes between the look and the
+    signal; whether it was sent."""
+    os.killpg(p.pid, signal.SIGSTOP)
+    try:
+        holds = bool(condition())
+        if holds:
+            os.killpg(p.pid, signal.SIGINT)
+    finally:
+        os.killpg(p.pid, signal.SIGCONT)
+    return holds
 
 
 def importers_under(pid):
@@ -1086,21 +1110,30 @@ def test_shared_meshes():
     check(pictures[0] == pictures[1] == pictures[2], "the pictures of one mesh and view differ")
     check(drawn_pixels(os.path.join(work, "a.png")) > 1000, "a.png is not drawn")
 
-    p = start_batch(work, "--jobs", "3", "--force", "--results", "stopped.csv", "jobs.csv")
-    while not importers_under(p.pid):
-        check(time.monotonic() < end and p.poll() is None, "no importer seen")
-        time.sleep(0.002)
-    time.sleep(0.2)  # the other two servers are waiting for it by now
-    os.killpg(p.pid, signal.SIGINT)
-    out, err = p.communicate(timeout=120)
+    # Ctrl-C while the importer still reads, seen with the batch stopped (a
+    # test process held up longer than the reading takes tries again).
+    for attempt in range(5):
+        p = start_batch(work, "--jobs", "3", "--force", "--results", "stopped.csv", "jobs.csv")
+        end = time.monotonic() + 120
+        while not importers_under(p.pid):
+            check(time.monotonic() < end and p.poll() is None, "no importer seen")
+            time.sleep(0.002)
+        time.sleep(0.2)  # the other two servers are waiting for it by now
+        interrupted = interrupt_while(p, lambda: importers_under(p.pid))
+        out, err = p.communicate(timeout=120)
+        if interrupted:
+            break
+    check(interrupted, "the reading always ended before Ctrl-C")
     status = {r["output"]: r["status"] for r in results(os.path.join(work, "stopped.csv"))}
     check(p.returncode == 130 and set(status.values()) == {"stopped"},
           "Ctrl-C while servers wait for a mesh: status %d, %s\n%s" % (p.returncode, status, err))
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
 
-    # Once a shared mesh is read, its server holds no lock on it: a lock kept
-    # until the server ends would make every other server wait that long.
-    # One worker, one mesh: after its first picture nothing reads any more.
+    # Once a shared mesh is read, no lock is held on what the servers share
+    # (the files the batch itself has open: the graphics driver's own files
+    # are the workers'): a lock kept until its server ends would make every
+    # other server wait that long. One worker, one mesh: after its first
+    # picture nothing reads any more.
     write_dat(os.path.join(work, "ball.dat"), *ball())
     write_jobs(os.path.join(work, "many.csv"), ["mesh", "output", "size"],
                [["ball.dat", "many/%d.png" % i, "640x480"] for i in range(300)])
@@ -1108,9 +1141,7 @@ def test_shared_meshes():
     wait_for_pictures(os.path.join(work, "many"), 1, p)
     os.killpg(p.pid, signal.SIGSTOP)
     try:
-        group = set(processes_of_group(p.pid))
-        held = [line for line in open("/proc/locks") if len(line.split()) > 4 and line.split()[4].isdigit()
-                and int(line.split()[4]) in group]
+        held = locks_on_files_of(p.pid)
         pictures = len(os.listdir(os.path.join(work, "many")))
     finally:
         os.killpg(p.pid, signal.SIGCONT)
@@ -1169,18 +1200,30 @@ def test_killed_drawing():
     write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
     write_jobs(os.path.join(work, "reading.csv"), ["mesh", "output", "size"],
                [["s1m.ply", "a.png", SIZE], ["s1m.ply", "b.png", SIZE], ["ball.dat", "c.png", SIZE]])
-    p = start_batch(work, "--jobs", "1", "--results", "reading-results.csv", "reading.csv")
-    kills = []
-    end = time.monotonic() + 120
-    while p.poll() is None and time.monotonic() < end:
-        for worker in workers_of(p.pid):
-            if worker not in kills and reading_with_driver(worker):
-                time.sleep(0.2)  # its "reading" told to the batch, well before the reading ends
-                check(reading_with_driver(worker), "the reading of s1m.ply ended too soon to be interrupted")
-                os.kill(worker, signal.SIGKILL)
-                kills.append(worker)
-        time.sleep(0.002)
-    out, err = p.communicate(timeout=60)
+    # Each worker is stopped before it is looked at, so that its reading
+    # cannot end between the look and the kill; a test process held up
+    # longer than a reading takes starts the batch again.
+    for attempt in range(5):
+        p = start_batch(work, "--jobs", "1", "--force", "--results", "reading-results.csv", "reading.csv")
+        kills, late = [], False
+        end = time.monotonic() + 120
+        while p.poll() is None and time.monotonic() < end and not late:
+            for worker in workers_of(p.pid):
+                if worker not in kills and reading_with_driver(worker):
+                    time.sleep(0.2)  # its "reading" told to the batch, well before the reading ends
+                    os.kill(worker, signal.SIGSTOP)
+                    late = not reading_with_driver(worker)
+                    os.kill(worker, signal.SIGCONT if late else signal.SIGKILL)
+                    if late:
+                        os.killpg(p.pid, signal.SIGKILL)
+                        break
+                    kills.append(worker)
+            time.sleep(0.002)
+        out, err = p.communicate(timeout=60)
+        if not late:
+            break
+        wait_until_group_gone(p.pid)
+    check(not late, "the reading of s1m.ply always ended before its worker was killed")
     reason = "reading it killed 2 workers (killed by signal 9 (Killed))"
     status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "reading-results.csv"))}
     check(len(kills) == 2 and p.returncode == 1 and status == {"a.png": ("failed", reason), "b.png": ("failed", reason),
