@@ -515,6 +515,17 @@ def start_batch(work, *args):
                             stderr=subprocess.PIPE, text=True, start_new_session=True)
 
 
+def start_stopped(work, *args):
+    """The batch as start_batch starts it, but stopped before it runs (its
+    process id known, to be sent SIGCONT)."""
+    stop_then_run = "import os, signal, sys\nos.kill(os.getpid(), signal.SIGSTOP)\nos.execv(sys.argv[1], sys.argv[1:])"
+    p = subprocess.Popen([sys.executable, "-c", stop_then_run, ARGS.batch] + list(args), cwd=work,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), "the batch did not stop before it ran: status %d" % status)
+    return p
+
+
 def wait_for_pictures(folder, count, process, timeout=120):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -601,6 +612,18 @@ def rerun_finishes(work, rows, ref, before):
     return p
 
 
+def locks_on_files_of(pid):
+    """The lines of /proc/locks on files the process has open."""
+    files = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            info = os.stat("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        files.add("%02x:%02x:%d" % (os.major(info.st_dev), os.minor(info.st_dev), info.st_ino))
+    return [line for line in open("/proc/locks") if any(word in files for word in line.split())]
+
+
 def wait_until_group_gone(group, seconds=10):
     """SIGKILL is delivered at once but a process ends a moment later: wait
     until no process of the group is still running (zombies do not count),
@@ -655,6 +678,20 @@ def test_interrupted():
     check(any(r["status"] == "stopped" for r in listed), "nothing stopped: Ctrl-C came too late")
     check("not drawn (stopped" in out, "no word of the stop:\n" + out)
     rerun_finishes(work, rows, ref, before)
+
+    # Ctrl-C after a row has failed: the status is still the interruption's.
+    work = fresh("interrupted-failed")
+    fixture_meshes(work)
+    rows = many_jobs(work, ["stairs.obj", "ball.dat"], 16)
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "rotY", "size"],
+               [["ball.dat", "out/bad.png", "5", "90", SIZE]] + rows)
+    p = start_batch(work, "--jobs", "2", "jobs.csv")
+    wait_for_pictures(os.path.join(work, "out"), 3, p)
+    os.killpg(p.pid, signal.SIGINT)
+    out, err = p.communicate(timeout=60)
+    listed = {r["output"]: r["status"] for r in results(os.path.join(work, "jobs-results.csv"))}
+    check(p.returncode == 130 and listed["out/bad.png"] == "failed" and "stopped" in listed.values(),
+          "Ctrl-C with a failed row: status %d, bad.png %s\n%s%s" % (p.returncode, listed["out/bad.png"], out, err))
 
 
 def test_failures():
@@ -907,10 +944,13 @@ def test_outputs():
     open(victim, "w").write("precious\n")
     write_jobs(os.path.join(work, "planted.csv"), ["mesh", "output", "size"],
                [["ball.dat", "planted/%d.png" % i, SIZE] for i in range(12)])
-    p = start_batch(work, "--jobs", "1", "planted.csv")
-    wait_for_pictures(os.path.join(work, "planted"), 1, p)  # past the start's removal of stale partial files
+    # Planted before the batch starts, under the name its process will use
+    # (a live process's partial file is no stale one to clear away), so
+    # that the batch meets the link whatever its speed.
+    p = start_stopped(work, "--jobs", "1", "planted.csv")
     for name in (".planted-results.csv.part", ".planted-results.csv.%d.part" % p.pid):
         os.symlink(victim, os.path.join(work, name))
+    os.kill(p.pid, signal.SIGCONT)
     out, err = p.communicate(timeout=120)
     failures.check(check, p.returncode == 0 and open(victim).read() == "precious\n",
                    "a planted link: status %d, victim %r\n%s" % (p.returncode, open(victim).read()[:60], err))
@@ -984,16 +1024,19 @@ def test_import_interrupted():
     write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"],
                [["s1m.ply", "a.png", SIZE], ["s1m.ply", "b.png", SIZE], ["ball.dat", "c.png", SIZE]])
-    p = start_batch(work, "--jobs", "1", "jobs.csv")
-    # The batch, its worker, the worker's mesh server, the importer's child.
-    end = time.monotonic() + 60
-    while process_depth(p.pid) < 4:
-        check(time.monotonic() < end and p.poll() is None, "no importer seen")
-        time.sleep(0.002)
-    time.sleep(0.2)  # well into the reading (a second or more), past the child's own start
-    check(process_depth(p.pid) == 4, "the importer ended too soon to be interrupted")
-    os.killpg(p.pid, signal.SIGINT)
-    out, err = p.communicate(timeout=120)
+    for attempt in range(5):  # again if the test was held up past the reading (interrupt_while)
+        p = start_batch(work, "--jobs", "1", "--force", "jobs.csv")
+        # The batch, its worker, the worker's mesh server, the importer's child.
+        end = time.monotonic() + 60
+        while process_depth(p.pid) < 4:
+            check(time.monotonic() < end and p.poll() is None, "no importer seen")
+            time.sleep(0.002)
+        time.sleep(0.2)  # well into the reading (a second or more), past the child's own start
+        interrupted = interrupt_while(p, lambda: process_depth(p.pid) == 4)
+        out, err = p.communicate(timeout=120)
+        if interrupted:
+            break
+    check(interrupted, "the importer always ended too soon to be interrupted")
     check(p.returncode == 130, "status %d after Ctrl-C\n%s%s" % (p.returncode, out, err))
     status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "jobs-results.csv"))}
     check(all(s == "stopped" for s, _ in status.values()), "results: %s\n%s" % (status, err))
@@ -1002,7 +1045,7 @@ def test_import_interrupted():
 
     # The mesh server itself killed while it reads: that mesh fails with the
     # reason, its worker hands over to a fresh one, the other mesh is drawn.
-    p = start_batch(work, "--jobs", "1", "--results", "killed-server.csv", "jobs.csv")
+    p = start_batch(work, "--jobs", "1", "--force", "--results", "killed-server.csv", "jobs.csv")
     end = time.monotonic() + 60
     while process_depth(p.pid) < 4:
         check(time.monotonic() < end and p.poll() is None, "no importer seen")
@@ -1016,6 +1059,20 @@ def test_import_interrupted():
                                            "c.png": ("drawn", "")},
           "a killed mesh server: status %d, %s\n%s" % (p.returncode, status, err))
     check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for it:\n" + err)
+
+
+def interrupt_while(p, condition):
+    """Ctrl-C to the batch's group if `condition()` holds with the whole
+    group stopped, so that nothing changes between the look and the
+    signal; whether it was sent."""
+    os.killpg(p.pid, signal.SIGSTOP)
+    try:
+        holds = bool(condition())
+        if holds:
+            os.killpg(p.pid, signal.SIGINT)
+    finally:
+        os.killpg(p.pid, signal.SIGCONT)
+    return holds
 
 
 def importers_under(pid):
@@ -1053,24 +1110,64 @@ def test_shared_meshes():
     check(pictures[0] == pictures[1] == pictures[2], "the pictures of one mesh and view differ")
     check(drawn_pixels(os.path.join(work, "a.png")) > 1000, "a.png is not drawn")
 
-    p = start_batch(work, "--jobs", "3", "--force", "--results", "stopped.csv", "jobs.csv")
-    while not importers_under(p.pid):
-        check(time.monotonic() < end and p.poll() is None, "no importer seen")
-        time.sleep(0.002)
-    time.sleep(0.2)  # the other two servers are waiting for it by now
-    os.killpg(p.pid, signal.SIGINT)
-    out, err = p.communicate(timeout=120)
+    # Ctrl-C while the importer still reads, seen with the batch stopped (a
+    # test process held up longer than the reading takes tries again).
+    for attempt in range(5):
+        p = start_batch(work, "--jobs", "3", "--force", "--results", "stopped.csv", "jobs.csv")
+        end = time.monotonic() + 120
+        while not importers_under(p.pid):
+            check(time.monotonic() < end and p.poll() is None, "no importer seen")
+            time.sleep(0.002)
+        time.sleep(0.2)  # the other two servers are waiting for it by now
+        interrupted = interrupt_while(p, lambda: importers_under(p.pid))
+        out, err = p.communicate(timeout=120)
+        if interrupted:
+            break
+    check(interrupted, "the reading always ended before Ctrl-C")
     status = {r["output"]: r["status"] for r in results(os.path.join(work, "stopped.csv"))}
     check(p.returncode == 130 and set(status.values()) == {"stopped"},
           "Ctrl-C while servers wait for a mesh: status %d, %s\n%s" % (p.returncode, status, err))
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # Once a shared mesh is read, no lock is held on what the servers share
+    # (the files the batch itself has open: the graphics driver's own files
+    # are the workers'): a lock kept until its server ends would make every
+    # other server wait that long. One worker, one mesh: after its first
+    # picture nothing reads any more.
+    write_dat(os.path.join(work, "ball.dat"), *ball())
+    write_jobs(os.path.join(work, "many.csv"), ["mesh", "output", "size"],
+               [["ball.dat", "many/%d.png" % i, "640x480"] for i in range(300)])
+    p = start_batch(work, "--jobs", "1", "many.csv")
+    wait_for_pictures(os.path.join(work, "many"), 1, p)
+    os.killpg(p.pid, signal.SIGSTOP)
+    try:
+        held = locks_on_files_of(p.pid)
+        pictures = len(os.listdir(os.path.join(work, "many")))
+    finally:
+        os.killpg(p.pid, signal.SIGCONT)
+    out, err = p.communicate(timeout=120)
+    check(p.returncode == 0 and pictures < 300, "status %d after %d pictures\n%s" % (p.returncode, pictures, err))
+    check(not held, "locks held by the batch after its mesh was read:\n%s" % "".join(held))
+
+
+def reading_with_driver(worker):
+    """The worker has its graphics driver loaded (it is past its start, so
+    it has told the batch it waits for its mesh) while an importer under
+    its mesh server reads."""
+    try:
+        servers = workers_of(worker)
+        reading = any(workers_of(server) for server in servers)
+        return reading and "_dri.so" in open("/proc/%d/maps" % worker).read()
+    except OSError:
+        return False  # ended while we looked
 
 
 def test_killed_drawing():
     """A worker killed while it writes a picture, twice (the mesh read long
     before): the deaths are the picture's, not its mesh's, so after two the
     picture is given up and the mesh's other pictures are drawn; no third
-    worker tries it. Its SVG, written before the PNG, goes with it."""
+    worker tries it. Its SVG, written before the PNG, goes with it. And two
+    workers killed while their meshes are read: the mesh is given up."""
     work = fresh("killed-drawing")
     fixture_meshes(work)
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "mode", "size", "svg"],
@@ -1096,6 +1193,43 @@ def test_killed_drawing():
           status["small1.png"][0] == "drawn" and status["small2.png"][0] == "drawn", "results: %s" % status)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
     check(not os.path.exists(os.path.join(work, "big.svg")), "the SVG of a picture given up is there")
+
+    # Workers killed while their mesh server reads the slow mesh: after two
+    # the mesh is given up, its jobs failed with the count, and no third
+    # worker reads it; the other mesh is drawn.
+    write_sphere_ply(os.path.join(work, "s1m.ply"), 708, 708)
+    write_jobs(os.path.join(work, "reading.csv"), ["mesh", "output", "size"],
+               [["s1m.ply", "a.png", SIZE], ["s1m.ply", "b.png", SIZE], ["ball.dat", "c.png", SIZE]])
+    # Each worker is stopped before it is looked at, so that its reading
+    # cannot end between the look and the kill; a test process held up
+    # longer than a reading takes starts the batch again.
+    for attempt in range(5):
+        p = start_batch(work, "--jobs", "1", "--force", "--results", "reading-results.csv", "reading.csv")
+        kills, late = [], False
+        end = time.monotonic() + 120
+        while p.poll() is None and time.monotonic() < end and not late:
+            for worker in workers_of(p.pid):
+                if worker not in kills and reading_with_driver(worker):
+                    time.sleep(0.2)  # its "reading" told to the batch, well before the reading ends
+                    os.kill(worker, signal.SIGSTOP)
+                    late = not reading_with_driver(worker)
+                    os.kill(worker, signal.SIGCONT if late else signal.SIGKILL)
+                    if late:
+                        os.killpg(p.pid, signal.SIGKILL)
+                        break
+                    kills.append(worker)
+            time.sleep(0.002)
+        out, err = p.communicate(timeout=60)
+        if not late:
+            break
+        wait_until_group_gone(p.pid)
+    check(not late, "the reading of s1m.ply always ended before its worker was killed")
+    reason = "reading it killed 2 workers (killed by signal 9 (Killed))"
+    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "reading-results.csv"))}
+    check(len(kills) == 2 and p.returncode == 1 and status == {"a.png": ("failed", reason), "b.png": ("failed", reason),
+                                                               "c.png": ("drawn", "")},
+          "%d workers killed while reading s1m.ply, status %d, %s\n%s" % (len(kills), p.returncode, status, err))
+    check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for the mesh:\n" + err)
 
 
 def test_shards():
@@ -1184,8 +1318,15 @@ def test_axes():
     work = fresh("axes")
     vertices, faces = boat()
     write_stl(os.path.join(work, "boat.stl"), vertices, faces)
+    # A block that rests best on its x side, but not so much better that an
+    # STL file's z up gives way: the format's name in any case says z.
+    block_vertices, block_faces = [], []
+    box((0, 0, 0), (0.5, 1.5, 0.7), block_vertices, block_faces)
+    for name in ("block.stl", "BLOCK.STL"):
+        write_stl(os.path.join(work, name), block_vertices, block_faces)
     write_obj(os.path.join(work, "boat-zup.obj"), vertices, faces)
     write_obj(os.path.join(work, "boat-yup.obj"), [(x, z, -y) for x, y, z in vertices], faces)
+    write_obj(os.path.join(work, "boat-inward.obj"), vertices, [face[::-1] for face in faces])
     cases = [
         # mesh, up, front, keep_winding, the pose
         ("boat.stl", "", "", "", ("up", "side")),
@@ -1197,6 +1338,14 @@ def test_axes():
         ("boat-zup.obj", "x", "", "", ("lying", "end")),
         ("boat-yup.obj", "y", "", "1", ("up", "side")),
         ("boat.stl", "z", "-x", "", ("up", "end")),
+        # Wound inward: turned outward, or kept so (its back faces shown
+        # dark); the same file and axes but for the winding, one after the
+        # other in one worker, are two meshes.
+        ("boat-inward.obj", "", "", "", ("up", "side")),
+        ("boat-inward.obj", "", "", "1", ("up", "side")),
+        # (no pose: the block's picture is block.stl's)
+        ("block.stl", "", "", "", None),
+        ("BLOCK.STL", "", "", "", None),
     ]
     rows = [[mesh, "p%d.png" % i, up, front, keep, SIZE] for i, (mesh, up, front, keep, _) in enumerate(cases)]
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "up", "front", "keep_winding", "size"], rows)
@@ -1206,6 +1355,10 @@ def test_axes():
         mine = os.path.join(work, "p%d.png" % i)
 
         def as_expected(path=mine, pose=pose, row=rows[i]):
+            if pose is None:
+                first = os.path.join(work, "p%d.png" % [r[0] for r in rows].index(row[0].lower()))
+                check(open(path, "rb").read() == open(first, "rb").read(), "%s (%s) differs from %s" % (path, row[0], first))
+                return
             got = boat_pose(path)
             check(got == pose, "%s (%s): %s, not %s" % (path, ",".join(row), got, pose))
         failures.check(as_expected)
@@ -1270,6 +1423,7 @@ def test_results():
             got["svg"] = os.path.abspath(os.path.join(work, row["svg"]))
         check(got == expected, "results row %s: %s, not %s" % (row["job"], got, expected))
         check(float(row["seconds"]) > 0 and float(row["frame_seconds"]) > 0, "no timing: %s" % row)
+        check(float(row["frame_seconds"]) <= float(row["seconds"]), "the frame takes longer than its job: %s" % row)
 
     # A rerun: complete, with the first run's seconds; a picture drawn again
     # since (newer than the results) has none.
@@ -1327,6 +1481,10 @@ def test_results():
 
     old = os.path.join(work, "old.csv")
     open(old, "w").write("job,line,mesh,output,status,seconds,frame_seconds,reason\n9,10,m.obj,x.png,drawn,1,1,\n")
+    # A part cut short inside its last row, after six of its fields.
+    whole_part = open(os.path.join(work, parts[1])).read().splitlines()
+    whole_part[-1] = ",".join(whole_part[-1].split(",")[:6])
+    open(os.path.join(work, "cut.csv"), "w").write("\n".join(whole_part) + "\n")
     before = open(os.path.join(work, "jobs.csv"), "rb").read()
     failures = Failures()
     for name, args, line in [
@@ -1336,6 +1494,7 @@ def test_results():
         ("OUT someone's file", ["jobs.csv", parts[0]], "jobs.csv: exists and is not results of the same columns"),
         ("a part missing", ["out.csv", "nothing.csv"], "nothing.csv: No such file or directory"),
         ("not results", ["out.csv", "jobs.csv"], "jobs.csv:1: not a results file"),
+        ("a part cut in a row", ["out.csv", parts[0], "cut.csv"], "cut.csv:%d: not a row of results" % len(whole_part)),
         ("no parts", ["out.csv"], "--merge-results needs OUT and at least one PART"),
         ("an option after", ["out.csv", parts[0], "--force"], "takes no options, not '--force'"),
     ]:
@@ -1386,6 +1545,8 @@ def test_options():
     ]
     rows = [["ball.dat", "out/good.png", "", "", "", "", "", "", "*.svg", SIZE, ""]]
     rows += [["ball.dat", "out/e%d.png" % (i + 1)] + cells for i, (cells, _) in enumerate(bad)]
+    # An SVG in a folder other than its picture's, not there yet: made.
+    rows += [["ball.dat", "out/apart.png", "", "", "", "", "", "", "vectors/new/apart.svg", SIZE, ""]]
     write_jobs(os.path.join(work, "bad.csv"), header, rows)
     p = batch("bad.csv", cwd=work, check_status=1)
     lines = p.stderr.splitlines()
@@ -1396,6 +1557,9 @@ def test_options():
     failures.end()
     check(os.path.exists(os.path.join(work, "out", "good.svg")) and len(lines) == len(bad) + 1 + sum(
         "pictures/s" in l for l in lines), "stderr:\n" + p.stderr)
+    apart = os.path.join(work, "vectors", "new", "apart.svg")
+    check(os.path.isfile(apart) and open(apart).read().rstrip().endswith("</svg>") and
+          drawn_pixels(os.path.join(work, "out", "apart.png")) > 100, "the SVG apart: stderr:\n" + p.stderr)
 
 
 GROUPS = {

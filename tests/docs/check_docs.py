@@ -203,20 +203,21 @@ def check_commands(source, build, python):
     return faults
 
 
+GROUPS = {
+    "links": lambda source, build, python: check_links(source),
+    "options": lambda source, build, python: check_options(source, build),
+    "commands": check_commands,
+}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--python", default=sys.executable)
-    parser.add_argument("check", choices=("links", "options", "commands"))
+    parser.add_argument("check", choices=sorted(GROUPS))
     a = parser.parse_args()
-    source, build = os.path.abspath(a.source), os.path.abspath(a.build)
-    if a.check == "links":
-        faults = check_links(source)
-    elif a.check == "options":
-        faults = check_options(source, build)
-    else:
-        faults = check_commands(source, build, a.python)
+    faults = GROUPS[a.check](os.path.abspath(a.source), os.path.abspath(a.build), a.python)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

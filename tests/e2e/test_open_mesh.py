@@ -53,10 +53,10 @@ def ship():
     return points, quads
 
 
-def ship_obj():
+def ship_obj(inward=False):
     points, quads = ship()
     return "".join("v %g %g %g\n" % p for p in points) + \
-        "".join("f %s\n" % " ".join(str(i + 1) for i in q) for q in quads)
+        "".join("f %s\n" % " ".join(str(i + 1) for i in (q[::-1] if inward else q)) for q in quads)
 
 
 def ship_stl_z_up():
@@ -268,6 +268,31 @@ class TurnMesh(unittest.TestCase):
         self.assertTrue(self.viewer.settled_picture() == before, "the wheel changed the picture")
         self.viewer.type("\x1b")
         self.assertEqual(self.viewer.wait_exit(), 0)
+
+    def test_a_kept_winding_is_recorded_and_replayed(self):
+        # The ship wound inward: kept so, its back faces show; the recording
+        # says so, and its replay keeps the winding too.
+        mesh = os.path.join(self.folder, "inward.obj")
+        with open(mesh, "w") as f:
+            f.write(ship_obj(inward=True))
+        recording = os.path.join(self.folder, "session.txt")
+        self.viewer = e2e.Viewer(FINLINES, self.folder, ["--keep-winding", "--record", recording, mesh]).start()
+        self.viewer.press_enter()
+        self.viewer.wait_window()
+        self.viewer.wait_for_output(USAGE)
+        picture = self.viewer.settled_picture()
+        kept = e2e.shot(SHOT, self.folder, "--model", mesh, "--keep-winding", "--frame")
+        turned = e2e.shot(SHOT, self.folder, "--model", mesh, "--frame")
+        self.assertSame(picture, kept, "--keep-winding")
+        self.assertFalse(kept == turned, "the fixture's winding shows in no pixel")
+        self.viewer.type("\x1b")
+        self.assertEqual(self.viewer.wait_exit(), 0)
+        with open(recording) as f:
+            self.assertEqual(f.read().splitlines()[2], "mesh-options --up y --front x --keep-winding")
+        result = subprocess.run([SHOT, "--replay", recording, "-o", os.path.join(self.folder, "replay.png")],
+                                cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertSame(e2e.read_picture(os.path.join(self.folder, "replay.png")), picture, "replayed")
 
     def test_without_a_mesh_the_function_keys_reach_no_handler(self):
         e2e.write_models(self.folder)

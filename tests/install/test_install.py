@@ -7,12 +7,15 @@ usage: test_install.py --source DIR --work DIR --version V [--shot IN_TREE_SHOT]
   Build    configure and build what is installed in WORK/build (the set-up)
   Prefix   install into WORK/prefix and run the installed programs
   Package  cpack -G DEB in WORK/build, its files, dependencies and lintian
+  DefaultPrefix  a tree configured with CMake's default prefix installs the
+           Python module where its python3 looks for modules
   Clean    remove WORK
 Standard library only, plus ImageMagick's convert, man (man-db), dpkg-deb
 and lintian.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -232,11 +235,35 @@ def step_package():
         print("lintian: " + line)
 
 
+def step_default_prefix():
+    build = os.path.join(ARGS.work, "default-prefix")
+    shutil.rmtree(build, ignore_errors=True)
+    run(["cmake", "-S", ARGS.source, "-B", build, "-DFINLINES_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"])
+    cache = open(os.path.join(build, "CMakeCache.txt")).read()
+    python = re.search(r"^FINLINES_PYTHON:INTERNAL=(.+)$", cache, re.M)
+    if not python:
+        print("note: the Python module is not built here (no pybind11); nothing to install")
+        return
+    prefix = re.search(r"^CMAKE_INSTALL_PREFIX:PATH=(.+)$", cache, re.M).group(1)
+    run(["cmake", "--build", build, "-j", str(min(os.cpu_count() or 2, 6)), "--target", "finlines_python"],
+        timeout=1500)
+    stage = os.path.join(ARGS.work, "default-stage")
+    shutil.rmtree(stage, ignore_errors=True)
+    run(["cmake", "--install", os.path.join(build, "python")], env=dict(os.environ, DESTDIR=stage))
+    modules = [os.path.join(d, f)[len(stage):] for d, _, fs in os.walk(stage) for f in fs if f.startswith("finlines.")]
+    check(len(modules) == 1 and modules[0].startswith(prefix + "/"), "installed under %s: %s" % (prefix, modules))
+    searched = run([python.group(1), "-c", "import sys; print('\\n'.join(sys.path))"],
+                   env={"PATH": "/usr/bin:/bin"}).stdout.splitlines()
+    check(os.path.dirname(modules[0]) in searched, "the module went to %s, where %s does not look: %s" %
+          (os.path.dirname(modules[0]), python.group(1), searched))
+
+
 def step_clean():
     shutil.rmtree(ARGS.work, ignore_errors=True)
 
 
-STEPS = {"Build": step_build, "Prefix": step_prefix, "Package": step_package, "Clean": step_clean}
+STEPS = {"Build": step_build, "Prefix": step_prefix, "Package": step_package, "DefaultPrefix": step_default_prefix,
+         "Clean": step_clean}
 
 
 def main():

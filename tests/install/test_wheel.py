@@ -100,15 +100,18 @@ def user_prefix():
     draw_and_compare(ARGS.python, clean_env(HOME=home), prefix)
 
 
+STEPS = {"Venv": venv, "UserPrefix": user_prefix}
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--build", "--python", "--shot", "--work"):
         parser.add_argument(option, required=True)
-    parser.add_argument("step", choices=("Venv", "UserPrefix"))
+    parser.add_argument("step", choices=sorted(STEPS))
     ARGS = parser.parse_args()
     os.makedirs(ARGS.work, exist_ok=True)
-    {"Venv": venv, "UserPrefix": user_prefix}[ARGS.step]()
+    STEPS[ARGS.step]()
     print("passed")
 
 

@@ -50,6 +50,26 @@ def test_arrays_are_a_mesh_files_contents(shot, tmp_path):
     assert not np.array_equal(finlines.render(finlines.Mesh(loaded.vertices, loaded.triangles), **SMALL), want)
 
 
+def test_keep_winding_keeps_an_inward_winding_as_finlines_shot_does(shot, tmp_path):
+    # The torus wound inward: turned outward by default, kept so with
+    # keep_winding (its back faces shown), from the file and from arrays.
+    v, t = torus()
+    a, b, c = (v[t[:, k]] for k in range(3))
+    volume = np.sum(a * np.cross(b, c))  # negative: the faces point inward
+    inward = t if volume < 0 else t[:, ::-1]
+    path = write_obj(str(tmp_path / "inward.obj"), v.astype(np.float32), inward)
+    from conftest import read_png
+    pictures = []
+    for keep in (False, True):
+        out = str(tmp_path / ("keep.png" if keep else "turned.png"))
+        run_shot(shot, ["--model", path, "--size", "120x90", "-o", out] + (["--keep-winding"] if keep else []))
+        want = read_png(out)
+        assert np.array_equal(finlines.render(finlines.load(path, keep_winding=keep), **SMALL), want), keep
+        assert np.array_equal(finlines.render(finlines.Mesh(v, inward, keep_winding=keep), **SMALL), want), keep
+        pictures.append(want)
+    assert not np.array_equal(pictures[0], pictures[1])
+
+
 def test_bad_arrays_are_refused_naming_what_is_wrong():
     v, t = torus()
     nan = v.copy()

@@ -71,6 +71,15 @@ def test_save_writes_finlines_shots_files(meshes, shot, tmp_path):
     finlines.save(str(tmp_path / "alone.svg"), mesh, mode=9, size=(200, 150), supersample=2)
     assert (tmp_path / "alone.svg").read_text() == (tmp_path / "shot.svg").read_text()
     assert '<g id="silhouette"' in (tmp_path / "shot.svg").read_text()
+    # Transparency at every supersampling, the background's alpha 0 and
+    # the drawing's 255 as finlines-shot writes them.
+    for supersample in (1, 2):
+        options = ["--size", "200x150", "--menu", "9", "--transparent", "--supersample", str(supersample)]
+        run_shot(shot, ["--model", path] + options + ["-o", str(tmp_path / "shot-clear.png")])
+        finlines.save(tmp_path / "py-clear.png", mesh, mode=9, size=(200, 150), transparent=True,
+                      supersample=supersample)
+        assert (tmp_path / "py-clear.png").read_bytes() == (tmp_path / "shot-clear.png").read_bytes(), supersample
+        assert {0, 255} <= set(np.unique(read_png(str(tmp_path / "py-clear.png"))[:, :, 3])), supersample
 
 
 def test_save_refuses_a_folder_and_leaves_nothing(meshes, tmp_path):

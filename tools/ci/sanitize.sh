@@ -15,7 +15,10 @@ top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$top/build-asan"
 jobs="${FINLINES_JOBS:-4}"
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFINLINES_SANITIZE=ON >/dev/null
+# The instrumented programs run several times slower than the tests' time
+# limits allow for (tests/CMakeLists.txt): each limit is scaled.
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFINLINES_SANITIZE=ON \
+  -DFINLINES_TEST_TIME_SCALE="${FINLINES_TEST_TIME_SCALE:-10}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # A display of our own for the window tests, unless one is given.
@@ -45,4 +48,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=98"
 cd "$build"
 # The install tests build a plain tree of their own, which they check the
 # same way in every build: tools/test.sh runs them.
-ctest --output-on-failure -j "$jobs" --timeout 1500 -LE '^install$' "$@"
+ctest --output-on-failure -j "$jobs" -LE '^install$' "$@"
