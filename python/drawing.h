@@ -32,7 +32,8 @@ struct SlotMesh {
 bool prepareSlotMesh(SlotMesh* mesh, const MeshAxes& axes, std::string* why);
 
 // The picture: finlines-shot --model MESH --size WxH --menu MODE, then
-// --set for each setting (the view first), with the figure options.
+// --set for each setting (the view first), with the figure options, drawn
+// by drawStartupPicture (picture/startup_picture.h).
 struct PictureRequest {
     int mode = 9;
     PictureOptions options;

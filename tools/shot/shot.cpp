@@ -17,7 +17,6 @@
 #include "app/event_log.h"
 #include "app/model_folders.h"
 #include "app/viewer.h"
-#include "core/projection.h"
 #include "core/version.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
@@ -27,6 +26,7 @@
 #include "picture/picture_options.h"
 #include "picture/png_image.h"
 #include "picture/safe_output.h"
+#include "picture/startup_picture.h"
 #include "picture/state_names.h"
 #include "picture/svg_trace.h"
 #include "tools/shot/shot_messages.h"
@@ -426,25 +426,6 @@ bool runEvents(const std::vector<Event>& events, bool tagged) {
     return true;
 }
 
-// The final frame at n times the drawing area: every width of the method
-// is in object units and the aspect ratio is the same, so it shows the
-// same picture with n times the pixels. Returns false when the offscreen
-// surface cannot take that size.
-bool drawFinalFrame(int n, bool tagged, RgbImage* drawn) {
-    const int width = drawingWidth();
-    const int height = drawingHeight();
-    if (n > 1) {
-        if (!resizeOffscreenSurface(width * n, height * n)) return false;
-        reshape(width * n, height * n);
-    }
-    display();
-    drawn->width = width * n;
-    drawn->height = height * n;
-    drawn->channels = tagged ? 4 : 3;
-    drawn->pixels = readPixelsTopDown(drawn->width, drawn->height, drawn->channels);
-    return true;
-}
-
 void writeSvgOutput(const Figure& figure, const RgbImage& drawn, Outputs* out) {
     std::string why;
     if (!writeSvg(out->svg.file, drawn, pictureSvgOptions(figure), &why)) {
@@ -510,7 +491,8 @@ int main(int argc, char** argv) {
     const bool tagged = pictureTagged(shot.figure);
     if (!runEvents(shot.events, tagged)) return 1;
     RgbImage drawn;
-    if (!drawFinalFrame(shot.figure.supersample, tagged, &drawn)) return 1;
+    double frameSeconds;
+    if (!drawFinalFrame(shot.figure.supersample, tagged, &drawn, &frameSeconds)) return 1;
     if (withSvg) writeSvgOutput(shot.figure, drawn, &out);
     writePngOutput(shot, drawn, &out);
     finishOutputs(withSvg, &out);
