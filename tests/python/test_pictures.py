@@ -1,5 +1,6 @@
 """finlines.render draws what finlines-shot --model draws, byte for byte."""
 import os
+import re
 import subprocess
 import sys
 
@@ -173,3 +174,25 @@ def test_a_picture_depends_on_its_arguments_alone(torus_file, data, first):
     assert r.returncode == 0, r.stderr
     after, bytes_differ = map(int, r.stdout.split())
     assert (after, bytes_differ) == (16, 0), f"{bytes_differ} bytes differ after the other picture {after}"
+
+
+def test_finlines_shots_help_gives_every_figure_option_as_the_option_table_does(shot):
+    # The module's keyword help and finlines-shot's --help come from one
+    # table: each figure option there with the same help, default and
+    # names; --size and --set are finlines-shot's events, listed as such.
+    help_text = run_shot(shot, ["--help"]).stdout
+    words = " ".join(help_text.split())
+    figures = " ".join(help_text.split("Figures (the final frame only):")[1].split())
+    rows = re.findall(r"^    \w+: (.*), default (.*?): (.*) \(finlines-shot (--[a-z-]+)\)\n(?:        (.*)\n)?",
+                      finlines.save.__doc__, re.M)
+    assert len(rows) >= 7, finlines.save.__doc__
+    for form, fallback, help_line, name, names in rows:
+        if name in ("--size", "--set"):
+            assert re.search(r"^  %s \S+ +\S" % name, help_text, re.M), name
+            continue
+        value = "" if form == "True or False" else " " + form.replace("a dict {", "").replace(": ", "=").rstrip("}")
+        if value == " (width, height)":
+            value = " WxH"
+        assert f"{name}{value} {help_line} (default {fallback})" in figures, name
+        assert " ".join(names.split()) in figures, name
+    assert words.startswith("usage: finlines-shot ") and "Exit status:" in words
