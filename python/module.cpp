@@ -506,21 +506,21 @@ PYBIND11_MODULE(finlines, m) {
           "with the tools' one line, 'FILE: reason'.");
 
     const std::string pictureHelp = "\n\nKeywords (unknown ones raise TypeError):\n" + keywordHelp(false);
-    m.def("render", &render, py::arg("mesh"), py::arg("mode") = 9,
+    m.def("render", &render, py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("render(mesh, mode=9, **options) -> numpy.ndarray\n"
            "\n"
            "The picture finlines-shot --model MESH draws with the same options, as uint8\n"
            "(H, W, 3), or (H, W, 4) with transparent=True." +
            pictureHelp)
               .c_str());
-    m.def("render_svg", &renderSvg, py::arg("mesh"), py::arg("mode") = 9,
+    m.def("render_svg", &renderSvg, py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("render_svg(mesh, mode=9, **options) -> str\n"
            "\n"
            "The picture as the SVG text finlines-shot --svg writes: each kind of pixel\n"
            "traced into filled outlines, one group per kind." +
            pictureHelp)
               .c_str());
-    m.def("save", &save, py::arg("path"), py::arg("mesh"), py::arg("mode") = 9,
+    m.def("save", &save, py::arg("path"), py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("save(path, mesh, mode=9, **options)\n"
            "\n"
            "Writes the picture to path, a PNG (an SVG when path ends in .svg), through\n"
