@@ -1,28 +1,20 @@
 // shot.cpp - finlines-shot, the viewer without a window: start-up, a
 // sequence of events through the viewer's own handlers, and the last frame
-// written as a PNG.
+// written as a PNG (through drawFinalFrame, picture/startup_picture.h). Its
+// command line is read in shot_command_line.cpp.
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/event_log.h"
 #include "app/model_folders.h"
 #include "app/viewer.h"
-#include "core/version.h"
 #include "core/viewer_state.h"
-#include "mesh/model_store.h"
 #include "picture/figure_image.h"
 #include "picture/offscreen.h"
-#include "picture/palette_names.h"
 #include "picture/picture_options.h"
 #include "picture/png_image.h"
 #include "picture/safe_output.h"
