@@ -370,108 +370,149 @@ bool firstLine(const std::string& word, char* value, FirstLinesStep* step, Recor
     return true;
 }
 
-// readEventLog, also counting the complete lines it took.
-bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error, std::string* warning,
-             long maxLines, long* complete, RecordedModels* shown) {
+// What the reader knows of the recording so far.
+struct LogReader {
+    const std::string& path;
+    std::vector<LoggedEvent>* events;  // nullptr: only checked
+    RecordedModels* shown;             // nullptr: not asked
+    long* complete;                    // the complete lines taken
+    long number = 0;                   // of the line being read
+    FirstLinesStep step = AT_START;
+    RecordedModels account;            // of the session whose first lines are being read
+    bool eventsSeen = false, sessionMarked = false;
+};
+
+// The recording opened, when it is a regular file, with room made in
+// `events` for as many as it can hold. nullptr with the error otherwise.
+FILE* openLog(const std::string& path, std::vector<LoggedEvent>* events, long maxLines, std::string* error) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         *error = formatted(MSG_RECORDING_NOT_A_FILE, path.c_str());
-        return false;
+        return nullptr;
     }
     FILE* file = openRegularFile(path.c_str());
     if (!file) {
         *error = formatted(MSG_RECORDING_UNREAD, path.c_str(), std::strerror(errno));
-        return false;
+        return nullptr;
     }
     if (events && fstat(fileno(file), &info) == 0) {
         const long most = (long)(info.st_size / SHORTEST_LINE) + 1;
         events->reserve(events->size() + (size_t)(most < maxLines ? most : maxLines));
     }
-    std::vector<char> buffer(MAX_LINE);
-    char* line = buffer.data();
-    long number = 0;
-    bool ok = true;
-    FirstLinesStep step = AT_START;
-    RecordedModels account;
-    bool eventsSeen = false, sessionMarked = false;
-    if (shown) *shown = RecordedModels();
-    while (ok && std::fgets(line, (int)buffer.size(), file)) {
-        number++;
-        size_t length = std::strlen(line);
-        const bool whole = length > 0 && line[length - 1] == '\n';
-        if (!whole && std::feof(file) && length + 1 < buffer.size()) {
-            // Cut short where the recording stopped: its event is unknown.
-            if (warning) *warning = formatted(MSG_RECORDING_CUT_SHORT, path.c_str(), number);
-            break;
-        }
-        if (number > maxLines) {
-            *error = formatted(MSG_RECORDING_TOO_LONG, path.c_str(), maxLines);
-            ok = false;
-            break;
-        }
-        if (!whole) {
-            *error = formatted(MSG_RECORDING_BAD_LINE, path.c_str(), number);
-            ok = false;
-            break;
-        }
-        line[--length] = '\0';
-        if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';  // a CRLF line end
+    return file;
+}
 
-        // The first lines of a session.
-        const size_t wordLength = std::strcspn(line, " \t");
-        const std::string word(line, wordLength);
-        std::string why;
-        bool accountComplete = false;
-        char* value = line + wordLength + (line[wordLength] ? 1 : 0);
-        if (firstLine(word, value, &step, &account, &accountComplete, &why)) {
-            if (!why.empty()) {
-                *error = formatted(MSG_RECORDING_BAD_FIRST_LINE, path.c_str(), number, why.c_str());
-                ok = false;
-                break;
-            }
-            ++*complete;
-            // Another session begins: the replay's events end here.
-            if (eventsSeen && !sessionMarked && events) {
-                LoggedEvent marker;
-                marker.kind = LOGGED_SESSION;
-                events->push_back(marker);
-            }
-            sessionMarked = sessionMarked || eventsSeen;
-            if (accountComplete && !eventsSeen && shown) *shown = account;
-            continue;
-        }
-        if (step != AT_START) {
-            *error = formatted(MSG_RECORDING_BAD_FIRST_LINE, path.c_str(), number, MSG_RECORDING_FIRST_LINES_ORDER);
-            ok = false;
-            break;
-        }
+enum LineTaken {
+    LINE_READ,     // a whole line, its line end removed
+    LINE_NONE,     // the end of the file, or a last line cut short (the warning says so)
+    LINE_REFUSED,  // one line too many, or one too long (the error says which)
+};
 
-        char* words[6];
-        int count = 0;
-        for (char* w = std::strtok(line, " \t\r"); w && count < 6; w = std::strtok(nullptr, " \t\r"))
-            words[count++] = w;
-        const LogForm* form = nullptr;
-        for (const LogForm& f : FORMS)
-            if (count > 0 && std::strcmp(words[0], f.word) == 0) form = &f;
-        LoggedEvent event;
-        int values[4] = {0, 0, 0, 0};
-        ok = length + 1 <= MAX_EVENT_LINE && form && count == 1 + form->numbers;
-        for (int i = 0; ok && i < form->numbers; i++) ok = parseNumber(words[1 + i], &values[i]);
-        if (ok && (form->kind == LOGGED_KEY || form->kind == LOGGED_SPECIAL)) ok = values[0] >= 0 && values[0] <= 255;
-        if (!ok) {
-            *error = formatted(MSG_RECORDING_BAD_LINE, path.c_str(), number);
-            break;
-        }
-        ++*complete;
-        eventsSeen = true;
-        if (!events) continue;
-        event.kind = form->kind;
-        event.a = values[0];
-        event.b = values[1];
-        event.c = values[2];
-        event.d = values[3];
-        events->push_back(event);
+// The next line into `buffer`, without its line end (LF or CRLF), and its length.
+LineTaken takeLine(FILE* file, std::vector<char>* buffer, long maxLines, LogReader* r, size_t* length,
+                   std::string* warning, std::string* error) {
+    char* line = buffer->data();
+    if (!std::fgets(line, (int)buffer->size(), file)) return LINE_NONE;
+    r->number++;
+    *length = std::strlen(line);
+    const bool whole = *length > 0 && line[*length - 1] == '\n';
+    if (!whole && std::feof(file) && *length + 1 < buffer->size()) {
+        // Cut short where the recording stopped: its event is unknown.
+        if (warning) *warning = formatted(MSG_RECORDING_CUT_SHORT, r->path.c_str(), r->number);
+        return LINE_NONE;
     }
+    if (r->number > maxLines) {
+        *error = formatted(MSG_RECORDING_TOO_LONG, r->path.c_str(), maxLines);
+        return LINE_REFUSED;
+    }
+    if (!whole) {
+        *error = formatted(MSG_RECORDING_BAD_LINE, r->path.c_str(), r->number);
+        return LINE_REFUSED;
+    }
+    line[--*length] = '\0';
+    if (*length > 0 && line[*length - 1] == '\r') line[--*length] = '\0';  // a CRLF line end
+    return LINE_READ;
+}
+
+// One of a session's first lines: false when `line` is none. When it is
+// one, `ok` says whether it was good (the error otherwise); a first line
+// after events begins another session, which ends the replay's events.
+bool takeFirstLine(char* line, LogReader* r, bool* ok, std::string* error) {
+    const size_t wordLength = std::strcspn(line, " \t");
+    const std::string word(line, wordLength);
+    std::string why;
+    bool accountComplete = false;
+    char* value = line + wordLength + (line[wordLength] ? 1 : 0);
+    if (!firstLine(word, value, &r->step, &r->account, &accountComplete, &why)) return false;
+    if (!why.empty()) {
+        *error = formatted(MSG_RECORDING_BAD_FIRST_LINE, r->path.c_str(), r->number, why.c_str());
+        *ok = false;
+        return true;
+    }
+    ++*r->complete;
+    if (r->eventsSeen && !r->sessionMarked && r->events) {
+        LoggedEvent marker;
+        marker.kind = LOGGED_SESSION;
+        r->events->push_back(marker);
+    }
+    r->sessionMarked = r->sessionMarked || r->eventsSeen;
+    if (accountComplete && !r->eventsSeen && r->shown) *r->shown = r->account;
+    return true;
+}
+
+// An event line ("mouse 0 1 20 30", at most MAX_EVENT_LINE bytes with its
+// line end) into `event`; false when it is none.
+bool parseEventLine(char* line, size_t length, LoggedEvent* event) {
+    char* words[6];
+    int count = 0;
+    for (char* w = std::strtok(line, " \t\r"); w && count < 6; w = std::strtok(nullptr, " \t\r"))
+        words[count++] = w;
+    const LogForm* form = nullptr;
+    for (const LogForm& f : FORMS)
+        if (count > 0 && std::strcmp(words[0], f.word) == 0) form = &f;
+    int values[4] = {0, 0, 0, 0};
+    bool ok = length + 1 <= MAX_EVENT_LINE && form && count == 1 + form->numbers;
+    for (int i = 0; ok && i < form->numbers; i++) ok = parseNumber(words[1 + i], &values[i]);
+    if (ok && (form->kind == LOGGED_KEY || form->kind == LOGGED_SPECIAL)) ok = values[0] >= 0 && values[0] <= 255;
+    if (!ok) return false;
+    event->kind = form->kind;
+    event->a = values[0];
+    event->b = values[1];
+    event->c = values[2];
+    event->d = values[3];
+    return true;
+}
+
+// readEventLog, also counting the complete lines it took: line by line, a
+// session's first lines or its events, until the end, a fault or a last
+// line cut short.
+bool readLog(const std::string& path, std::vector<LoggedEvent>* events, std::string* error, std::string* warning,
+             long maxLines, long* complete, RecordedModels* shown) {
+    FILE* file = openLog(path, events, maxLines, error);
+    if (!file) return false;
+    std::vector<char> buffer(MAX_LINE);
+    LogReader r{path, events, shown, complete, 0, AT_START, RecordedModels(), false, false};
+    if (shown) *shown = RecordedModels();
+    bool ok = true;
+    size_t length = 0;
+    LineTaken taken = LINE_NONE;
+    while (ok && (taken = takeLine(file, &buffer, maxLines, &r, &length, warning, error)) == LINE_READ) {
+        char* line = buffer.data();
+        if (takeFirstLine(line, &r, &ok, error)) continue;
+        LoggedEvent event;
+        if (r.step != AT_START) {
+            *error = formatted(MSG_RECORDING_BAD_FIRST_LINE, path.c_str(), r.number, MSG_RECORDING_FIRST_LINES_ORDER);
+            ok = false;
+        } else if (!parseEventLine(line, length, &event)) {
+            *error = formatted(MSG_RECORDING_BAD_LINE, path.c_str(), r.number);
+            ok = false;
+        } else {
+            ++*complete;
+            r.eventsSeen = true;
+            if (events) events->push_back(event);
+        }
+    }
+    if (taken == LINE_REFUSED) ok = false;
     if (ok && std::ferror(file)) {
         *error = formatted(MSG_RECORDING_UNREAD, path.c_str(), std::strerror(errno));
         ok = false;

@@ -3,7 +3,7 @@
 
 #include "app/viewer.h"
 #include "app/mode_table.h"
-#include "core/projection.h"
+#include "render/projection.h"
 #include "core/viewer_state.h"
 
 void display() {

@@ -4,7 +4,7 @@
 
 #include "app/model_folders.h"
 #include "core/messages.h"
-#include "core/projection.h"
+#include "render/projection.h"
 #include "app/viewer.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "core/projection.h"
+#include "render/projection.h"
 #include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"

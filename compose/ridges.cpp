@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/messages.h"
-#include "core/projection.h"
+#include "render/projection.h"
 #include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"

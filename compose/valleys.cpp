@@ -6,7 +6,7 @@
 // of 0 marks a fin that dips just behind the surface; paint it.
 #include <GL/gl.h>
 
-#include "core/projection.h"
+#include "render/projection.h"
 #include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"

@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "picture/picture_messages.h"
+
 namespace {
 EGLDisplay display = EGL_NO_DISPLAY;
 EGLSurface surface = EGL_NO_SURFACE;
 EGLContext context = EGL_NO_CONTEXT;
 EGLConfig chosenConfig = nullptr;
+int surfaceWidth = 0, surfaceHeight = 0;  // as asked for (at least 1), 0 without a surface
 
 int fail(const char* what) {
-    std::fprintf(stderr, "offscreen OpenGL: %s (EGL error 0x%x)\n", what, eglGetError());
+    std::fprintf(stderr, OFFSCREEN_FAILED, what, eglGetError());
     return 0;
 }
 
@@ -24,6 +27,7 @@ void releaseContext() {
     if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
     surface = EGL_NO_SURFACE;
     context = EGL_NO_CONTEXT;
+    surfaceWidth = surfaceHeight = 0;
 }
 
 // Initialises the display and picks an 8-bit configuration, with an 8-bit
@@ -31,10 +35,10 @@ void releaseContext() {
 int chooseConfig(int alpha, EGLConfig* chosen) {
     auto getPlatformDisplay =
         (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-    if (!getPlatformDisplay) return fail("eglGetPlatformDisplayEXT is missing");
+    if (!getPlatformDisplay) return fail(OFFSCREEN_NO_PLATFORM_DISPLAY);
     display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) return fail("no surfaceless display");
-    if (!eglInitialize(display, nullptr, nullptr)) return fail("eglInitialize failed");
+    if (display == EGL_NO_DISPLAY) return fail(OFFSCREEN_NO_DISPLAY);
+    if (!eglInitialize(display, nullptr, nullptr)) return fail(OFFSCREEN_NO_INITIALISE);
 
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
                                        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
@@ -55,8 +59,7 @@ int chooseConfig(int alpha, EGLConfig* chosen) {
         if (r == 8 && g == 8 && b == 8 && (alpha ? a == 8 : 1)) config = configs[i];
     }
     if (!config)
-        return fail(alpha ? "no RGBA 8 bits, depth 24, stencil 8 pbuffer configuration"
-                          : "no RGB 8 bits, depth 24, stencil 8 pbuffer configuration");
+        return fail(alpha ? OFFSCREEN_NO_RGBA_CONFIG : OFFSCREEN_NO_RGB_CONFIG);
     *chosen = config;
     return 1;
 }
@@ -69,16 +72,18 @@ int createOffscreenContext(int width, int height, int alpha) {
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
                                         height > 0 ? height : 1, EGL_NONE};
     surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    if (surface == EGL_NO_SURFACE) return fail("cannot create the pbuffer");
-    if (!eglBindAPI(EGL_OPENGL_API)) return fail("desktop OpenGL is not available");
+    if (surface == EGL_NO_SURFACE) return fail(OFFSCREEN_NO_PBUFFER);
+    if (!eglBindAPI(EGL_OPENGL_API)) return fail(OFFSCREEN_NO_DESKTOP_GL);
     context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-    if (context == EGL_NO_CONTEXT) return fail("cannot create the context");
-    if (!eglMakeCurrent(display, surface, surface, context)) return fail("eglMakeCurrent failed");
+    if (context == EGL_NO_CONTEXT) return fail(OFFSCREEN_NO_CONTEXT);
+    if (!eglMakeCurrent(display, surface, surface, context)) return fail(OFFSCREEN_NOT_CURRENT);
     // The pbuffer may be smaller than asked for.
     EGLint gotWidth = 0, gotHeight = 0;
     eglQuerySurface(display, surface, EGL_WIDTH, &gotWidth);
     eglQuerySurface(display, surface, EGL_HEIGHT, &gotHeight);
-    if (gotWidth < width || gotHeight < height) return fail("the pbuffer is smaller than asked for");
+    if (gotWidth < width || gotHeight < height) return fail(OFFSCREEN_SMALL_PBUFFER);
+    surfaceWidth = width > 0 ? width : 1;
+    surfaceHeight = height > 0 ? height : 1;
     return 1;
 }
 
@@ -86,14 +91,23 @@ int resizeOffscreenSurface(int width, int height) {
     const EGLint attributes[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT,
                                  height > 0 ? height : 1, EGL_NONE};
     EGLSurface resized = eglCreatePbufferSurface(display, chosenConfig, attributes);
-    if (resized == EGL_NO_SURFACE) return fail("cannot create the pbuffer");
+    if (resized == EGL_NO_SURFACE) return fail(OFFSCREEN_NO_PBUFFER);
     if (!eglMakeCurrent(display, resized, resized, context)) {
         eglDestroySurface(display, resized);
-        return fail("eglMakeCurrent failed");
+        return fail(OFFSCREEN_NOT_CURRENT);
     }
     eglDestroySurface(display, surface);
     surface = resized;
+    surfaceWidth = width > 0 ? width : 1;
+    surfaceHeight = height > 0 ? height : 1;
     return 1;
+}
+
+int fitOffscreenSurface(int width, int height) {
+    if (surface != EGL_NO_SURFACE && surfaceWidth == (width > 0 ? width : 1) &&
+        surfaceHeight == (height > 0 ? height : 1))
+        return 1;
+    return resizeOffscreenSurface(width, height);
 }
 
 int queryOffscreenLimit(int* maxWidth, int* maxHeight) {
@@ -129,8 +143,8 @@ void detachOffscreenContext() {
 }
 
 int attachOffscreenContext() {
-    if (context == EGL_NO_CONTEXT) return fail("no context to make current");
-    if (!eglMakeCurrent(display, surface, surface, context)) return fail("eglMakeCurrent failed");
+    if (context == EGL_NO_CONTEXT) return fail(OFFSCREEN_NOTHING_TO_ATTACH);
+    if (!eglMakeCurrent(display, surface, surface, context)) return fail(OFFSCREEN_NOT_CURRENT);
     return 1;
 }
 

@@ -17,6 +17,9 @@ int createOffscreenContext(int width, int height, int alpha = 0);
 // drawing area. The context keeps all its state; the buffer's contents are
 // new. Returns 0 and prints why when EGL refuses.
 int resizeOffscreenSurface(int width, int height);
+// The same, keeping the buffer it has when that is of the size already
+// (a frame clears what it draws on, so only the size matters).
+int fitOffscreenSurface(int width, int height);
 
 // The largest drawing area the driver draws, from a throwaway context.
 // Returns 0 (and prints why) when there is no offscreen OpenGL.

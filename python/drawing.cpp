@@ -3,19 +3,16 @@
 // Sections: the mesh for the slot, the context, the picture.
 #include "python/drawing.h"
 
-#include <GL/gl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <new>
 
-#include "app/viewer.h"
-#include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "picture/offscreen.h"
-#include "picture/state_names.h"
+#include "picture/picture_messages.h"
+#include "picture/startup_picture.h"
 
 namespace {
 
@@ -35,15 +32,13 @@ std::atomic<long> lastId{0};
 std::atomic<int> inside{0}, mostAtOnce{0}, waited{0}, displaysStarted{0};
 double lastFrameSeconds = 0;
 
-void noSwap() {}
-
 // The context for this process and this kind of buffer, current in this
 // thread. A plain picture keeps the window's RGB buffer, as finlines-shot's
 // does; the kind tags need alpha.
 bool useContext(bool alpha, std::string* why) {
     if (contextProcess != getpid()) {
         if (!queryOffscreenLimit(&limitWidth, &limitHeight)) {
-            *why = "no offscreen OpenGL context (EGL on Mesa's surfaceless platform)";
+            *why = PICTURE_NO_CONTEXT;
             return false;
         }
         contextAlpha = -1;
@@ -54,72 +49,35 @@ bool useContext(bool alpha, std::string* why) {
         if (contextAlpha >= 0) releaseOffscreenContext();
         contextAlpha = -1;
         if (!createOffscreenContext(FIRST_WIDTH, FIRST_HEIGHT, alpha)) {
-            *why = "no offscreen OpenGL context (EGL on Mesa's surfaceless platform)";
+            *why = PICTURE_NO_CONTEXT;
             return false;
         }
         contextAlpha = alpha;
         return true;
     }
     if (!attachOffscreenContext()) {
-        *why = "the offscreen OpenGL context cannot be made current";
+        *why = PICTURE_CONTEXT_NOT_CURRENT;
         return false;
     }
     return true;
 }
 
-bool resize(int width, int height, std::string* why) {
-    if (resizeOffscreenSurface(width, height)) return true;
-    *why = "no offscreen buffer of " + std::to_string(width) + "x" + std::to_string(height);
-    return false;
-}
-
-// finlines-shot's start-up, events and final frame, from the state a fresh
-// context has: every attribute is pushed before and popped after.
+// The picture from a fresh context's state (drawStartupPicture leaves the
+// context as it found it), the mesh in the bunny's slot.
 bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged, RgbImage* drawn,
                 std::string* why) {
-    const PictureOptions& o = request.options;
-    const int n = o.supersample;
     if (!useContext(tagged, why)) return false;
     // The caller has checked the size against drawingLimit.
-    resetViewerState();
-    viewer.fastSender = 1;  // as finlines-shot draws: the window's pixels in fewer driver calls
-    host.swapBuffers = noSwap;
-    host.requestRedisplay = nullptr;
-    applyPicturePalette(o);
     if (slotHolds != mesh.id) {
         fillSlot(mesh.ready, MESH_SLOT);
         slotHolds = mesh.id;
     }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    initialiseGraphics();
-    initialiseView();
-    reshape(FIRST_WIDTH, FIRST_HEIGHT);
-    bool ok = resize(o.width, o.height, why);
-    if (ok) {
-        reshape(o.width, o.height);
-        menu(modelSlot(MESH_SLOT)->menuValue);
-        menu(request.mode);
-        for (const Assignment& s : o.settings) {
-            char error[512];
-            setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
-        }
-        if (n > 1) {
-            ok = resize(o.width * n, o.height * n, why);
-            if (ok) reshape(o.width * n, o.height * n);
-        }
-    }
-    if (ok) {
-        const auto start = std::chrono::steady_clock::now();
-        display();
-        lastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        drawn->width = o.width * n;
-        drawn->height = o.height * n;
-        drawn->channels = tagged ? 4 : 3;
-        drawn->pixels = readPixelsTopDown(drawn->width, drawn->height, drawn->channels);
-    }
-    glPopClientAttrib();
-    glPopAttrib();
+    StartupPicture picture;
+    picture.slot = MESH_SLOT;
+    picture.mode = request.mode;
+    picture.options = &request.options;
+    picture.tagged = tagged;
+    const bool ok = drawStartupPicture(picture, drawn, &lastFrameSeconds, why);
     detachOffscreenContext();
     return ok;
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/viewer_state.h"
 #include "import/import.h"
 #include "picture/picture_options.h"
 #include "picture/png_image.h"
@@ -26,9 +27,14 @@ struct SlotMesh {
 bool prepareSlotMesh(SlotMesh* mesh, const std::string& path, const MeshFileOptions& options, std::string* why);
 
 // The picture: finlines-shot --model MESH --size WxH --menu MODE, then
-// --set for each setting (the view first), with the figure options.
+// --set for each setting (the view first), with the figure options, drawn
+// by drawStartupPicture (picture/startup_picture.h).
+// The display mode a picture is drawn in unless another is asked for: the
+// viewer's own at start-up.
+const int DEFAULT_PICTURE_MODE = ViewerState{}.displayMode;
+
 struct PictureRequest {
-    int mode = 9;
+    int mode = DEFAULT_PICTURE_MODE;
     PictureOptions options;
 };
 

@@ -284,6 +284,13 @@ PictureCall pictureCall(int mode, const py::kwargs& keywords, bool takesSvg) {
     return call;
 }
 
+// The pictures' own errors: a size beyond the driver, a picture the tracer
+// cannot take, a file that cannot be written.
+constexpr const char* TOO_LARGE = "size %dx%d with supersample %d needs %ldx%ld pixels, more than this OpenGL "
+                                  "driver draws, %dx%d";
+constexpr const char* CANNOT_TRACE = "cannot trace the picture: ";
+constexpr const char* CANNOT_WRITE = "cannot write ";
+
 RgbImage drawn(const Mesh& mesh, const PictureCall& call) {
     RgbImage image;
     std::string why;
@@ -295,11 +302,12 @@ RgbImage drawn(const Mesh& mesh, const PictureCall& call) {
     }
     if (!ok) throw DrawingFailure(why);
     const PictureOptions& o = call.request.options;
-    if ((long)o.width * o.supersample > width || (long)o.height * o.supersample > height)
-        valueError("size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " with supersample " +
-                   std::to_string(o.supersample) + " needs " + std::to_string((long)o.width * o.supersample) + "x" +
-                   std::to_string((long)o.height * o.supersample) + " pixels, more than this OpenGL driver draws, " +
-                   std::to_string(width) + "x" + std::to_string(height));
+    if ((long)o.width * o.supersample > width || (long)o.height * o.supersample > height) {
+        char text[256];
+        std::snprintf(text, sizeof text, TOO_LARGE, o.width, o.height, o.supersample, (long)o.width * o.supersample,
+                      (long)o.height * o.supersample, width, height);
+        valueError(text);
+    }
     {
         py::gil_scoped_release free;
         ok = drawPicture(*mesh.slot, call.request, call.tagged, &image, &why);
@@ -342,12 +350,12 @@ py::str renderSvg(const Mesh& mesh, int mode, const py::kwargs& keywords) {
     }
     py::str svg = ok ? py::str(text, size) : py::str();
     std::free(text);
-    if (!ok) throw DrawingFailure("cannot trace the picture: " + why);
+    if (!ok) throw DrawingFailure(CANNOT_TRACE + why);
     return svg;
 }
 
 [[noreturn]] void cannotWrite(const std::string& error) {
-    PyErr_SetObject(PyExc_OSError, py::str("cannot write " + error).ptr());
+    PyErr_SetObject(PyExc_OSError, py::str(CANNOT_WRITE + error).ptr());
     throw py::error_already_set();
 }
 
@@ -501,21 +509,21 @@ PYBIND11_MODULE(finlines, m) {
           "with the tools' one line, 'FILE: reason'.");
 
     const std::string pictureHelp = "\n\nKeywords (unknown ones raise TypeError):\n" + keywordHelp(false);
-    m.def("render", &render, py::arg("mesh"), py::arg("mode") = 9,
+    m.def("render", &render, py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("render(mesh, mode=9, **options) -> numpy.ndarray\n"
            "\n"
            "The picture finlines-shot --model MESH draws with the same options, as uint8\n"
            "(H, W, 3), or (H, W, 4) with transparent=True." +
            pictureHelp)
               .c_str());
-    m.def("render_svg", &renderSvg, py::arg("mesh"), py::arg("mode") = 9,
+    m.def("render_svg", &renderSvg, py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("render_svg(mesh, mode=9, **options) -> str\n"
            "\n"
            "The picture as the SVG text finlines-shot --svg writes: each kind of pixel\n"
            "traced into filled outlines, one group per kind." +
            pictureHelp)
               .c_str());
-    m.def("save", &save, py::arg("path"), py::arg("mesh"), py::arg("mode") = 9,
+    m.def("save", &save, py::arg("path"), py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("save(path, mesh, mode=9, **options)\n"
            "\n"
            "Writes the picture to path, a PNG (an SVG when path ends in .svg), through\n"

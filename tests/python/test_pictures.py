@@ -1,5 +1,8 @@
 """finlines.render draws what finlines-shot --model draws, byte for byte."""
 import os
+import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -118,3 +121,87 @@ def test_keywords_come_from_the_option_table(meshes):
     assert "svg" in finlines.save.__doc__
     assert finlines.modes[9] == "Sil and Ridges" and 4 not in finlines.modes
     assert finlines.__version__.count(".") == 2
+
+
+# A picture drawn in a fresh process, then again after each of sixteen
+# others of every kind (modes, sizes, views, options, three meshes, a traced
+# one): nothing any of them leaves (GL state, the viewer's variables, the
+# palette, the slot, the buffer's size) may reach it. Each state a mode
+# leaves is the next one's to override, so the first picture follows every
+# other in turn.
+LEAK_SCRIPT = r"""
+import os, sys
+import numpy as np
+import finlines
+sys.path.insert(0, {tests!r})
+from conftest import torus
+meshes = [finlines.load({torus_file!r}), finlines.load(os.path.join({data!r}, "lrover.dat")),
+          finlines.Mesh(*torus(12, 4, 2.0, 1.0, 0.3))]
+first_mesh, first = {first!r}
+OTHERS = [
+    (1, dict(mode=10, size=(200, 150), settings={{"showObject": 0}}, colors={{"valley": "red", "silhouette": "#00ff00"}})),
+    (0, dict(mode=7, size=(90, 200), rot=(-60, 30.5), pan=(5, -3, -100))),
+    (2, dict(mode=12, size=(150, 150), transparent=True, supersample=3, line_art=True)),
+    (0, dict(mode=2, size=(160, 120), settings={{"lineWidth": 3}})),
+    (1, dict(mode=3, size=(61, 47))),
+    (0, dict(mode=6, settings={{"charcoalMode": 1, "scaleT": 2.5}})),
+    (2, dict(mode=8, size=(200, 150), settings={{"sharpThreshold": 0.3, "lineWidth": 1.5, "withRidges": 1}})),
+    (0, dict(mode=11, size=(120, 90), settings={{"intersectOffset": -40, "offsetUnits": 30}})),
+    (1, dict(mode=9, size=(300, 200), line_art=True, colors={{"ridge": "#c00000"}}, rot=(10, 200))),
+    (0, dict(mode=1, size=(33, 21), supersample=4, pan=(200, 0, 300))),
+    (2, dict(mode=10, size=(140, 100), settings={{"currentModel": 1, "displayMode": 7}})),
+    (0, dict(mode=0, size=(100, 100), colors={{"object": "red"}}, settings={{"showObject": 0}})),
+    (1, dict(mode=12, size=(128, 96), supersample=2)),
+    (0, dict(mode=10, size=(160, 120), transparent=True)),
+    (2, dict(mode=7, size=(50, 400), settings={{"z_near": 5}})),
+]
+def draw(mesh, keywords):
+    return finlines.render(meshes[mesh], **keywords).tobytes()
+def traced():
+    finlines.render_svg(meshes[1], mode=11, size=(80, 60), supersample=2)
+before = draw(first_mesh, first)
+others = [lambda m=m, k=k: draw(m, k) for m, k in OTHERS] + [traced]
+for n, other in enumerate(others, 1):
+    other()
+    after = draw(first_mesh, first)
+    if after != before:
+        print(n, sum(a != b for a, b in zip(before, after)))
+        break
+else:
+    print(len(others), 0)
+"""
+
+
+@pytest.mark.parametrize("first", [
+    (0, dict(mode=0, size=(160, 120))),  # ties in depth: the depth function another mode left would show
+    (1, dict()),  # every default
+    (1, dict(mode=9, size=(200, 150), supersample=2, transparent=True)),  # the RGBA context
+], ids=["mode0", "defaults", "transparent"])
+def test_a_picture_depends_on_its_arguments_alone(torus_file, data, first):
+    script = LEAK_SCRIPT.format(tests=os.path.dirname(__file__), torus_file=torus_file, data=data, first=first)
+    r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=240)
+    assert r.returncode == 0, r.stderr
+    after, bytes_differ = map(int, r.stdout.split())
+    assert (after, bytes_differ) == (16, 0), f"{bytes_differ} bytes differ after the other picture {after}"
+
+
+def test_finlines_shots_help_gives_every_figure_option_as_the_option_table_does(shot):
+    # The module's keyword help and finlines-shot's --help come from one
+    # table: each figure option there with the same help, default and
+    # names; --size and --set are finlines-shot's events, listed as such.
+    help_text = run_shot(shot, ["--help"]).stdout
+    words = " ".join(help_text.split())
+    figures = " ".join(help_text.split("Figures (the final frame only):")[1].split())
+    rows = re.findall(r"^    \w+: (.*), default (.*?): (.*) \(finlines-shot (--[a-z-]+)\)\n(?:        (.*)\n)?",
+                      finlines.save.__doc__, re.M)
+    assert len(rows) >= 7, finlines.save.__doc__
+    for form, fallback, help_line, name, names in rows:
+        if name in ("--size", "--set"):
+            assert re.search(r"^  %s \S+ +\S" % name, help_text, re.M), name
+            continue
+        value = "" if form == "True or False" else " " + form.replace("a dict {", "").replace(": ", "=").rstrip("}")
+        if value == " (width, height)":
+            value = " WxH"
+        assert f"{name}{value} {help_line} (default {fallback})" in figures, name
+        assert " ".join(names.split()) in figures, name
+    assert words.startswith("usage: finlines-shot ") and "Exit status:" in words

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/viewer.h"
-#include "core/projection.h"
+#include "render/projection.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "picture/offscreen.h"

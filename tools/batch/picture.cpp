@@ -1,20 +1,15 @@
 // picture.cpp - see picture.h.
 //
-// A worker keeps one context for all its pictures and puts it back into the
-// state of a fresh one before each: the whole attribute and client
-// attribute stacks as the context was made (pushed once, popped and pushed
-// again per picture), no error flag left, and the drawing area's buffer.
-// The frame's own start-up then sets the projection and the base view.
-// Without it a picture would inherit what the previous one left: mode 10
-// ends with the depth function GL_LEQUAL and mode 0 sets none, so its
-// overlapping fins would let the later fin win every tie in depth, and
-// other shades would show than in finlines-shot's fresh context.
+// A worker keeps one context for all its pictures (of one kind of buffer,
+// with alpha or without); each picture is drawn by drawStartupPicture,
+// which leaves the context in the state it found it in, a fresh one's.
+//
+// Sections: the messages, writing the files, the context, the picture and
+// its files.
 #include "tools/batch/picture.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <GL/gl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,28 +23,31 @@
 #include <set>
 #include <vector>
 
-#include "app/viewer.h"
-#include "core/viewer_state.h"
 #include "picture/figure_image.h"
-#include "picture/picture_options.h"
 #include "picture/offscreen.h"
+#include "picture/picture_messages.h"
+#include "picture/picture_options.h"
 #include "picture/png_image.h"
-#include "picture/state_names.h"
+#include "picture/startup_picture.h"
 #include "picture/svg_trace.h"
 
 namespace {
 
-constexpr int MENU_MODEL_BUNNY = 18;
+// --- the messages: a job's reasons, after "cannot write", "cannot make" ---
+constexpr const char* CANNOT_WRITE_INTO = "cannot write into ";
+constexpr const char* NOT_A_FOLDER = ": it is not a folder";
+constexpr const char* CANNOT_MAKE_FOLDER = "cannot make the folder ";
+constexpr const char* CANNOT_WRITE = "cannot write ";
+constexpr const char* REASON_SEPARATOR = ": ";
 
 bool smallPng = false;
 bool immediateSender = false;
-bool contextKept = false;  // this worker's context exists, its fresh state pushed
+bool contextKept = false;   // this worker's context exists
 bool contextAlpha = false;  // it has an alpha channel (for the kind tags)
-int surfaceWidth = 0, surfaceHeight = 0;
-
-void noSwap() {}
 
 int imageSide(int side) { return side > 0 ? side : 1; }
+
+// --- writing the files -----------------------------------------------------------
 
 // mkdir -p of the folder that holds `path`.
 bool makeFolderOf(const std::string& path, std::string* why) {
@@ -59,12 +57,12 @@ bool makeFolderOf(const std::string& path, std::string* why) {
     struct stat info;
     if (stat(folder.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return true;
-        *why = "cannot write into " + folder + ": it is not a folder";
+        *why = CANNOT_WRITE_INTO + folder + NOT_A_FOLDER;
         return false;
     }
     if (!makeFolderOf(folder, why)) return false;
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        *why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+        *why = CANNOT_MAKE_FOLDER + folder + REASON_SEPARATOR + std::strerror(errno);
         return false;
     }
     return true;
@@ -78,8 +76,8 @@ FILE* newPartial(const std::string& path, std::string* why) {
     FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
         const size_t slash = path.rfind('/');
-        *why = "cannot write into " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-               ": " + std::strerror(errno);
+        *why = CANNOT_WRITE_INTO + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+               REASON_SEPARATOR + std::strerror(errno);
         if (fd >= 0) close(fd);
     }
     return file;
@@ -96,7 +94,8 @@ bool closePartial(FILE* file, const std::string& path, bool ok, int error, const
     const int closed = std::fclose(file) == 0;
     if (ok && flushed && !closed) error = errno;
     if (!ok || !flushed || !closed) {
-        *why = "cannot write " + path + ": " + (ok || (streamFailed && error) ? std::strerror(error ? error : EIO) : reason);
+        *why = CANNOT_WRITE + path + REASON_SEPARATOR +
+               (ok || (streamFailed && error) ? std::strerror(error ? error : EIO) : reason);
         unlink(path.c_str());
         return false;
     }
@@ -106,19 +105,12 @@ bool closePartial(FILE* file, const std::string& path, bool ok, int error, const
 bool writePartial(const std::string& path, const RgbImage& image, std::string* why) {
     FILE* file = newPartial(path, why);
     if (!file) return false;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = (png_uint_32)image.width;
-    png.height = (png_uint_32)image.height;
-    png.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     // The default compression took longer than everything else a picture
     // needs beyond its frame; line drawings stay small either way.
-    png.flags = smallPng ? 0 : PNG_IMAGE_FLAG_FAST;
-    errno = 0;
-    const int ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr);
+    PngFault fault;
+    const bool ok = encodePng(file, image, smallPng ? PNG_SMALL : PNG_FAST, &fault);
     // libpng says only "Write Error" when the file refuses its bytes.
-    return closePartial(file, path, ok != 0, errno, png.message, why);
+    return closePartial(file, path, ok, fault.error, fault.message, why);
 }
 
 // The traced picture, as finlines-shot writes it.
@@ -147,78 +139,31 @@ bool svgWhole(const std::string& path) {
     return whole;
 }
 
-void quietWarning(png_structp, png_const_charp) {}
-[[noreturn]] void jumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-// Whether the PNG at `fd` is of that size and decodes to its end: every
-// row, every chunk's checksum, the closing chunk. One row in memory.
-bool decodesWhole(FILE* file, int width, int height) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, quietWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    std::vector<unsigned char> row;
-    volatile bool whole = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        const png_uint_32 rows = png_get_image_height(png, info);
-        if (png_get_image_width(png, info) == (png_uint_32)width && rows == (png_uint_32)height) {
-            const int passes = png_set_interlace_handling(png);
-            png_read_update_info(png, info);
-            row.resize(png_get_rowbytes(png, info));
-            for (int pass = 0; pass < passes; pass++)
-                for (png_uint_32 y = 0; y < rows; y++) png_read_row(png, row.data(), nullptr);
-            png_read_end(png, nullptr);
-            whole = true;
-        }
-    }
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    return whole;
-}
-
 }  // namespace
 
 void setSmallPng(bool small) { smallPng = small; }
 void setImmediateSender(bool immediate) { immediateSender = immediate; }
 
+// --- the context -----------------------------------------------------------------
 namespace {
-// A context in the state of a fresh one, its buffer width x height, with an
-// alpha channel or without (as finlines-shot makes it for the picture).
-bool freshContext(int width, int height, bool alpha) {
-    if (immediateSender) {  // as before the sender: a new context per picture
-        if (!createOffscreenContext(640, 480, alpha)) return false;
-        surfaceWidth = 640, surfaceHeight = 480;
-        return width == 640 && height == 480 ? true : resizeOffscreenSurface(width, height);
-    }
+// A current context with an alpha channel or without (as finlines-shot
+// makes it for the picture): a new one, as the batch drew before its
+// vertex-array sender, or the one this worker keeps.
+bool pictureContext(bool alpha) {
+    if (immediateSender) return createOffscreenContext(640, 480, alpha);
     if (contextKept && alpha != contextAlpha) {
         releaseOffscreenContext();
         contextKept = false;
     }
-    if (!contextKept) {
-        if (!createOffscreenContext(640, 480, alpha)) return false;
-        contextAlpha = alpha;
-        surfaceWidth = 640, surfaceHeight = 480;
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        contextKept = true;
-    } else {
-        glPopClientAttrib();
-        glPopAttrib();
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-    if (width == surfaceWidth && height == surfaceHeight) return true;
-    if (!resizeOffscreenSurface(width, height)) return false;
-    surfaceWidth = width, surfaceHeight = height;
+    if (contextKept) return true;
+    if (!createOffscreenContext(640, 480, alpha)) return false;
+    contextAlpha = alpha;
+    contextKept = true;
     return true;
 }
-
-void endPicture() {
-    if (immediateSender) releaseOffscreenContext();
-}
 }  // namespace
+
+// --- the picture and its files ----------------------------------------------------
 
 std::string partialName(const std::string& output, long pid) {
     const size_t slash = output.rfind('/');
@@ -281,14 +226,14 @@ bool pictureComplete(const Job& job) {
         close(fd);
         return false;
     }
-    const bool whole = decodesWhole(file, imageSide(job.picture->width), imageSide(job.picture->height));
+    const bool whole = pngDecodesWhole(file, imageSide(job.picture->width), imageSide(job.picture->height));
     std::fclose(file);
     return whole && (job.picture->svg.empty() || svgWhole(job.picture->svg));
 }
 
 bool startDrawing(std::string* why) {
     if (!createOffscreenContext(640, 480)) {
-        *why = "no offscreen OpenGL context (EGL on Mesa's surfaceless platform)";
+        *why = PICTURE_NO_CONTEXT;
         return false;
     }
     releaseOffscreenContext();
@@ -298,58 +243,36 @@ bool startDrawing(std::string* why) {
 // Renames `partial` to `target`; the partial goes when that fails.
 bool putInPlace(const std::string& partial, const std::string& target, std::string* why) {
     if (std::rename(partial.c_str(), target.c_str()) == 0) return true;
-    *why = "cannot write " + target + ": " + std::strerror(errno);
+    *why = CANNOT_WRITE + target + REASON_SEPARATOR + std::strerror(errno);
     unlink(partial.c_str());
     return false;
 }
 
 bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     const PictureOptions& picture = *job.picture;
-    resetViewerState();
-    applyPicturePalette(picture);
-    viewer.fastSender = immediateSender ? 0 : 1;
     const bool withSvg = !picture.svg.empty();
-    const bool tagged = pictureTagged(picture);
+    StartupPicture asked;
+    asked.slot = JOB_SLOT;
+    asked.mode = job.mode;
+    asked.options = &picture;
+    asked.tagged = pictureTagged(picture);
+    asked.immediate = immediateSender;
     const int n = picture.supersample;
-    const int width = picture.sized ? picture.width : 640, height = picture.sized ? picture.height : 480;
-    if (!freshContext(width * n, height * n, tagged)) {
+    RgbImage drawn;
+    bool drew = pictureContext(asked.tagged);
+    if (!drew) {
+        // No context of the size asked for: told as drawStartupPicture tells a buffer it cannot make.
+        char text[96];
+        std::snprintf(text, sizeof text, PICTURE_NO_BUFFER, (long)picture.width * n, (long)picture.height * n);
+        *why = picture.sized || n > 1 ? text : PICTURE_NO_CONTEXT_SHORT;
+    } else {
+        drew = drawStartupPicture(asked, &drawn, frameSeconds, why);
+    }
+    if (immediateSender || !drew) {
         releaseOffscreenContext();
         contextKept = false;
-        *why = picture.sized || n > 1 ? "no offscreen buffer of " + std::to_string(width * n) + "x" +
-                                            std::to_string(height * n)
-                                      : "no offscreen OpenGL context";
-        return false;
     }
-    host.swapBuffers = noSwap;
-    host.requestRedisplay = nullptr;
-    // finlines-shot's start: the start-up's graphics state and view (the
-    // models are in the store already), the window system's first reshape,
-    // then the job's events in the order of the job columns, and the
-    // supersampled area last, as finlines-shot's final frame. As
-    // finlines-shot's --size, the buffer is always the drawing area, since
-    // llvmpipe rounds vertices against the buffer's height.
-    initialiseGraphics();
-    initialiseView();
-    reshape(640, 480);
-    if (picture.sized) reshape(picture.width, picture.height);
-    menu(MENU_MODEL_BUNNY);
-    if (job.mode >= 0) menu(job.mode);
-    for (const Assignment& s : picture.settings) {
-        char error[512];
-        setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
-    }
-    const int drawnWidth = viewer.windowWidth * n, drawnHeight = viewer.windowHeight * n;
-    if (n > 1) reshape(drawnWidth, drawnHeight);
-    const auto frameStart = std::chrono::steady_clock::now();
-    display();
-    *frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
-
-    RgbImage drawn;
-    drawn.width = imageSide(drawnWidth);
-    drawn.height = imageSide(drawnHeight);
-    drawn.channels = tagged ? 4 : 3;
-    drawn.pixels = readPixelsTopDown(drawn.width, drawn.height, drawn.channels);
-    endPicture();
+    if (!drew) return false;
 
     // The SVG first and the PNG last, each whole under its name: a rerun
     // that finds the PNG complete finds its SVG too.

@@ -1,6 +1,6 @@
-// picture.h - one job's picture: drawn by the viewer's own frame code in the
-// worker's offscreen context, reset to a fresh one's state, written to a
-// partial file and renamed.
+// picture.h - one job's picture: drawn from the viewer's start-up state by
+// drawStartupPicture (picture/startup_picture.h) in the worker's offscreen
+// context, written to a partial file and renamed.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "compose/compositions.h"
-#include "core/projection.h"
+#include "render/projection.h"
 #include "core/viewer_state.h"
 #include "mesh/model_store.h"
 #include "render/fin_geometry.h"
