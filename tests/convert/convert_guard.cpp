@@ -2,6 +2,8 @@
 // work that crashes, spins, sleeps, takes memory or says too much: each
 // ends in one reason within its limit, and the child is gone afterwards.
 #include <gtest/gtest.h>
+
+#include "tests/support/scratch_folder.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,13 +103,7 @@ std::string answerBytes(int ok, const TriMesh& mesh, const std::string& why = ""
     notes.merged = 5;
     notes.meshes = 2;
     writeSceneAnswer(fileno(file), ok, mesh, notes, why);
-    std::string bytes;
-    std::rewind(file);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
-    return bytes;
+    return takeWrittenBytes(file);
 }
 
 TriMesh oneTriangle() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/mesh_wire.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -53,12 +54,7 @@ std::string written(const MeshWireInfo& info, const TriMesh& mesh) {
     EXPECT_NE(file, nullptr);
     if (!file) return "";
     EXPECT_TRUE(writeMeshWire(fileno(file), info, mesh));
-    std::string bytes;
-    std::rewind(file);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
+    const std::string bytes = takeWrittenBytes(file);
     EXPECT_EQ(bytes.size(), meshWireBytes(info, mesh));
     return bytes;
 }

@@ -51,6 +51,16 @@ std::string readBytes(const std::string& path) {
     return s.str();
 }
 
+std::string takeWrittenBytes(FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::vector<std::string> splitLines(const std::string& text) {

@@ -2,6 +2,7 @@
 // one way tests write and read them.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,8 @@ const ScratchFolder& programFolder();
 std::string writeBytes(const std::string& path, const std::string& bytes);
 // The whole file, "" when it cannot be read.
 std::string readBytes(const std::string& path);
+// What was written to `file` (a tmpfile() a writer was given the descriptor
+// of), from its start; the file is closed.
+std::string takeWrittenBytes(FILE* file);
 bool fileExists(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);
