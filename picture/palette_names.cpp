@@ -65,6 +65,13 @@ void setColour(float* colour, const unsigned char rgb[3]) {
 }
 }  // namespace
 
+// The table names the fields of `palette`; the same field of another
+// Palette is at the same offset.
+float* kindColour(const PaletteKind& kind, Palette* target) {
+    const size_t offset = (size_t)((const char*)kind.colour - (const char*)&palette);
+    return (float*)((char*)target + offset);
+}
+
 const PaletteKind* kindOfTag(int tag) {
     return tag >= 0 && tag < PALETTE_KINDS_COUNT ? &PALETTE_KINDS[tag] : nullptr;
 }
@@ -78,7 +85,7 @@ const char* colourNames() {
     return "black white grey gray red green blue navy yellow orange cyan magenta, or #rrggbb";
 }
 
-int setPaletteColour(const char* assignment, char* error, int errorSize) {
+int setPaletteColour(const char* assignment, Palette* target, char* error, int errorSize) {
     const char* eq = std::strchr(assignment, '=');
     if (!eq) {
         std::snprintf(error, (size_t)errorSize, "--color needs KIND=COLOUR, not '%s'", assignment);
@@ -93,7 +100,7 @@ int setPaletteColour(const char* assignment, char* error, int errorSize) {
                           k.name, eq + 1, colourNames());
             return 0;
         }
-        setColour(k.colour, rgb);
+        setColour(kindColour(k, target), rgb);
         return 1;
     }
     std::snprintf(error, (size_t)errorSize, "--color: unknown kind '%s' (known: %s)", kind.c_str(),
@@ -101,7 +108,7 @@ int setPaletteColour(const char* assignment, char* error, int errorSize) {
     return 0;
 }
 
-void applyLineArt() {
+void applyLineArt(Palette* target) {
     const unsigned char white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
-    for (const PaletteKind& k : PALETTE_KINDS) setColour(k.colour, k.surface ? white : black);
+    for (const PaletteKind& k : PALETTE_KINDS) setColour(kindColour(k, target), k.surface ? white : black);
 }

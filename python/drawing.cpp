@@ -102,7 +102,7 @@ bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged
         menu(request.mode);
         for (const Assignment& s : o.settings) {
             char error[512];
-            setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
+            setStateByName(s.name.c_str(), s.value.c_str(), &viewer, error, sizeof error);
         }
         if (n > 1) {
             ok = resize(o.width * n, o.height * n, why);

@@ -336,7 +336,7 @@ bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     if (job.mode >= 0) menu(job.mode);
     for (const Assignment& s : picture.settings) {
         char error[512];
-        setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
+        setStateByName(s.name.c_str(), s.value.c_str(), &viewer, error, sizeof error);
     }
     const int drawnWidth = viewer.windowWidth * n, drawnHeight = viewer.windowHeight * n;
     if (n > 1) reshape(drawnWidth, drawnHeight);
