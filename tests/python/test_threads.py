@@ -1,14 +1,14 @@
 """Calls from several threads: each picture is the one the same call draws
-alone, and a call refused while another draws changes nothing of it. The
-faults these catch show in a small share of the pictures, so each test
-draws hundreds of small ones of the torus."""
+alone, a call refused while another draws changes nothing of it, and every
+save is written. The faults these catch show in a small share of the
+pictures, so each test draws hundreds of small ones of the torus."""
 import os
 import threading
 
 import numpy as np
 
 import finlines
-from conftest import torus
+from conftest import read_png, torus
 
 SMALL = (96, 72)
 KINDS = ("background object silhouette charcoal ridge valley crossing intersection prepass mesh "
@@ -111,3 +111,24 @@ def test_threads_drawing_different_views_each_get_their_own():
     run_together(4, draw)
     assert not wrong, f"{len(wrong)} of 600 pictures differ from the same call alone (thread, round, view): {wrong[:5]}"
 
+
+def test_saves_from_threads_are_all_written(tmp_path):
+    mesh = mesh_of_torus()
+    keywords = TORUS
+    alone = finlines.render(mesh, **keywords)
+    alone_svg = finlines.render_svg(mesh, **keywords)
+    threads, saves = 8, 5
+
+    def save(index):
+        for n in range(saves):
+            name = str(tmp_path / f"t{index}-{n}")
+            finlines.save(name + ".png", mesh, svg=name + ".svg", **keywords)
+
+    run_together(threads, save)
+    for index in range(threads):
+        for n in range(saves):
+            name = str(tmp_path / f"t{index}-{n}")
+            assert np.array_equal(read_png(name + ".png"), alone), name + ".png"
+            assert open(name + ".svg").read() == alone_svg, name + ".svg"
+    left = [f for f in os.listdir(tmp_path) if f.startswith(".finlines-")]
+    assert not left, f"temporaries left: {left}"
