@@ -63,13 +63,17 @@ int parseColour(const char* text, unsigned char rgb[3]) {
 void setColour(float* colour, const unsigned char rgb[3]) {
     for (int i = 0; i < 3; i++) colour[i] = (float)rgb[i] / 255.0f;
 }
-}  // namespace
 
 // The table names the fields of `palette`; the same field of another
 // Palette is at the same offset.
-float* kindColour(const PaletteKind& kind, Palette* target) {
-    const size_t offset = (size_t)((const char*)kind.colour - (const char*)&palette);
-    return (float*)((char*)target + offset);
+size_t colourOffset(const PaletteKind& kind) { return (size_t)((const char*)kind.colour - (const char*)&palette); }
+
+}  // namespace
+
+float* kindColour(const PaletteKind& kind, Palette* target) { return (float*)((char*)target + colourOffset(kind)); }
+
+const float* kindColour(const PaletteKind& kind, const Palette& source) {
+    return (const float*)((const char*)&source + colourOffset(kind));
 }
 
 const PaletteKind* kindOfTag(int tag) {

@@ -20,6 +20,7 @@ const PaletteKind* kindOfTag(int tag);
 
 // The kind's colour in `target`: the field `kind.colour` names in `palette`.
 float* kindColour(const PaletteKind& kind, Palette* target);
+const float* kindColour(const PaletteKind& kind, const Palette& source);
 
 // Applies "KIND=COLOUR" (a colour name or #rrggbb) to `target`: `&palette`
 // while a picture is drawn, a copy of its own to check an assignment, so

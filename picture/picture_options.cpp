@@ -183,5 +183,6 @@ SvgOptions pictureSvgOptions(const PictureOptions& options) {
     svg.scale = options.supersample;
     svg.withSurfaces = !options.lineArt && !options.transparent;
     svg.withBackground = !options.transparent;
+    svg.colours = picturePalette(options);
     return svg;
 }

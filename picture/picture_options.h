@@ -71,7 +71,7 @@ void applyPicturePalette(const PictureOptions& options);
 bool pictureTagged(const PictureOptions& options);
 // How the SVG of such a picture is traced: at the supersampled scale, the
 // surfaces unless it is line art or transparent, the background unless
-// transparent.
+// transparent, the fills from the options' palette.
 SvgOptions pictureSvgOptions(const PictureOptions& options);
 
 // The row whose Python keyword is `keyword` ("size"), or nullptr.

@@ -132,3 +132,29 @@ def test_saves_from_threads_are_all_written(tmp_path):
             assert open(name + ".svg").read() == alone_svg, name + ".svg"
     left = [f for f in os.listdir(tmp_path) if f.startswith(".finlines-")]
     assert not left, f"temporaries left: {left}"
+
+
+def test_an_svg_traced_while_another_thread_draws_keeps_its_colours():
+    # At the default size the tracing takes long enough for the other
+    # thread to draw pictures of its own colours meanwhile.
+    mesh = mesh_of_torus()
+    coloured = dict(mode=9, colors={"silhouette": "red", "object": "#00ff00", "ridge": "blue"})
+    alone = finlines.render_svg(mesh, **coloured)
+    assert '<g id="silhouette" fill="#ff0000">' in alone and '<g id="object" fill="#00ff00">' in alone
+    done = threading.Event()
+    wrong = []
+
+    def work(index):
+        if index == 1:
+            while not done.is_set():
+                finlines.render(mesh, **TORUS)
+            return
+        try:
+            for i in range(8):
+                if finlines.render_svg(mesh, **coloured) != alone:
+                    wrong.append(i)
+        finally:
+            done.set()
+
+    run_together(2, work)
+    assert not wrong, f"{len(wrong)} of 8 SVGs differ from the one traced alone: {wrong}"
