@@ -63,7 +63,18 @@ int parseColour(const char* text, unsigned char rgb[3]) {
 void setColour(float* colour, const unsigned char rgb[3]) {
     for (int i = 0; i < 3; i++) colour[i] = (float)rgb[i] / 255.0f;
 }
+
+// The table names the fields of `palette`; the same field of another
+// Palette is at the same offset.
+size_t colourOffset(const PaletteKind& kind) { return (size_t)((const char*)kind.colour - (const char*)&palette); }
+
 }  // namespace
+
+float* kindColour(const PaletteKind& kind, Palette* target) { return (float*)((char*)target + colourOffset(kind)); }
+
+const float* kindColour(const PaletteKind& kind, const Palette& source) {
+    return (const float*)((const char*)&source + colourOffset(kind));
+}
 
 const PaletteKind* kindOfTag(int tag) {
     return tag >= 0 && tag < PALETTE_KINDS_COUNT ? &PALETTE_KINDS[tag] : nullptr;
@@ -78,7 +89,7 @@ const char* colourNames() {
     return "black white grey gray red green blue navy yellow orange cyan magenta, or #rrggbb";
 }
 
-int setPaletteColour(const char* assignment, char* error, int errorSize) {
+int setPaletteColour(const char* assignment, Palette* target, char* error, int errorSize) {
     const char* eq = std::strchr(assignment, '=');
     if (!eq) {
         std::snprintf(error, (size_t)errorSize, "--color needs KIND=COLOUR, not '%s'", assignment);
@@ -93,7 +104,7 @@ int setPaletteColour(const char* assignment, char* error, int errorSize) {
                           k.name, eq + 1, colourNames());
             return 0;
         }
-        setColour(k.colour, rgb);
+        setColour(kindColour(k, target), rgb);
         return 1;
     }
     std::snprintf(error, (size_t)errorSize, "--color: unknown kind '%s' (known: %s)", kind.c_str(),
@@ -101,7 +112,7 @@ int setPaletteColour(const char* assignment, char* error, int errorSize) {
     return 0;
 }
 
-void applyLineArt() {
+void applyLineArt(Palette* target) {
     const unsigned char white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
-    for (const PaletteKind& k : PALETTE_KINDS) setColour(k.colour, k.surface ? white : black);
+    for (const PaletteKind& k : PALETTE_KINDS) setColour(kindColour(k, target), k.surface ? white : black);
 }

@@ -67,14 +67,12 @@ bool parseTransparent(const char*, PictureOptions* o, std::string*) {
     return true;
 }
 
-// Checked against the palette's names, which stay as they were: the
-// colours are applied when the picture is drawn.
+// Checked on a palette of its own: the colours are applied when the picture
+// is drawn, and `palette` may be another thread's picture's meanwhile.
 bool parseColour(const char* text, PictureOptions* o, std::string* error) {
-    const Palette saved = palette;
+    Palette scratch;
     char why[512];
-    const int ok = setPaletteColour(text, why, sizeof why);
-    palette = saved;
-    if (!ok) {
+    if (!setPaletteColour(text, &scratch, why, sizeof why)) {
         *error = why;
         return false;
     }
@@ -87,7 +85,7 @@ bool parseSvg(const char* text, PictureOptions* o, std::string*) {
     return true;
 }
 
-// Checked by setting it on the viewer's state, which is then put back.
+// Checked by setting it on a state of its own, for the reason above.
 bool parseSet(const char* text, PictureOptions* o, std::string* error) {
     const char* eq = std::strchr(text, '=');
     if (!eq) {
@@ -95,11 +93,9 @@ bool parseSet(const char* text, PictureOptions* o, std::string* error) {
         return false;
     }
     Assignment a{std::string(text, eq), eq + 1};
-    const ViewerState saved = viewer;
+    ViewerState scratch;
     char why[512];
-    const int ok = setStateByName(a.name.c_str(), a.value.c_str(), why, sizeof why);
-    viewer = saved;
-    if (!ok) {
+    if (!setStateByName(a.name.c_str(), a.value.c_str(), &scratch, why, sizeof why)) {
         *error = std::string(SET_REFUSED) + why;
         return false;
     }
@@ -168,14 +164,17 @@ const PictureOption* findPictureKeyword(const char* keyword) {
     return nullptr;
 }
 
-void applyPicturePalette(const PictureOptions& options) {
-    palette = Palette{};
-    if (options.lineArt) applyLineArt();
+Palette picturePalette(const PictureOptions& options) {
+    Palette colours;
+    if (options.lineArt) applyLineArt(&colours);
     for (const std::string& assignment : options.colours) {
         char error[512];
-        setPaletteColour(assignment.c_str(), error, sizeof error);
+        setPaletteColour(assignment.c_str(), &colours, error, sizeof error);
     }
+    return colours;
 }
+
+void applyPicturePalette(const PictureOptions& options) { palette = picturePalette(options); }
 
 bool pictureTagged(const PictureOptions& options) { return options.transparent || !options.svg.empty(); }
 
@@ -184,5 +183,6 @@ SvgOptions pictureSvgOptions(const PictureOptions& options) {
     svg.scale = options.supersample;
     svg.withSurfaces = !options.lineArt && !options.transparent;
     svg.withBackground = !options.transparent;
+    svg.colours = picturePalette(options);
     return svg;
 }

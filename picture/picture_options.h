@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/viewer_state.h"
 #include "picture/svg_trace.h"
 
 struct Assignment {
@@ -61,6 +62,8 @@ constexpr char PICTURE_LIST_SEPARATOR = ';';
 const PictureOption* findPictureOption(const char* name);
 // The palette the options ask for: the viewer's colours, line art over
 // them, then each colour in order.
+Palette picturePalette(const PictureOptions& options);
+// Makes it the palette the passes draw with.
 void applyPicturePalette(const PictureOptions& options);
 
 // Whether the picture is drawn with each pixel's kind tag in an alpha
@@ -68,7 +71,7 @@ void applyPicturePalette(const PictureOptions& options);
 bool pictureTagged(const PictureOptions& options);
 // How the SVG of such a picture is traced: at the supersampled scale, the
 // surfaces unless it is line art or transparent, the background unless
-// transparent.
+// transparent, the fills from the options' palette.
 SvgOptions pictureSvgOptions(const PictureOptions& options);
 
 // The row whose Python keyword is `keyword` ("size"), or nullptr.

@@ -1,28 +1,82 @@
 // safe_output.cpp - see safe_output.h.
 #include "picture/safe_output.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/cleanup_signals.h"
 
 namespace {
 
-// Temporary names still on disk, for the signal handler: fixed storage,
-// nothing to allocate or lock when a signal arrives.
-constexpr int SLOTS = 2;
-char pending[SLOTS][PATH_MAX + 16];
-volatile sig_atomic_t used[SLOTS];
+// --- the temporaries a signal removes ------------------------------------------
+// Every temporary on disk has a slot holding its name, so that the signal
+// handler removes them all with nothing to allocate or lock. How many
+// outputs are open at once is up to the caller: the programs hold two at
+// most, but the Python module saves from as many threads as the program
+// runs, each holding a PNG and an SVG while it waits for the drawing. So
+// there is room for every one: a fixed table refused the saves beyond it
+// (the picture lost), and waiting for a free slot would stall threads that
+// each hold one output of a pair and wait for a second. The slots come in
+// blocks: the first is static and serves the programs; more are allocated
+// by beginOutput when every slot is taken, never by the handler, and never
+// freed, so that a handler walking the chain reads no freed memory.
+constexpr int BLOCK_SLOTS = 8;
 
+enum SlotState : int {
+    SLOT_FREE,
+    SLOT_NAMING,   // the temporary is being made, under `tableLock`
+    SLOT_PENDING,  // `name` is on disk
+    SLOT_REMOVED,  // removed by a signal or exit(): the process is ending; never used again
+};
+
+struct Slot {
+    std::atomic<int> state{SLOT_FREE};
+    char name[PATH_MAX + 16] = {};  // initialised, so that the first block is set up before any code runs
+};
+
+struct SlotBlock {
+    Slot slots[BLOCK_SLOTS];
+    std::atomic<SlotBlock*> next{nullptr};
+};
+
+// A handler may only read atomics that take no lock.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<SlotBlock*>::is_always_lock_free,
+              "the signal handler reads the slots");
+
+SlotBlock firstBlock;
+// Taking and freeing slots, making temporaries and installing the handlers
+// go one thread at a time; always with the cleanup signals held back in
+// the thread that holds it, so that its own handler never waits for it.
+pthread_mutex_t tableLock = PTHREAD_MUTEX_INITIALIZER;
+int outstanding = 0;  // slots not free, under tableLock
+
+Slot* slotAt(int index) {
+    SlotBlock* block = &firstBlock;
+    for (int b = index / BLOCK_SLOTS; b > 0; b--) block = block->next.load(std::memory_order_acquire);
+    return &block->slots[index % BLOCK_SLOTS];
+}
+
+// From the handler and at exit: async-signal-safe. A temporary being made
+// in another thread is on disk a moment later, so it is waited for (never
+// one of this thread's: the signals are held back while it makes one).
 void removePending() {
-    for (int i = 0; i < SLOTS; i++)
-        if (used[i]) unlink(pending[i]);
+    for (SlotBlock* block = &firstBlock; block; block = block->next.load(std::memory_order_acquire)) {
+        for (Slot& slot : block->slots) {
+            int state;
+            while ((state = slot.state.load(std::memory_order_acquire)) == SLOT_NAMING) {
+            }
+            if (state == SLOT_PENDING && slot.state.compare_exchange_strong(state, SLOT_REMOVED)) unlink(slot.name);
+        }
+    }
 }
 
 void onSignal(int signal) {
@@ -53,34 +107,74 @@ void releaseSignals() {
     for (int i = 0; i < CLEANUP_SIGNAL_COUNT; i++) sigaction(CLEANUP_SIGNALS[i], &previousActions[i], nullptr);
 }
 
-// The cleanup signals held back while a temporary's name and its mark in
-// the table change together, so that none is left unmarked on disk.
+// The cleanup signals held back in this thread while a temporary's name
+// and its slot change together, so that none is left unmarked on disk.
 struct HoldSignals {
     sigset_t old;
     HoldSignals() {
         sigset_t block;
         sigemptyset(&block);
         for (int sig : CLEANUP_SIGNALS) sigaddset(&block, sig);
-        sigprocmask(SIG_BLOCK, &block, &old);
+        pthread_sigmask(SIG_BLOCK, &block, &old);
     }
-    ~HoldSignals() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
 };
 
-int pendingCount() {
-    int n = 0;
-    for (int i = 0; i < SLOTS; i++) n += used[i] != 0;
-    return n;
+struct TableLock {
+    TableLock() { pthread_mutex_lock(&tableLock); }
+    ~TableLock() { pthread_mutex_unlock(&tableLock); }
+};
+
+// umask can only be read by setting it: two threads doing so at once
+// would each read the other's 0 and make a new file writable by all.
+mode_t currentUmask() {
+    HoldSignals hold;
+    TableLock lock;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
-// Both with the signals held.
-void markPending(int slot) {
-    if (pendingCount() == 0) guardSignals();
-    used[slot] = 1;
+// A free slot, marked SLOT_NAMING, with the handlers in place from the
+// first; -1 when no block can be allocated. Under tableLock.
+int claimSlot() {
+    int index = 0;
+    for (SlotBlock* block = &firstBlock;; block = block->next.load(std::memory_order_acquire)) {
+        for (Slot& slot : block->slots) {
+            if (slot.state.load(std::memory_order_relaxed) == SLOT_FREE) {
+                slot.state.store(SLOT_NAMING, std::memory_order_release);
+                if (outstanding++ == 0) guardSignals();
+                return index;
+            }
+            index++;
+        }
+        if (!block->next.load(std::memory_order_acquire)) {
+            SlotBlock* more = new (std::nothrow) SlotBlock;
+            if (!more) return -1;
+            block->next.store(more, std::memory_order_release);
+        }
+    }
 }
 
-void clearPending(int slot) {
-    used[slot] = 0;
-    if (pendingCount() == 0) releaseSignals();
+// Under tableLock. A slot a signal or exit() has taken stays taken.
+void freeSlot(int index) {
+    Slot* slot = slotAt(index);
+    int state = slot->state.load(std::memory_order_acquire);
+    if (state != SLOT_REMOVED) slot->state.compare_exchange_strong(state, SLOT_FREE);
+    if (--outstanding == 0) releaseSignals();
+}
+
+// A forked child holds none of its parent's temporaries (the parent
+// finishes them) and gets the program's handlers back; a lock held across
+// the fork would never be released in the child.
+void beforeFork() { pthread_mutex_lock(&tableLock); }
+void afterForkInParent() { pthread_mutex_unlock(&tableLock); }
+void afterForkInChild() {
+    for (SlotBlock* block = &firstBlock; block; block = block->next.load(std::memory_order_acquire))
+        for (Slot& slot : block->slots) slot.state.store(SLOT_FREE);
+    if (outstanding > 0) releaseSignals();
+    outstanding = 0;
+    pthread_mutex_unlock(&tableLock);
 }
 
 std::string folderOf(const std::string& path) {
@@ -123,7 +217,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
     static const int atExit = std::atexit(removePending);
+    static const int atFork = pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
     (void)atExit;
+    (void)atFork;
     out->target = path;
     mode_t mode = 0666;
     struct stat st;
@@ -139,26 +235,29 @@ bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
     } else if (errno != ENOENT) {
         return failWith(path, std::strerror(errno), error);
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
+        mode &= ~currentUmask();
     }
-    int slot = 0;
-    while (slot < SLOTS && used[slot]) slot++;
-    if (slot == SLOTS) return failWith(path, "too many outputs at once", error);
     const std::string temp = folderOf(out->target) + "/.finlines-XXXXXX";
-    if (temp.size() >= sizeof pending[slot]) return failWith(path, "name too long", error);
-    int fd, made;
+    if (temp.size() >= sizeof(Slot::name)) return failWith(path, "name too long", error);
+    int fd, made, index;
     {
         HoldSignals hold;
-        std::memcpy(pending[slot], temp.c_str(), temp.size() + 1);
-        fd = mkstemp(pending[slot]);
+        TableLock lock;
+        index = claimSlot();
+        if (index < 0) return failWith(path, std::strerror(ENOMEM), error);
+        Slot* slot = slotAt(index);
+        std::memcpy(slot->name, temp.c_str(), temp.size() + 1);
+        fd = mkstemp(slot->name);
         made = errno;
-        if (fd >= 0) markPending(slot);
+        if (fd >= 0) {
+            out->temp = slot->name;
+            slot->state.store(SLOT_PENDING, std::memory_order_release);
+        } else {
+            freeSlot(index);
+        }
     }
     if (fd < 0) return failWith(path, std::strerror(made), error);
-    out->slot = slot;
-    out->temp = pending[slot];
+    out->slot = index;
     if (fchmod(fd, mode) != 0 || !(out->file = fdopen(fd, "wb"))) {
         const int saved = errno;
         if (!out->file) close(fd);
@@ -190,7 +289,10 @@ bool commitOutput(SafeOutput* out, std::string* error) {
         abandonOutput(out);
         return failWith(out->target, std::strerror(saved), error);
     }
-    clearPending(out->slot);
+    {
+        TableLock lock;
+        freeSlot(out->slot);
+    }
     out->slot = -1;
     return true;
 }
@@ -205,7 +307,8 @@ void abandonOutput(SafeOutput* out) {
     if (out->slot >= 0) {
         HoldSignals hold;
         unlink(out->temp.c_str());
-        clearPending(out->slot);
+        TableLock lock;
+        freeSlot(out->slot);
         out->slot = -1;
     }
 }

@@ -27,7 +27,8 @@ struct SafeOutput {
 bool sameFile(const std::string& a, const std::string& b);
 
 // Opens the temporary file. Returns false and fills `error` ("PATH: reason")
-// when the target cannot be written. At most two outputs at a time.
+// when the target cannot be written. Any number of outputs may be open at
+// once, from any threads.
 bool beginOutput(const std::string& path, SafeOutput* out, std::string* error);
 // Flushes, closes and renames. Returns false, removes the temporary and
 // fills `error` ("PATH: reason", naming the target) when any step fails.

@@ -78,7 +78,7 @@ bool drawStartupPicture(const StartupPicture& picture, RgbImage* drawn, double* 
     if (picture.mode >= 0) menu(picture.mode);
     for (const Assignment& s : o.settings) {
         char error[512];
-        setStateByName(s.name.c_str(), s.value.c_str(), error, sizeof error);
+        setStateByName(s.name.c_str(), s.value.c_str(), &viewer, error, sizeof error);
     }
     const bool drew = drawFinalFrame(n, picture.tagged, drawn, frameSeconds);
     glPopClientAttrib();

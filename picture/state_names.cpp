@@ -12,31 +12,33 @@
 #include "core/viewer_state.h"
 
 namespace {
+// Members, not the fields of `viewer`: the same row writes a copy, so that
+// a value is checked without touching the state another thread draws with.
 struct Named {
     const char* name;
-    float* f;  // exactly one of f and i is set
-    int* i;
+    float ViewerState::*f;  // exactly one of f and i is set
+    int ViewerState::*i;
     const char* unit;  // what the value means, for --help
 };
 
 const Named NAMED[] = {
-    {"rotY", &viewer.rotY, nullptr, "degrees about the vertical axis (with rotX the default view)"},
-    {"rotX", &viewer.rotX, nullptr, "degrees about the horizontal axis"},
-    {"panX", &viewer.panX, nullptr, "view units to the right"},
-    {"panY", &viewer.panY, nullptr, "view units up"},
-    {"panZ", &viewer.panZ, nullptr, "view units towards the viewer (the model is 500 away)"},
-    {"currentModel", nullptr, &viewer.currentModel, "slot: 0 venus, 1 jeep, 2 bunny, 3 face"},
-    {"displayMode", nullptr, &viewer.displayMode, "menu value of the display mode (9: Sil and Ridges)"},
-    {"showObject", nullptr, &viewer.showObject, "0 or 1: the surface under the lines in colour"},
-    {"charcoalMode", nullptr, &viewer.charcoalMode, "0 or 1: charcoal style"},
-    {"withRidges", nullptr, &viewer.withRidges, "0 or 1: ridges in Silhouettes and Valleys"},
-    {"lineWidth", &viewer.lineWidth, nullptr, "ridge and valley fin length, model units"},
-    {"scaleT", &viewer.scaleT, nullptr, "silhouette width scale"},
-    {"sharpThreshold", &viewer.sharpThreshold, nullptr, "radians (0.785: 45 degrees)"},
-    {"offsetUnits", &viewer.offsetUnits, nullptr, "depth shift in units of 0.0001"},
-    {"z_near", &viewer.z_near, nullptr, "echoed only, read by no pass"},
-    {"offsetFactor", &viewer.offsetFactor, nullptr, "echoed only, read by no pass"},
-    {"intersectOffset", nullptr, &viewer.intersectOffset, "step of the moving copy in Intersect, 100 to -99"},
+    {"rotY", &ViewerState::rotY, nullptr, "degrees about the vertical axis (with rotX the default view)"},
+    {"rotX", &ViewerState::rotX, nullptr, "degrees about the horizontal axis"},
+    {"panX", &ViewerState::panX, nullptr, "view units to the right"},
+    {"panY", &ViewerState::panY, nullptr, "view units up"},
+    {"panZ", &ViewerState::panZ, nullptr, "view units towards the viewer (the model is 500 away)"},
+    {"currentModel", nullptr, &ViewerState::currentModel, "slot: 0 venus, 1 jeep, 2 bunny, 3 face"},
+    {"displayMode", nullptr, &ViewerState::displayMode, "menu value of the display mode (9: Sil and Ridges)"},
+    {"showObject", nullptr, &ViewerState::showObject, "0 or 1: the surface under the lines in colour"},
+    {"charcoalMode", nullptr, &ViewerState::charcoalMode, "0 or 1: charcoal style"},
+    {"withRidges", nullptr, &ViewerState::withRidges, "0 or 1: ridges in Silhouettes and Valleys"},
+    {"lineWidth", &ViewerState::lineWidth, nullptr, "ridge and valley fin length, model units"},
+    {"scaleT", &ViewerState::scaleT, nullptr, "silhouette width scale"},
+    {"sharpThreshold", &ViewerState::sharpThreshold, nullptr, "radians (0.785: 45 degrees)"},
+    {"offsetUnits", &ViewerState::offsetUnits, nullptr, "depth shift in units of 0.0001"},
+    {"z_near", &ViewerState::z_near, nullptr, "echoed only, read by no pass"},
+    {"offsetFactor", &ViewerState::offsetFactor, nullptr, "echoed only, read by no pass"},
+    {"intersectOffset", nullptr, &ViewerState::intersectOffset, "step of the moving copy in Intersect, 100 to -99"},
 };
 }  // namespace
 
@@ -49,17 +51,13 @@ const char* stateHelp() {
     static char text[4096];
     if (text[0]) return text;
     const ViewerState defaults;
-    const char* base = (const char*)&viewer;
     size_t used = 0;
     for (const Named& n : NAMED) {
-        // The same member of a ViewerState as it starts.
-        const size_t offset = (size_t)((const char*)(n.f ? (void*)n.f : (void*)n.i) - base);
-        const char* at = (const char*)&defaults + offset;
         char value[32];
         if (n.f)
-            std::snprintf(value, sizeof value, "%g", (double)*(const float*)at);
+            std::snprintf(value, sizeof value, "%g", (double)(defaults.*n.f));
         else
-            std::snprintf(value, sizeof value, "%d", *(const int*)at);
+            std::snprintf(value, sizeof value, "%d", defaults.*n.i);
         used += (size_t)std::snprintf(text + used, sizeof text - used, "%s%-16s default %-9s %s\n",
                                       used ? "                           " : "", n.name, value, n.unit);
     }
@@ -67,7 +65,7 @@ const char* stateHelp() {
     return text;
 }
 
-int setStateByName(const char* name, const char* value, char* error, int errorSize) {
+int setStateByName(const char* name, const char* value, ViewerState* state, char* error, int errorSize) {
     for (const Named& n : NAMED) {
         if (std::strcmp(n.name, name) != 0) continue;
         char* end = nullptr;
@@ -93,7 +91,7 @@ int setStateByName(const char* name, const char* value, char* error, int errorSi
                               "%s: '%s' is too small for a float (nonzero, it would be stored as 0)", name, value);
                 return 0;
             }
-            *n.f = f;
+            state->*n.f = f;
         } else {
             const long v = std::strtol(value, &end, 10);
             if (end == value || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
@@ -101,11 +99,11 @@ int setStateByName(const char* name, const char* value, char* error, int errorSi
                 return 0;
             }
             // The passes index models[] with currentModel: keep it a slot.
-            if (n.i == &viewer.currentModel && (v < 0 || v > 3)) {
+            if (n.i == &ViewerState::currentModel && (v < 0 || v > 3)) {
                 std::snprintf(error, (size_t)errorSize, "currentModel: %ld is not a slot 0 to 3", v);
                 return 0;
             }
-            *n.i = (int)v;
+            state->*n.i = (int)v;
         }
         return 1;
     }

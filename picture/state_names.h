@@ -1,9 +1,14 @@
 // state_names.h - ViewerState variables by name, for the tools' --set.
 #pragma once
 
-// Sets the variable `name` to `value` (text). Returns 0 and fills `error`
-// for an unknown name or a value that is not a number of the right kind.
-int setStateByName(const char* name, const char* value, char* error, int errorSize);
+struct ViewerState;
+
+// Sets the variable `name` of `state` to `value` (text): `&viewer` while a
+// picture is drawn, a copy of its own to check a value, so that checking
+// never touches the state another thread may be drawing with. Returns 0
+// and fills `error` for an unknown name or a value that is not a number of
+// the right kind; `state` is then as it was.
+int setStateByName(const char* name, const char* value, ViewerState* state, char* error, int errorSize);
 
 // The names accepted, separated by blanks (for --help).
 const char* stateNames();

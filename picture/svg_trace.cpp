@@ -101,7 +101,7 @@ bool writeSvg(FILE* file, const RgbImage& drawn, const SvgOptions& options, std:
                  w, h, w, h);
     char fill[8];
     if (options.withBackground) {
-        paletteText(PALETTE_KINDS[0].colour, fill);
+        paletteText(kindColour(PALETTE_KINDS[0], options.colours), fill);
         std::fprintf(file, "<g id=\"background\" fill=\"%s\">\n<rect width=\"%d\" height=\"%d\"/>\n</g>\n",
                      fill, w, h);
     }
@@ -119,7 +119,7 @@ bool writeSvg(FILE* file, const RgbImage& drawn, const SvgOptions& options, std:
                 if (p[3] == tag) colours.insert(rgbOf(p));
             }
             if (colours.empty()) continue;
-            paletteText(kind.colour, fill);
+            paletteText(kindColour(kind, options.colours), fill);
             std::fprintf(file, "<g id=\"%s\" fill=\"%s\">\n", kind.name, fill);
             for (unsigned colour : colours) {
                 Bitmap bitmap(drawn.width, drawn.height);

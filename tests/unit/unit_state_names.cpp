@@ -50,7 +50,7 @@ TEST_F(StateNames, KnownNamesSetTheirVariable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << "=" << c.value);
         resetViewerState();
-        EXPECT_EQ(setStateByName(c.name, c.value, error, sizeof error), 1) << error;
+        EXPECT_EQ(setStateByName(c.name, c.value, &viewer, error, sizeof error), 1) << error;
         EXPECT_TRUE(c.check());
     }
 }
@@ -60,7 +60,7 @@ TEST_F(StateNames, EveryListedNameIsAccepted) {
     std::string name;
     int count = 0;
     while (names >> name) {
-        EXPECT_EQ(setStateByName(name.c_str(), "1", error, sizeof error), 1) << name << ": " << error;
+        EXPECT_EQ(setStateByName(name.c_str(), "1", &viewer, error, sizeof error), 1) << name << ": " << error;
         count++;
     }
     EXPECT_EQ(count, 17);
@@ -68,7 +68,7 @@ TEST_F(StateNames, EveryListedNameIsAccepted) {
 
 TEST_F(StateNames, TheHelpGivesEveryNameWithItsStartingValue) {
     // Help printed after --set calls must still give the defaults.
-    setStateByName("rotY", "12", error, sizeof error);
+    setStateByName("rotY", "12", &viewer, error, sizeof error);
     const std::string help = stateHelp();
     std::istringstream names(stateNames());
     std::string name;
@@ -84,7 +84,7 @@ TEST_F(StateNames, UnknownNamesAreRefused) {
         SCOPED_TRACE(::testing::Message() << "'" << name << "'");
         const ViewerState before = viewer;
         error[0] = '\0';
-        EXPECT_EQ(setStateByName(name, "1", error, sizeof error), 0);
+        EXPECT_EQ(setStateByName(name, "1", &viewer, error, sizeof error), 0);
         EXPECT_NE(std::strstr(error, "unknown variable"), nullptr) << error;
         EXPECT_NE(std::strstr(error, (std::string("'") + name + "'").c_str()), nullptr) << error;
         EXPECT_TRUE(sameState(viewer, before));
@@ -108,7 +108,7 @@ TEST_F(StateNames, BadValuesAreRefusedAndChangeNothing) {
         SCOPED_TRACE(::testing::Message() << c.name << "='" << c.value << "'");
         const ViewerState before = viewer;
         error[0] = '\0';
-        EXPECT_EQ(setStateByName(c.name, c.value, error, sizeof error), 0);
+        EXPECT_EQ(setStateByName(c.name, c.value, &viewer, error, sizeof error), 0);
         EXPECT_NE(std::strstr(error, c.name), nullptr) << error;
         EXPECT_TRUE(sameState(viewer, before));
     }
@@ -131,22 +131,22 @@ TEST_F(StateNames, ARefusedRealSaysWhatIsWrongWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         error[0] = '\0';
-        EXPECT_EQ(setStateByName("scaleT", c.value, error, sizeof error), 0);
+        EXPECT_EQ(setStateByName("scaleT", c.value, &viewer, error, sizeof error), 0);
         EXPECT_EQ(std::string(error).rfind(std::string("scaleT: ") + c.says, 0), 0u) << error;
     }
     // The ends of the floats, subnormal ones included, and zero of either
     // sign are values.
     for (const char* value : {"1.17549435e-38", "-1.17549435e-38", "1e-40", "1.5e-45", "0", "-0", "0e-400", "3.4e38"}) {
-        EXPECT_EQ(setStateByName("scaleT", value, error, sizeof error), 1) << value << ": " << error;
+        EXPECT_EQ(setStateByName("scaleT", value, &viewer, error, sizeof error), 1) << value << ": " << error;
     }
     EXPECT_EQ(viewer.scaleT, 3.4e38f);
 }
 
 TEST_F(StateNames, LimitsOfTheTypesAreAccepted) {
-    EXPECT_EQ(setStateByName("intersectOffset", "-2147483648", error, sizeof error), 1) << error;
+    EXPECT_EQ(setStateByName("intersectOffset", "-2147483648", &viewer, error, sizeof error), 1) << error;
     EXPECT_EQ(viewer.intersectOffset, -2147483647 - 1);
-    EXPECT_EQ(setStateByName("displayMode", "2147483647", error, sizeof error), 1) << error;
+    EXPECT_EQ(setStateByName("displayMode", "2147483647", &viewer, error, sizeof error), 1) << error;
     EXPECT_EQ(viewer.displayMode, 2147483647);
-    EXPECT_EQ(setStateByName("rotY", "3.4e38", error, sizeof error), 1) << error;
+    EXPECT_EQ(setStateByName("rotY", "3.4e38", &viewer, error, sizeof error), 1) << error;
     EXPECT_EQ(viewer.rotY, 3.4e38f);
 }

@@ -57,13 +57,14 @@ bool parseMode(const char* text, Job* job, RowCells*, std::string* why) {
     return parseModeText(text, &job->mode, why);
 }
 
-// The view columns are ViewerState variables of the same name.
+// The view columns are ViewerState variables of the same name, checked on a
+// state of their own: reading the jobs leaves the viewer's state alone.
 template <const char* NAME>
 bool parseView(const char* text, Job*, RowCells* cells, std::string* why) {
+    ViewerState scratch;
     char error[512];
-    const int ok = setStateByName(NAME, text, error, sizeof error);
-    resetViewerState();
-    if (!ok) return *why = std::string(NAME) + ": " + error, false;
+    if (!setStateByName(NAME, text, &scratch, error, sizeof error))
+        return *why = std::string(NAME) + ": " + error, false;
     cells->view.push_back({NAME, text});
     return true;
 }

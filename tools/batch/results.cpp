@@ -62,13 +62,12 @@ std::string number(double value) {
 // The job's own columns after the first eight.
 std::string jobColumns(const Job& job) {
     // The view as the settings leave it, from the viewer's start-up values.
-    resetViewerState();
+    ViewerState state;
     for (const Assignment& a : job.picture->settings) {
         char error[512];
-        setStateByName(a.name.c_str(), a.value.c_str(), error, sizeof error);
+        setStateByName(a.name.c_str(), a.value.c_str(), &state, error, sizeof error);
     }
-    const float view[] = {viewer.rotX, viewer.rotY, viewer.panX, viewer.panY, viewer.panZ};
-    resetViewerState();
+    const float view[] = {state.rotX, state.rotY, state.panX, state.panY, state.panZ};
     std::string text = "," + std::to_string(job.mode >= 0 ? job.mode : ViewerState{}.displayMode);
     for (float v : view) text += "," + number(v);
     PictureOptions picture = *job.picture;

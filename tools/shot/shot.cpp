@@ -132,7 +132,7 @@ bool runEvents(const std::vector<Event>& events, bool tagged) {
                 break;
             case EVENT_SET: {
                 char error[512];
-                setStateByName(e.text.c_str(), e.value.c_str(), error, sizeof error);
+                setStateByName(e.text.c_str(), e.value.c_str(), &viewer, error, sizeof error);
                 break;
             }
             case EVENT_FRAME: display(); break;
