@@ -36,6 +36,15 @@ struct ViewerState {
     float z_near = 1.12f;               // echoed by z/Z, read by no pass
     float offsetFactor = 0.0f;          // echoed by o/O, read by no pass
 
+    // --- line widths in screen pixels (render/fin_geometry.h) ---
+    // Drawn pixels; 0 (the default) is off: every width is then in object
+    // units as above and every picture is as it always was. Above 0 each
+    // silhouette shows this many pixels beyond its edge and each ridge or
+    // valley band half of it on either side of its edge, whatever the
+    // depth and the tessellation. Set by the picture tools (--line-width-px
+    // W, W x the supersampling factor), after resetViewerState.
+    float lineWidthPx = 0.0f;
+
     // --- window and drag anchor ---
     int windowWidth = 640;   // drawing area; may be 0 while a window is minimised
     int windowHeight = 480;

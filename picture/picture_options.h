@@ -25,6 +25,8 @@ struct PictureOptions {
     std::vector<std::string> colours;  // --color KIND=COLOUR, applied in order after line art
     std::string svg;                // --svg FILE.svg ("" none)
     std::vector<Assignment> settings;  // --set NAME=VALUE, in order
+    double lineWidthPx = 0.0;       // --line-width-px W, 0.5 to 8 pixels of the final picture (0 off)
+    double foldAngle = 0.0;         // --fold-angle DEG, above 0 to 90 degrees (0 none)
 };
 
 // How an option's value is written.
@@ -60,7 +62,10 @@ constexpr char PICTURE_LIST_SEPARATOR = ';';
 // The row named `name` ("--size"), or nullptr.
 const PictureOption* findPictureOption(const char* name);
 // The palette the options ask for: the viewer's colours, line art over
-// them, then each colour in order.
+// them, then each colour in order; and the settings of the viewer's state
+// that the options make (the line width in drawn pixels, the fold angle's
+// sharpThreshold), so call it after resetViewerState and before the
+// picture's own --set assignments, which then win.
 void applyPicturePalette(const PictureOptions& options);
 
 // Whether the picture is drawn with each pixel's kind tag in an alpha

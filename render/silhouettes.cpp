@@ -24,10 +24,54 @@ static void sendSilhouetteFin(const SilhouetteFin* fin) {
     sendVertices(fin->vertices, 18);
 }
 
+// The fins sized in screen pixels (viewer.lineWidthPx), from the calling
+// thread: the helpers compute only the fins in object units.
+static void drawSilhouetteFinsInPixels(const Viewpoint& vp, const Vec3* light) {
+    const Model* model = &models[viewer.currentModel];
+    const ScreenWidth w = computeScreenWidth(vp, viewer.lineWidthPx);
+    // An edge moves by at most PIXEL_OFFSET_CAP widths at its depth, and a
+    // depth is at most the distance.
+    sendWithin(model, 0.0f, PIXEL_OFFSET_CAP * w.pixels / w.pixelsPerUnit);
+    sendBegin(GL_TRIANGLES);
+    SilhouetteFin fin;
+    for (int t = 0; t < model->triangleCount; t++) {
+        computeSilhouetteFinPixels(model, &model->triangles[t], &vp.eye, light, &w, viewer.charcoalMode, &fin);
+        sendSilhouetteFin(&fin);
+    }
+    sendEnd();
+    sendFlush();
+}
+
+// The back faces as they are, over their own fins, in the surface's colour
+// (the background's without the object): where a hole shows the inside of
+// the surface, only the fins' rims beyond the faces stay dark, as a line
+// along the hole's border, instead of ink over the whole inside. The
+// colour alone changes: no depth write, no stencil count, and a small
+// offset towards the eye so that a face wins against its own fin, which
+// covers the same plane with other triangles.
+static void paintBackFacesOverFins() {
+    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_STENCIL_TEST);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glPolygonMode(GL_BACK, GL_FILL);
+    glPolygonOffset(-1.0f, -2.0f);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glColor4fv(viewer.showObject == 0 ? palette.background : palette.object);
+    drawMeshTriangles();
+    glPopAttrib();
+}
+
 void drawSilhouetteFins() {
     const Viewpoint vp = computeViewpoint();
     Vec3 light;
     matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
+    if (viewer.lineWidthPx > 0.0f) {
+        drawSilhouetteFinsInPixels(vp, &light);
+        return;
+    }
     const Model* model = &models[viewer.currentModel];
     // An edge moves by s * sigma <= scaleT * (D / 10) / 0.3, D the
     // triangle's distance from the eye.
@@ -51,6 +95,7 @@ void drawObjectWithSilhouettes() {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     drawSilhouetteFins();
+    if (viewer.lineWidthPx > 0.0f && viewer.charcoalMode == 0) paintBackFacesOverFins();
     restoreFillState();
 }
 
