@@ -228,9 +228,11 @@ static void pixelShift(const Vec3* eye, const Vec3* p, const Vec3* m, const Vec3
     const double square = 1.0 - (double)across * across;
     const double q = square > 0.0 ? std::sqrt(square) : 0.0;
     const double k = w->pixelsPerUnit;
-    double denominator = k * vecDot(&v, m) - pixels * q * vecDot(&v, &w->forward);
-    // Nearly along the plane (or away from the line's side): at most the
-    // cap's length, which also keeps the point in front of the eye.
+    // A direction towards the inner side of the line (a fin leaning over
+    // its own triangle) lands as far on that side: the same length with |v . m|.
+    double denominator = k * std::fabs(vecDot(&v, m)) - pixels * q * vecDot(&v, &w->forward);
+    // Nearly along the plane: at most the cap's length, which also keeps
+    // the point in front of the eye.
     const double floor = k * q / PIXEL_OFFSET_CAP;
     if (!(denominator > floor)) denominator = floor;
     if (!(denominator > 0.0)) return;

@@ -64,7 +64,7 @@ int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Ve
 // crease make one band of w->pixels. An edge seen nearly along its own
 // plane would need an offset without bound: every offset is capped at
 // PIXEL_OFFSET_CAP times the width's length at its depth.
-constexpr float PIXEL_OFFSET_CAP = 8.0f;
+constexpr float PIXEL_OFFSET_CAP = 32.0f;
 void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
                                 const Vec3* lightInObject, const ScreenWidth* w, int charcoalMode,
                                 SilhouetteFin* fin);
