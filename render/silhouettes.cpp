@@ -42,26 +42,29 @@ static void drawSilhouetteFinsInPixels(const Viewpoint& vp, const Vec3* light) {
     sendFlush();
 }
 
-// The back faces as they are, over their own fins, in the surface's colour
-// (the background's without the object): where a hole shows the inside of
-// the surface, only the fins' rims beyond the faces stay dark, as a line
-// along the hole's border, instead of ink over the whole inside. The
-// colour alone changes: no depth write, no stencil count, and a small
-// offset towards the eye so that a face wins against its own fin, which
-// covers the same plane with other triangles.
-static void paintBackFacesOverFins() {
-    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+// The back faces as they are, in the surface's colour (the background's
+// without the object), over fins tested against the front faces alone:
+// where a hole shows the inside of the surface, the faces seen there cover
+// every fin but the rims beyond them, which stay as a line along the hole's
+// border, instead of ink over the whole inside. The faces pass only where
+// nothing of the front faces is nearer, which is only in such holes (next
+// to a contour the front face is in front). Then the fins once more, into
+// depth (and the stencil count) alone: the buffers end as the pass leaves
+// them without the painting, and only colours changed.
+static void drawFinsWithBackFacesPainted() {
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
     glDisable(GL_STENCIL_TEST);
     glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LEQUAL);
+    drawSilhouetteFins();
+    glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
-    glPolygonMode(GL_BACK, GL_FILL);
-    glPolygonOffset(-1.0f, -2.0f);
-    glEnable(GL_POLYGON_OFFSET_FILL);
     glColor4fv(viewer.showObject == 0 ? palette.background : palette.object);
     drawMeshTriangles();
     glPopAttrib();
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    drawSilhouetteFins();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void drawSilhouetteFins() {
@@ -94,8 +97,10 @@ void drawObjectWithSilhouettes() {
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    drawSilhouetteFins();
-    if (viewer.lineWidthPx > 0.0f && viewer.charcoalMode == 0) paintBackFacesOverFins();
+    if (viewer.lineWidthPx > 0.0f && viewer.charcoalMode == 0)
+        drawFinsWithBackFacesPainted();
+    else
+        drawSilhouetteFins();
     restoreFillState();
 }
 
