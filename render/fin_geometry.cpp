@@ -314,6 +314,42 @@ int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Ve
     return 1;
 }
 
+int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
+                         Vec3 quads[12]) {
+    if (!edgeFacing(tri, viewpoint)) return 0;
+    const Vec3* g = &tri->centroid;
+    const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                        &model->vertices[tri->vertexC]};
+    for (int k = 0; k < 3; k++) {
+        const Vec3* start = p[k];
+        const Vec3* end = p[(k + 1) % 3];
+        Vec3 dir, m;
+        vecSub(end, start, &dir);
+        vecNormalize(&dir);
+        edgePlaneNormal(viewpoint, start, end, g, &m);
+        Vec3* q = &quads[4 * k];
+        q[0] = *start;
+        q[3] = *end;
+        for (int i = 0; i < 2; i++) {
+            // The corner carried along its line of sight to the fin's depth
+            // (it stays on the edge's screen line), then moved square to it.
+            const Vec3* corner = i == 0 ? start : end;
+            Vec3 r, deep;
+            vecSub(corner, viewpoint, &r);
+            const double depth = vecDot(&r, &w->forward);
+            if (!(depth > 0.0)) {
+                q[1 + i] = *corner;
+                continue;
+            }
+            const double reach = PIXEL_OFFSET_CAP * (double)w->pixels / w->pixelsPerUnit;  // per unit of depth
+            vecScale(&r, (float)(1.0 + reach), &deep);
+            vecAdd(viewpoint, &deep, &deep);
+            pixelShift(viewpoint, &deep, &m, &m, &dir, w, w->pixels, &q[1 + i]);
+        }
+    }
+    return 1;
+}
+
 // --- the same arithmetic in AVX lanes ---
 //
 // The three edges of a triangle go into lanes 0 to 2 of 256-bit vectors of

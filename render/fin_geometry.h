@@ -71,6 +71,16 @@ void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, co
 int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
                           float a, float b, Vec3 quads[12]);
 
+// The rim fins of a front-facing triangle (0 and nothing written for one
+// that is not): a quad on each edge that leaves it nearly along the line
+// of sight, away from the eye, PIXEL_OFFSET_CAP widths deep, and reaches
+// w->pixels beyond the edge on screen. Any front face beyond the edge that
+// is not within a few degrees of edge-on lies in front of it and hides it;
+// so it shows where nothing continues the surface there: along an open
+// border, however the surface recedes, and at a contour.
+int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
+                         Vec3 quads[12]);
+
 // Fin coefficients, evaluated once per pass in double precision.
 void ridgeFinCoefficients(float angle, float width, float* a, float* b);
 void valleyFinCoefficients(float angle, float scale, float lineWidth, float* a, float* b);

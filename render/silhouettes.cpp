@@ -42,6 +42,41 @@ static void drawSilhouetteFinsInPixels(const Viewpoint& vp, const Vec3* light) {
     sendFlush();
 }
 
+// Pushed behind the faces they start from, as the ridge fins are
+// (render/edge_fins.cpp): next to the edge the depths tie.
+static const float RIM_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
+static const float RIM_TIE_UNITS = 2.0f;           // polygon offset units
+
+static void sendRimQuads(const Vec3 quads[12]) {
+    sendBegin(GL_QUADS);
+    sendVertices(quads, 12);
+    sendEnd();
+}
+
+// The front faces' rim fins (render/fin_geometry.h) in the silhouette
+// colour, colour alone: they draw the open borders a front face ends in.
+static void drawRimFins() {
+    const Viewpoint vp = computeViewpoint();
+    const Model* model = &models[viewer.currentModel];
+    const ScreenWidth w = computeScreenWidth(vp, viewer.lineWidthPx);
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glPolygonOffset(RIM_TIE_SLOPE, RIM_TIE_UNITS);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glColor4fv(palette.silhouette);
+    // A corner goes PIXEL_OFFSET_CAP widths deeper and a width aside.
+    sendWithin(model, 0.0f, (PIXEL_OFFSET_CAP + 1.0f) * w.pixels / w.pixelsPerUnit);
+    Vec3 quads[12];
+    for (int t = 0; t < model->triangleCount; t++)
+        if (computeRimFinsPixels(model, &model->triangles[t], &vp.eye, &w, quads)) sendRimQuads(quads);
+    sendFlush();
+    glPopAttrib();
+}
+
 // The back faces as they are, in the surface's colour (the background's
 // without the object), over fins tested against the front faces alone:
 // where a hole shows the inside of the surface, the faces seen there cover
@@ -65,6 +100,7 @@ static void drawFinsWithBackFacesPainted() {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawSilhouetteFins();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawRimFins();
 }
 
 void drawSilhouetteFins() {
