@@ -341,7 +341,7 @@ int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec
                 q[1 + i] = *corner;
                 continue;
             }
-            const double reach = PIXEL_OFFSET_CAP * (double)w->pixels / w->pixelsPerUnit;  // per unit of depth
+            const double reach = RIM_FIN_DEPTH * (double)w->pixels / w->pixelsPerUnit;  // per unit of depth
             vecScale(&r, (float)(1.0 + reach), &deep);
             vecAdd(viewpoint, &deep, &deep);
             pixelShift(viewpoint, &deep, &m, &m, &dir, w, w->pixels, &q[1 + i]);

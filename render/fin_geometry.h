@@ -64,7 +64,10 @@ int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Ve
 // crease make one band of w->pixels. An edge seen nearly along its own
 // plane would need an offset without bound: every offset is capped at
 // PIXEL_OFFSET_CAP times the width's length at its depth.
-constexpr float PIXEL_OFFSET_CAP = 32.0f;
+constexpr float PIXEL_OFFSET_CAP = 16.0f;
+// How deep a rim fin reaches, in widths at its depth: a front face beyond
+// its edge hides it unless seen within atan(1 / RIM_FIN_DEPTH) of edge-on.
+constexpr float RIM_FIN_DEPTH = 32.0f;
 void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
                                 const Vec3* lightInObject, const ScreenWidth* w, int charcoalMode,
                                 SilhouetteFin* fin);
@@ -73,7 +76,7 @@ int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Ve
 
 // The rim fins of a front-facing triangle (0 and nothing written for one
 // that is not): a quad on each edge that leaves it nearly along the line
-// of sight, away from the eye, PIXEL_OFFSET_CAP widths deep, and reaches
+// of sight, away from the eye, RIM_FIN_DEPTH widths deep, and reaches
 // w->pixels beyond the edge on screen. Any front face beyond the edge that
 // is not within a few degrees of edge-on lies in front of it and hides it;
 // so it shows where nothing continues the surface there: along an open
