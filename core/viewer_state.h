@@ -31,7 +31,7 @@ struct ViewerState {
     // --- stepped settings (keyboard; never clamped, may go negative) ---
     float lineWidth = 0.7f;             // ridge and valley fin length, object units
     float scaleT = 0.05f;               // silhouette fin width scale
-    float sharpThreshold = 0.7853982f;  // dihedral threshold, radians (45 degrees)
+    float sharpThreshold = 0.7853982f;  // fin lean, radians (45 degrees): marks folds above 90 degrees - it
     float offsetUnits = 0.1f;           // depth shift = offsetUnits * 0.0001
     float z_near = 1.12f;               // echoed by z/Z, read by no pass
     float offsetFactor = 0.0f;          // echoed by o/O, read by no pass

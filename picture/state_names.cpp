@@ -32,7 +32,7 @@ const Named NAMED[] = {
     {"withRidges", nullptr, &viewer.withRidges, "0 or 1: ridges in Silhouettes and Valleys"},
     {"lineWidth", &viewer.lineWidth, nullptr, "ridge and valley fin length, model units"},
     {"scaleT", &viewer.scaleT, nullptr, "silhouette width scale"},
-    {"sharpThreshold", &viewer.sharpThreshold, nullptr, "radians (0.785: 45 degrees)"},
+    {"sharpThreshold", &viewer.sharpThreshold, nullptr, "radians (0.785: 45 degrees); marks folds above 90 degrees minus it"},
     {"offsetUnits", &viewer.offsetUnits, nullptr, "depth shift in units of 0.0001"},
     {"z_near", &viewer.z_near, nullptr, "echoed only, read by no pass"},
     {"offsetFactor", &viewer.offsetFactor, nullptr, "echoed only, read by no pass"},
