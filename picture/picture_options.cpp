@@ -195,10 +195,11 @@ const PictureOption PICTURE_OPTIONS[] = {
      "also write the picture as traced outlines, one group per kind", parseSvg, nullptr, svgText},
     {"--set", "settings", OPTION_LIST, "NAME=VALUE", "the viewer's start-up values",
      "set a viewer variable before the picture", parseSet, stateNames, settingsText},
-    {"--line-width-px", "line_width_px", OPTION_VALUE, "W", "off (widths in model units)",
-     "every line W pixels of the final picture wide (0.5 to 8), however deep and finely tessellated",
+    {"--line-width-px", "line_width_px", OPTION_VALUE, "W", "off",
+     "every line W pixels of the final picture wide (0.5 to 8), however deep and finely tessellated; off: "
+     "widths in model units",
      parseLineWidthPx, nullptr, lineWidthPxText},
-    {"--fold-angle", "fold_angle", OPTION_VALUE, "DEG", "45 (sharpThreshold 0.785)",
+    {"--fold-angle", "fold_angle", OPTION_VALUE, "DEG", "45",
      "mark ridges and valleys where the faces fold by more than DEG degrees: sharpThreshold = 90 - DEG",
      parseFoldAngle, nullptr, foldAngleText},
 };
