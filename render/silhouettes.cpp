@@ -68,8 +68,9 @@ static void drawRimFins() {
     glPolygonOffset(RIM_TIE_SLOPE, RIM_TIE_UNITS);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glColor4fv(palette.silhouette);
-    // A corner goes RIM_FIN_DEPTH widths deeper and a width aside.
-    sendWithin(model, 0.0f, (RIM_FIN_DEPTH + 1.0f) * w.pixels / w.pixelsPerUnit);
+    // A corner goes RIM_FIN_DEPTH widths deeper, then aside by at most
+    // PIXEL_OFFSET_CAP widths at that depth (less than twice its own).
+    sendWithin(model, 0.0f, (RIM_FIN_DEPTH + 2.0f * PIXEL_OFFSET_CAP) * w.pixels / w.pixelsPerUnit);
     Vec3 quads[12];
     for (int t = 0; t < model->triangleCount; t++)
         if (computeRimFinsPixels(model, &model->triangles[t], &vp.eye, &w, quads)) sendRimQuads(quads);
