@@ -31,10 +31,19 @@ struct ViewerState {
     // --- stepped settings (keyboard; never clamped, may go negative) ---
     float lineWidth = 0.7f;             // ridge and valley fin length, object units
     float scaleT = 0.05f;               // silhouette fin width scale
-    float sharpThreshold = 0.7853982f;  // dihedral threshold, radians (45 degrees)
+    float sharpThreshold = 0.7853982f;  // fin lean, radians (45 degrees): marks folds above 90 degrees - it
     float offsetUnits = 0.1f;           // depth shift = offsetUnits * 0.0001
     float z_near = 1.12f;               // echoed by z/Z, read by no pass
     float offsetFactor = 0.0f;          // echoed by o/O, read by no pass
+
+    // --- line widths in screen pixels (render/fin_geometry.h) ---
+    // Drawn pixels; 0 (the default) is off: every width is then in object
+    // units as above and every picture is as it always was. Above 0 each
+    // silhouette shows this many pixels beyond its edge and each ridge or
+    // valley band half of it on either side of its edge, whatever the
+    // depth and the tessellation. Set by the picture tools (--line-width-px
+    // W, W x the supersampling factor), after resetViewerState.
+    float lineWidthPx = 0.0f;
 
     // --- window and drag anchor ---
     int windowWidth = 640;   // drawing area; may be 0 while a window is minimised

@@ -4,6 +4,8 @@
 #include "picture/picture_options.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,8 @@ constexpr const char* BAD_SIZE = "--size needs WxH, two whole numbers of pixels 
 constexpr const char* BAD_SUPERSAMPLE = "--supersample needs a whole number from 1 to 8, not '";
 constexpr const char* BAD_SET = "--set needs NAME=VALUE, not '";
 constexpr const char* SET_REFUSED = "--set ";
+constexpr const char* BAD_LINE_WIDTH_PX = "--line-width-px needs a number of pixels from 0.5 to 8, not '";
+constexpr const char* BAD_FOLD_ANGLE = "--fold-angle needs degrees above 0 and up to 90, not '";
 
 // --- parsers -------------------------------------------------------------------
 
@@ -103,6 +107,44 @@ bool parseSet(const char* text, PictureOptions* o, std::string* error) {
     return true;
 }
 
+// A number from `low` to `high` (strtod's form, no blanks or suffix);
+// `lowOpen` leaves `low` itself out.
+bool parseRange(const char* text, double low, double high, bool lowOpen, double* value) {
+    char* end;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || v > high || v < low || (lowOpen && v == low))
+        return false;
+    *value = v;
+    return true;
+}
+
+// The same number written back: %.9g keeps every bit of a double that
+// came from a short decimal.
+std::string numberText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+bool parseLineWidthPx(const char* text, PictureOptions* o, std::string* error) {
+    if (!parseRange(text, 0.5, 8.0, false, &o->lineWidthPx)) {
+        *error = std::string(BAD_LINE_WIDTH_PX) + text + "'";
+        return false;
+    }
+    return true;
+}
+
+bool parseFoldAngle(const char* text, PictureOptions* o, std::string* error) {
+    if (!parseRange(text, 0.0, 90.0, true, &o->foldAngle)) {
+        *error = std::string(BAD_FOLD_ANGLE) + text + "'";
+        return false;
+    }
+    return true;
+}
+
+std::string lineWidthPxText(const PictureOptions& o) { return o.lineWidthPx > 0.0 ? numberText(o.lineWidthPx) : ""; }
+std::string foldAngleText(const PictureOptions& o) { return o.foldAngle > 0.0 ? numberText(o.foldAngle) : ""; }
+
 const char* colourHelp() {
     static std::string text;
     if (text.empty()) text = std::string("KIND: ") + paletteKindNames() + "; COLOUR: " + colourNames();
@@ -149,6 +191,13 @@ const PictureOption PICTURE_OPTIONS[] = {
      "also write the picture as traced outlines, one group per kind", parseSvg, nullptr, svgText},
     {"--set", "settings", OPTION_LIST, "NAME=VALUE", "the viewer's start-up values",
      "set a viewer variable before the picture", parseSet, stateNames, settingsText},
+    {"--line-width-px", "line_width_px", OPTION_VALUE, "W", "off",
+     "every line W pixels of the final picture wide (0.5 to 8), however deep and finely tessellated; off: "
+     "widths in model units",
+     parseLineWidthPx, nullptr, lineWidthPxText},
+    {"--fold-angle", "fold_angle", OPTION_VALUE, "DEG", "45",
+     "mark ridges and valleys where the faces fold by more than DEG degrees: sharpThreshold = 90 - DEG",
+     parseFoldAngle, nullptr, foldAngleText},
 };
 const int PICTURE_OPTION_COUNT = sizeof PICTURE_OPTIONS / sizeof PICTURE_OPTIONS[0];
 
@@ -174,7 +223,13 @@ Palette picturePalette(const PictureOptions& options) {
     return colours;
 }
 
-void applyPicturePalette(const PictureOptions& options) { palette = picturePalette(options); }
+void applyPictureOptions(const PictureOptions& options) {
+    palette = picturePalette(options);
+    // In drawn pixels: the supersampled picture draws N times as wide and
+    // keeps the weight once reduced.
+    viewer.lineWidthPx = (float)(options.lineWidthPx * options.supersample);
+    if (options.foldAngle > 0.0) viewer.sharpThreshold = (float)((90.0 - options.foldAngle) * M_PI / 180.0);
+}
 
 bool pictureTagged(const PictureOptions& options) { return options.transparent || !options.svg.empty(); }
 

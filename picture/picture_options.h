@@ -26,6 +26,8 @@ struct PictureOptions {
     std::vector<std::string> colours;  // --color KIND=COLOUR, applied in order after line art
     std::string svg;                // --svg FILE.svg ("" none)
     std::vector<Assignment> settings;  // --set NAME=VALUE, in order
+    double lineWidthPx = 0.0;       // --line-width-px W, 0.5 to 8 pixels of the final picture (0 off)
+    double foldAngle = 0.0;         // --fold-angle DEG, above 0 to 90 degrees (0 none)
 };
 
 // How an option's value is written.
@@ -63,8 +65,11 @@ const PictureOption* findPictureOption(const char* name);
 // The palette the options ask for: the viewer's colours, line art over
 // them, then each colour in order.
 Palette picturePalette(const PictureOptions& options);
-// Makes it the palette the passes draw with.
-void applyPicturePalette(const PictureOptions& options);
+// Makes it the palette the passes draw with, and sets the settings of the
+// viewer's state that the options make (the line width in drawn pixels, the
+// fold angle's sharpThreshold): call it after resetViewerState and before the
+// picture's own --set assignments, which then win.
+void applyPictureOptions(const PictureOptions& options);
 
 // Whether the picture is drawn with each pixel's kind tag in an alpha
 // channel: a transparent PNG and the SVG tracer read them.

@@ -58,7 +58,7 @@ bool drawStartupPicture(const StartupPicture& picture, RgbImage* drawn, double* 
     if (!fitOffscreenSurface(o.width * n, o.height * n)) return noBuffer(o, why);
     resetViewerState();
     viewer.fastSender = picture.immediate ? 0 : 1;
-    applyPicturePalette(o);
+    applyPictureOptions(o);
     host.swapBuffers = noSwap;
     host.requestRedisplay = nullptr;
     // Every attribute as the context has it now, back after the frame; the

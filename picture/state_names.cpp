@@ -34,7 +34,7 @@ const Named NAMED[] = {
     {"withRidges", nullptr, &ViewerState::withRidges, "0 or 1: ridges in Silhouettes and Valleys"},
     {"lineWidth", &ViewerState::lineWidth, nullptr, "ridge and valley fin length, model units"},
     {"scaleT", &ViewerState::scaleT, nullptr, "silhouette width scale"},
-    {"sharpThreshold", &ViewerState::sharpThreshold, nullptr, "radians (0.785: 45 degrees)"},
+    {"sharpThreshold", &ViewerState::sharpThreshold, nullptr, "radians (0.785: 45 degrees); marks folds above 90 degrees minus it"},
     {"offsetUnits", &ViewerState::offsetUnits, nullptr, "depth shift in units of 0.0001"},
     {"z_near", &ViewerState::z_near, nullptr, "echoed only, read by no pass"},
     {"offsetFactor", &ViewerState::offsetFactor, nullptr, "echoed only, read by no pass"},

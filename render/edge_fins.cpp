@@ -36,7 +36,23 @@ static void sendQuadBlock(const Vec3 quads[12]) {
     sendEnd();
 }
 
+// The fins sized in screen pixels (viewer.lineWidthPx): a and b give only
+// their direction. From the calling thread, as the silhouettes.
+static void sendEdgeFinsInPixels(const Viewpoint& vp, float a, float b) {
+    const Model* model = &models[viewer.currentModel];
+    const ScreenWidth w = computeScreenWidth(vp, viewer.lineWidthPx);
+    sendWithin(model, 0.0f, PIXEL_OFFSET_CAP * w.pixels / 2.0f / w.pixelsPerUnit);
+    Vec3 quads[12];
+    for (int t = 0; t < model->triangleCount; t++)
+        if (computeEdgeFinsPixels(model, &model->triangles[t], &vp.eye, &w, a, b, quads)) sendQuadBlock(quads);
+    sendFlush();
+}
+
 static void sendEdgeFins(const Viewpoint& vp, float a, float b) {
+    if (viewer.lineWidthPx > 0.0f) {
+        sendEdgeFinsInPixels(vp, a, b);
+        return;
+    }
     const Model* model = &models[viewer.currentModel];
     // Every side is a*N + b*S_k with N and S_k of unit length.
     sendWithin(model, std::fabs(a) + std::fabs(b));
@@ -55,7 +71,8 @@ static void ridgePass(float angle, const float color[4], float width, int object
     glDepthFunc(GL_LEQUAL);
     glColor4fv(color);
     float a, b;
-    ridgeFinCoefficients(angle, width, &a, &b);
+    // In screen pixels only the direction counts, whatever lineWidth is.
+    ridgeFinCoefficients(angle, viewer.lineWidthPx > 0.0f ? 1.0f : width, &a, &b);
     // Behind the surface. FILL covers the filled fins, LINE their outlines
     // where mode 2 left back faces (or mode 3 front faces) drawn as lines.
     // Pitfall: Mesa's llvmpipe also offsets filled triangles with LINE alone
@@ -92,7 +109,7 @@ void drawValleyFins(float scale) {
     glDepthFunc(GL_LEQUAL);
     glColor3f(1.0f, 0.0f, 1.0f);
     float a, b;
-    valleyFinCoefficients(viewer.sharpThreshold, scale, viewer.lineWidth, &a, &b);
+    valleyFinCoefficients(viewer.sharpThreshold, scale, viewer.lineWidthPx > 0.0f ? 1.0f : viewer.lineWidth, &a, &b);
     // In front of the surface.
     glPolygonOffset(-FIN_TIE_SLOPE, -FIN_TIE_UNITS);
     glEnable(GL_POLYGON_OFFSET_FILL);

@@ -178,6 +178,178 @@ int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Ve
     return 1;
 }
 
+// --- widths in screen pixels ---
+//
+// A point X projects at k (X . m) / ((X . forward) |m x forward|) pixels
+// from the screen line of an edge, X taken from the eye, m the unit normal
+// of the plane through the eye and the edge, k the projection's pixels per
+// unit of x / depth. For X = P + t u, P on the edge, that is linear in t
+// once solved for the distance wanted. Written in plain scalar form: the
+// pictures with this width have no earlier bits to keep.
+
+// The unit normal of the plane through the eye and the edge p0 p1, turned
+// away from `inside` (the centroid): positive on the side the fins go.
+static void edgePlaneNormal(const Vec3* eye, const Vec3* p0, const Vec3* p1, const Vec3* inside, Vec3* m) {
+    Vec3 r0, r1, g;
+    vecSub(p0, eye, &r0);
+    vecSub(p1, eye, &r1);
+    vecCross(&r0, &r1, m);
+    vecNormalize(m);
+    vecSub(inside, eye, &g);
+    if (vecDot(&g, m) > 0.0f) vecScale(m, -1.0f, m);
+}
+
+// Where an edge point p moves so that it lands `pixels` from its edge's
+// screen line (the plane of normal m), square to that line on screen: the
+// move goes along u turned towards the edge direction `dir` (so it stays in
+// the plane of u and the edge) until it lies in the plane through the eye,
+// p and the screen's perpendicular to the line. Without that turn a face
+// seen nearly edge-on would slide its corner far along the line.
+static void pixelShift(const Vec3* eye, const Vec3* p, const Vec3* m, const Vec3* u, const Vec3* dir,
+                       const ScreenWidth* w, double pixels, Vec3* moved) {
+    *moved = *p;
+    Vec3 r;
+    vecSub(p, eye, &r);
+    const double depth = vecDot(&r, &w->forward);
+    if (!(depth > 0.0) || !(pixels > 0.0)) return;  // behind the eye: clipped anyway
+    const float across = vecDot(m, &w->forward);
+    Vec3 perpendicular, sigma, along;
+    vecScale(&w->forward, across, &perpendicular);
+    vecSub(m, &perpendicular, &perpendicular);  // m within the image plane: square to the line
+    vecCross(&r, &perpendicular, &sigma);
+    const double su = vecDot(u, &sigma), sd = vecDot(dir, &sigma);
+    Vec3 v = *u;
+    // sd is 0 only for an edge pointing at the eye, which shows no line.
+    if (std::fabs(sd) > 1e-6 * std::fabs(su)) {
+        vecScale(dir, (float)(-su / sd), &along);
+        vecAdd(&v, &along, &v);
+        vecNormalize(&v);
+    }
+    const double square = 1.0 - (double)across * across;
+    const double q = square > 0.0 ? std::sqrt(square) : 0.0;
+    const double k = w->pixelsPerUnit;
+    // A direction towards the inner side of the line (a fin leaning over
+    // its own triangle) lands as far on that side: the same length with |v . m|.
+    double denominator = k * std::fabs(vecDot(&v, m)) - pixels * q * vecDot(&v, &w->forward);
+    // Nearly along the plane: at most the cap's length, which also keeps
+    // the point in front of the eye.
+    const double floor = k * q / PIXEL_OFFSET_CAP;
+    if (!(denominator > floor)) denominator = floor;
+    if (!(denominator > 0.0)) return;
+    Vec3 delta;
+    vecScale(&v, (float)(pixels * q * depth / denominator), &delta);
+    vecAdd(p, &delta, moved);
+}
+
+void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                const Vec3* lightInObject, const ScreenWidth* w, int charcoalMode,
+                                SilhouetteFin* fin) {
+    Vec3 view;
+    if (!silhouetteCandidate(tri, viewpoint, lightInObject, charcoalMode, fin, &view)) return;
+    vecNormalize(&view);
+    const float f = vecDot(&view, &tri->normal);
+    if (!(f < fin->threshold)) {
+        fin->hasFin = 0;
+        return;
+    }
+    fin->hasFin = 1;
+    const Vec3* n = &tri->normal;
+    const Vec3* g = &tri->centroid;
+    const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                        &model->vertices[tri->vertexC]};
+    Vec3 a3[3], b3[3];
+    for (int k = 0; k < 3; k++) {
+        const Vec3* start = p[k];
+        const Vec3* end = p[(k + 1) % 3];
+        Vec3 dir, out, m;
+        vecSub(end, start, &dir);
+        vecNormalize(&dir);
+        vecCross(&dir, n, &out);
+        vecNormalize(&out);
+        edgePlaneNormal(viewpoint, start, end, g, &m);
+        pixelShift(viewpoint, start, &m, &out, &dir, w, w->pixels, &a3[k]);
+        pixelShift(viewpoint, end, &m, &out, &dir, w, w->pixels, &b3[k]);
+    }
+    Vec3* v = fin->vertices;
+    for (int k = 0; k < 3; k++) {  // the moved edges
+        *v++ = a3[k];
+        *v++ = b3[k];
+        *v++ = *g;
+    }
+    for (int k = 0; k < 3; k++) {  // the corners at P1, P2, P0
+        *v++ = b3[k];
+        *v++ = a3[(k + 1) % 3];
+        *v++ = *g;
+    }
+}
+
+int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
+                          float a, float b, Vec3 quads[12]) {
+    if (!edgeFacing(tri, viewpoint)) return 0;
+    const Vec3* n = &tri->normal;
+    const Vec3* g = &tri->centroid;
+    const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                        &model->vertices[tri->vertexC]};
+    Vec3 along;
+    vecScale(n, a, &along);
+    const double half = (double)w->pixels / 2.0;
+    for (int k = 0; k < 3; k++) {
+        const Vec3* start = p[k];
+        const Vec3* end = p[(k + 1) % 3];
+        Vec3 dir, side, u, m;
+        vecSub(end, start, &dir);
+        vecNormalize(&dir);
+        vecCross(&dir, n, &side);
+        vecNormalize(&side);
+        vecScale(&side, b, &side);
+        vecAdd(&along, &side, &u);
+        vecNormalize(&u);
+        edgePlaneNormal(viewpoint, start, end, g, &m);
+        Vec3* q = &quads[4 * k];
+        q[0] = *start;
+        pixelShift(viewpoint, start, &m, &u, &dir, w, half, &q[1]);
+        pixelShift(viewpoint, end, &m, &u, &dir, w, half, &q[2]);
+        q[3] = *end;
+    }
+    return 1;
+}
+
+int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
+                         Vec3 quads[12]) {
+    if (!edgeFacing(tri, viewpoint)) return 0;
+    const Vec3* g = &tri->centroid;
+    const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                        &model->vertices[tri->vertexC]};
+    for (int k = 0; k < 3; k++) {
+        const Vec3* start = p[k];
+        const Vec3* end = p[(k + 1) % 3];
+        Vec3 dir, m;
+        vecSub(end, start, &dir);
+        vecNormalize(&dir);
+        edgePlaneNormal(viewpoint, start, end, g, &m);
+        Vec3* q = &quads[4 * k];
+        q[0] = *start;
+        q[3] = *end;
+        for (int i = 0; i < 2; i++) {
+            // The corner carried along its line of sight to the fin's depth
+            // (it stays on the edge's screen line), then moved square to it.
+            const Vec3* corner = i == 0 ? start : end;
+            Vec3 r, deep;
+            vecSub(corner, viewpoint, &r);
+            const double depth = vecDot(&r, &w->forward);
+            if (!(depth > 0.0)) {
+                q[1 + i] = *corner;
+                continue;
+            }
+            const double reach = RIM_FIN_DEPTH * (double)w->pixels / w->pixelsPerUnit;  // per unit of depth
+            vecScale(&r, (float)(1.0 + reach), &deep);
+            vecAdd(viewpoint, &deep, &deep);
+            pixelShift(viewpoint, &deep, &m, &m, &dir, w, w->pixels, &q[1 + i]);
+        }
+    }
+    return 1;
+}
+
 // --- the same arithmetic in AVX lanes ---
 //
 // The three edges of a triangle go into lanes 0 to 2 of 256-bit vectors of

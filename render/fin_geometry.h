@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mesh/model_store.h"
+#include "render/viewpoint.h"
 
 // Facing test of the plain passes: (viewpoint - centroid) . normal > 0.
 // Exactly 0 (edge-on, or a zero normal) is not front-facing.
@@ -52,6 +53,36 @@ void computeSilhouetteFinScalar(const Model* model, const ModelTriangle* tri, co
                                 const Vec3* lightInObject, float scaleT, int charcoalMode, SilhouetteFin* fin);
 int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, float a, float b,
                           Vec3 quads[12]);
+
+// --- widths in screen pixels (viewer.lineWidthPx above 0) ---
+// The same fins, sized on screen from the triangle, the viewpoint and `w`
+// alone. A silhouette fin's edges land w->pixels beyond the triangle's
+// edges, measured square to each edge on screen (its distance from the
+// plane through the eye and the edge, as the projection shows it), at both
+// ends of the edge; an edge fin leans along a*N + b*S_k (only the direction
+// counts) and reaches w->pixels / 2 on screen, so that the two fins of a
+// crease make one band of w->pixels. An edge seen nearly along its own
+// plane would need an offset without bound: every offset is capped at
+// PIXEL_OFFSET_CAP times the width's length at its depth.
+constexpr float PIXEL_OFFSET_CAP = 16.0f;
+// How deep a rim fin reaches, in widths at its depth: a front face beyond
+// its edge hides it unless seen within atan(1 / RIM_FIN_DEPTH) of edge-on.
+constexpr float RIM_FIN_DEPTH = 32.0f;
+void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                const Vec3* lightInObject, const ScreenWidth* w, int charcoalMode,
+                                SilhouetteFin* fin);
+int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
+                          float a, float b, Vec3 quads[12]);
+
+// The rim fins of a front-facing triangle (0 and nothing written for one
+// that is not): a quad on each edge that leaves it nearly along the line
+// of sight, away from the eye, RIM_FIN_DEPTH widths deep, and reaches
+// w->pixels beyond the edge on screen. Any front face beyond the edge that
+// is not within a few degrees of edge-on lies in front of it and hides it;
+// so it shows where nothing continues the surface there: along an open
+// border, however the surface recedes, and at a contour.
+int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
+                         Vec3 quads[12]);
 
 // Fin coefficients, evaluated once per pass in double precision.
 void ridgeFinCoefficients(float angle, float width, float* a, float* b);

@@ -24,10 +24,94 @@ static void sendSilhouetteFin(const SilhouetteFin* fin) {
     sendVertices(fin->vertices, 18);
 }
 
+// The fins sized in screen pixels (viewer.lineWidthPx), from the calling
+// thread: the helpers compute only the fins in object units.
+static void drawSilhouetteFinsInPixels(const Viewpoint& vp, const Vec3* light) {
+    const Model* model = &models[viewer.currentModel];
+    const ScreenWidth w = computeScreenWidth(vp, viewer.lineWidthPx);
+    // An edge moves by at most PIXEL_OFFSET_CAP widths at its depth, and a
+    // depth is at most the distance.
+    sendWithin(model, 0.0f, PIXEL_OFFSET_CAP * w.pixels / w.pixelsPerUnit);
+    sendBegin(GL_TRIANGLES);
+    SilhouetteFin fin;
+    for (int t = 0; t < model->triangleCount; t++) {
+        computeSilhouetteFinPixels(model, &model->triangles[t], &vp.eye, light, &w, viewer.charcoalMode, &fin);
+        sendSilhouetteFin(&fin);
+    }
+    sendEnd();
+    sendFlush();
+}
+
+// Pushed behind the faces they start from, as the ridge fins are
+// (render/edge_fins.cpp): next to the edge the depths tie.
+static const float RIM_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
+static const float RIM_TIE_UNITS = 2.0f;           // polygon offset units
+
+static void sendRimQuads(const Vec3 quads[12]) {
+    sendBegin(GL_QUADS);
+    sendVertices(quads, 12);
+    sendEnd();
+}
+
+// The front faces' rim fins (render/fin_geometry.h) in the silhouette
+// colour, colour alone: they draw the open borders a front face ends in.
+static void drawRimFins() {
+    const Viewpoint vp = computeViewpoint();
+    const Model* model = &models[viewer.currentModel];
+    const ScreenWidth w = computeScreenWidth(vp, viewer.lineWidthPx);
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glPolygonOffset(RIM_TIE_SLOPE, RIM_TIE_UNITS);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glColor4fv(palette.silhouette);
+    // A corner goes RIM_FIN_DEPTH widths deeper, then aside by at most
+    // PIXEL_OFFSET_CAP widths at that depth (less than twice its own).
+    sendWithin(model, 0.0f, (RIM_FIN_DEPTH + 2.0f * PIXEL_OFFSET_CAP) * w.pixels / w.pixelsPerUnit);
+    Vec3 quads[12];
+    for (int t = 0; t < model->triangleCount; t++)
+        if (computeRimFinsPixels(model, &model->triangles[t], &vp.eye, &w, quads)) sendRimQuads(quads);
+    sendFlush();
+    glPopAttrib();
+}
+
+// The back faces as they are, in the surface's colour (the background's
+// without the object), over fins tested against the front faces alone:
+// where a hole shows the inside of the surface, the faces seen there cover
+// every fin but the rims beyond them, which stay as a line along the hole's
+// border, instead of ink over the whole inside. The faces pass only where
+// nothing of the front faces is nearer, which is only in such holes (next
+// to a contour the front face is in front). Then the fins once more, into
+// depth (and the stencil count) alone: the buffers end as the pass leaves
+// them without the painting, and only colours changed.
+static void drawFinsWithBackFacesPainted() {
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+    glDisable(GL_STENCIL_TEST);
+    glDepthMask(GL_FALSE);
+    drawSilhouetteFins();
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glColor4fv(viewer.showObject == 0 ? palette.background : palette.object);
+    drawMeshTriangles();
+    glPopAttrib();
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    drawSilhouetteFins();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawRimFins();
+}
+
 void drawSilhouetteFins() {
     const Viewpoint vp = computeViewpoint();
     Vec3 light;
     matTransform(&vp.objectFromEye, &viewer.lightDirection, &light, 0);
+    if (viewer.lineWidthPx > 0.0f) {
+        drawSilhouetteFinsInPixels(vp, &light);
+        return;
+    }
     const Model* model = &models[viewer.currentModel];
     // An edge moves by s * sigma <= scaleT * (D / 10) / 0.3, D the
     // triangle's distance from the eye.
@@ -50,7 +134,10 @@ void drawObjectWithSilhouettes() {
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    drawSilhouetteFins();
+    if (viewer.lineWidthPx > 0.0f && viewer.charcoalMode == 0)
+        drawFinsWithBackFacesPainted();
+    else
+        drawSilhouetteFins();
     restoreFillState();
 }
 

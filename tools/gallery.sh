@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes the pictures of the viewer page's gallery (docs/viewer.md): every display mode on each of
-# the four bundled models, plus the charcoal style and the silhouettes
-# without the object (showObject 0). Each picture is one fresh run of
+# Makes the pictures of the viewer page's gallery (docs/viewer.md): every
+# display mode on each of the four bundled models, plus the charcoal style,
+# the silhouettes without the object (showObject 0), and "Sil, Ridges and
+# Valley" as line art at its defaults beside the same with the widths in
+# screen pixels (--line-width-px). Each picture is one fresh run of
 # finlines-shot at the window's 640 x 480, halved with ImageMagick (a box
 # filter keeps the thin lines as grey instead of dropping them).
 # Prints the Markdown table for docs/viewer.md on standard output.
@@ -49,7 +51,7 @@ trap 'rm -rf "$work"' EXIT
 # Model columns: menu value and picture name.
 models=("15 face Face" "16 venus Venus" "17 jeep Jeep" "18 bunny Bunny")
 # Rows in menu order: picture name, the menu values chosen after the
-# model, and the label.
+# model, the label, and finlines-shot's figure options if any.
 rows=(
   "mode01|1|Object (first layer)"
   "mode00|0|Object (second layer)"
@@ -64,6 +66,8 @@ rows=(
   "mode12|12|Valley and Intersect"
   "charcoal|14|Silhouettes, charcoal style (Toggle Charcoal Style)"
   "silhouettes-only|13 6|Silhouettes without the object (Toggle Object+Sil / Sil)"
+  "lineart10|10|Sil, Ridges and Valley as line art (--line-art --supersample 4)|--line-art --supersample 4"
+  "lineart10-px|10|The same, widths in screen pixels (--line-width-px 1.5)|--line-art --supersample 4 --line-width-px 1.5"
 )
 
 # How docs/viewer.md refers to the pictures: from docs/ for a folder under
@@ -83,12 +87,14 @@ done
 table=("$header" "$rule")
 
 for r in "${rows[@]}"; do
-  IFS='|' read -r name values label <<<"$r"
+  IFS='|' read -r name values label options <<<"$r"
   line="| $label |"
   for m in "${models[@]}"; do
     read -r modelValue modelName title <<<"$m"
     events=(--menu "$modelValue")
     for v in $values; do events+=(--menu "$v"); done
+    # shellcheck disable=SC2206  # the options are words
+    events+=(${options:-})
     file="$name-$modelName.png"
     echo "gallery.sh: $file (${events[*]})" >&2
     if ! "$shot" --data "$data" "${events[@]}" -o "$work/full.png" >"$work/log" 2>&1; then

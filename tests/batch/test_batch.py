@@ -1390,7 +1390,7 @@ def test_axes():
 
 RESULT_COLUMNS = ["job", "line", "mesh", "output", "status", "seconds", "frame_seconds", "reason", "mode", "rotX",
                   "rotY", "panX", "panY", "panZ", "size", "supersample", "line_art", "colors", "transparent", "svg",
-                  "settings", "up", "front", "keep_winding"]
+                  "settings", "line_width_px", "fold_angle", "up", "front", "keep_winding"]
 
 
 def test_results():

@@ -167,7 +167,7 @@ TEST(OptionParsers, ThePicturesPaletteIsMadeAside) {
     EXPECT_EQ(made.object[2], 1.0f);  // line art: white
     EXPECT_EQ(made.ridge[0], 0.0f);   // line art: black
     EXPECT_EQ(made.ridge[3], kindTag(4));
-    applyPicturePalette(options);
+    applyPictureOptions(options);
     EXPECT_EQ(std::memcmp(&palette, &made, sizeof made), 0);
     palette = Palette{};
 }

@@ -114,4 +114,46 @@ void BM_ValleyFins(benchmark::State& state) {
 }
 BENCHMARK(BM_ValleyFins)->Arg(0)->Arg(1);
 
+
+// The same with the widths in screen pixels (--line-width-px 1.5 at the
+// viewer's first 640 x 480): scalar only, one triangle at a time.
+const ScreenWidth PIXEL_WIDTH = {{1.0f, 0.0f, 0.0f}, 579.41f, 1.5f};
+
+void BM_SilhouetteFinPixels(benchmark::State& state) {
+    const Model* model = mesh();
+    const Vec3 light = {0.0f, -0.7f, 0.7f};
+    SilhouetteFin fin;
+    long count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int t = 0; t < model->triangleCount; t++) {
+            computeSilhouetteFinPixels(model, &model->triangles[t], &EYE, &light, &PIXEL_WIDTH, 0, &fin);
+            count += fin.hasFin;
+            benchmark::DoNotOptimize(fin);
+        }
+    }
+    perTriangle(state, count);
+}
+BENCHMARK(BM_SilhouetteFinPixels);
+
+// Ridge fins (valley fins differ only in a and b) and the front faces' rim fins.
+void BM_EdgeFinsPixels(benchmark::State& state) {
+    const Model* model = mesh();
+    float a, b;
+    ridgeFinCoefficients(viewer.sharpThreshold, 1.0f, &a, &b);
+    const bool rim = state.range(0) == 1;
+    Vec3 quads[12];
+    long count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int t = 0; t < model->triangleCount; t++) {
+            count += rim ? computeRimFinsPixels(model, &model->triangles[t], &EYE, &PIXEL_WIDTH, quads)
+                         : computeEdgeFinsPixels(model, &model->triangles[t], &EYE, &PIXEL_WIDTH, a, b, quads);
+            benchmark::DoNotOptimize(quads);
+        }
+    }
+    perTriangle(state, count);
+}
+BENCHMARK(BM_EdgeFinsPixels)->Arg(0)->Arg(1);
+
 }  // namespace

@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     const int status = parseCommandLine(argc, argv, &shot);
     if (status >= 0) return status;
     viewer.fastSender = 1;  // the window's pixels in fewer driver calls
-    applyPicturePalette(shot.figure);
+    applyPictureOptions(shot.figure);
     MeshRefusal refusal;  // opened before the driver's threads exist
     if (!shot.model.empty() && !openModelArgument(shot.model.c_str(), &refusal))
         return reportMeshRefusal(shot.model.c_str(), refusal);

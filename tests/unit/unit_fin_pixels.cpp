@@ -1,0 +1,165 @@
+// The fins sized in screen pixels (render/fin_geometry.h), without GL: each
+// moved corner, projected, lies the width asked beyond its edge's screen
+// line and square to it, for faces from oblique to nearly edge-on; nothing
+// moves further than the cap allows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/fin_geometry.h"
+#include "tests/support/fixture_meshes.h"
+
+namespace {
+
+constexpr float K = 600.0f;  // pixels per unit of x / depth
+
+struct Screen {
+    double x, y;
+};
+
+// The eye at the origin looking along -z: eye space is object space.
+Screen project(Vec3 p) { return {K * p.x / -p.z, K * p.y / -p.z}; }
+
+ScreenWidth widthOf(float pixels) { return {{0.0f, 0.0f, -1.0f}, K, pixels}; }
+
+// Signed distance of q from the line a b (positive on the side away from
+// `inside`), and the part of q - a along the line's own direction.
+struct Placement {
+    double across, along;
+};
+
+Placement place(Screen a, Screen b, Screen inside, Screen q, Screen from) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    double nx = -dy / len, ny = dx / len;
+    if ((inside.x - a.x) * nx + (inside.y - a.y) * ny > 0) nx = -nx, ny = -ny;
+    return {(q.x - a.x) * nx + (q.y - a.y) * ny, ((q.x - from.x) * dx + (q.y - from.y) * dy) / len};
+}
+
+// A triangle 400 units away, turned `tilt` degrees from facing the eye
+// about the vertical axis (90 is edge-on), its normal facing away (a back
+// face) when `back`.
+FixtureMesh tiltedTriangle(double tilt, bool back) {
+    const double t = tilt * M_PI / 180.0;
+    auto at = [&](double u, double v) {
+        return Vec3{(float)(u * std::cos(t)), (float)v, (float)(-400.0 - u * std::sin(t))};
+    };
+    FixtureMesh mesh;
+    const Vec3 a = at(-20, -15), b = at(25, -10), c = at(0, 20);
+    if (back)
+        mesh.add(a, c, b);
+    else
+        mesh.add(a, b, c);
+    return mesh;
+}
+
+const Vec3 EYE = {0.0f, 0.0f, 0.0f};
+const Vec3 LIGHT = {0.7f, 0.7f, 0.0f};
+
+struct Case {
+    double tilt;
+    float pixels;
+};
+
+// Oblique to a few degrees from edge-on; from about 86 degrees on the cap
+// holds some corners short of the width.
+const Case CASES[] = {{0.0, 1.5}, {30.0, 1.5}, {60.0, 3.0}, {80.0, 1.5}, {87.0, 6.0}, {89.9, 1.5}};
+
+TEST(FinPixels, SilhouetteCornersLandTheWidthBeyondTheirEdgesSquareToThem) {
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.tilt);
+        putInSlot(tiltedTriangle(c.tilt, true), 0);
+        const Model* model = &models[0];
+        const ModelTriangle* tri = &model->triangles[0];
+        const ScreenWidth w = widthOf(c.pixels);
+        SilhouetteFin fin;
+        computeSilhouetteFinPixels(model, tri, &EYE, &LIGHT, &w, 0, &fin);
+        ASSERT_EQ(fin.hasFin, 1);
+        const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                            &model->vertices[tri->vertexC]};
+        const Screen g = project(tri->centroid);
+        int exact = 0;
+        for (int k = 0; k < 3; k++) {
+            const Screen a = project(*p[k]), b = project(*p[(k + 1) % 3]);
+            // Vertices 3k and 3k + 1 are edge k's corners moved.
+            for (int end = 0; end < 2; end++) {
+                const Screen from = end == 0 ? a : b;
+                const Placement q = place(a, b, g, project(fin.vertices[3 * k + end]), from);
+                EXPECT_LE(q.across, c.pixels + 1e-3);
+                EXPECT_GE(q.across, 0.0);
+                EXPECT_NEAR(q.along, 0.0, 1e-3 * c.pixels + 1e-4);
+                exact += std::fabs(q.across - c.pixels) < 1e-3;
+                // The cap: no corner more than PIXEL_OFFSET_CAP widths away.
+                Vec3 moved;
+                vecSub(&fin.vertices[3 * k + end], end == 0 ? p[k] : p[(k + 1) % 3], &moved);
+                EXPECT_LE(vecLength(&moved), PIXEL_OFFSET_CAP * c.pixels * 400.0f * 1.2f / K);
+            }
+        }
+        if (c.tilt < 85.0) {
+            EXPECT_EQ(exact, 6);  // none capped this far from edge-on
+        }
+    }
+}
+
+// Each of a crease's two fins shows half the width (less where it is seen
+// nearly along its own plane and the cap holds it).
+TEST(FinPixels, EdgeFinsReachHalfTheWidthSquareToTheirEdges) {
+    float a, b;
+    ridgeFinCoefficients(0.7853982f, 1.0f, &a, &b);
+    for (const Case& c : CASES) {
+        if (c.tilt > 85.0) continue;  // a ridge fin of a face seen edge-on is hidden by it
+        SCOPED_TRACE(c.tilt);
+        putInSlot(tiltedTriangle(c.tilt, false), 0);
+        const Model* model = &models[0];
+        const ModelTriangle* tri = &model->triangles[0];
+        const ScreenWidth w = widthOf(c.pixels);
+        Vec3 quads[12];
+        ASSERT_EQ(computeEdgeFinsPixels(model, tri, &EYE, &w, a, b, quads), 1);
+        const Screen g = project(tri->centroid);
+        for (int k = 0; k < 3; k++) {
+            const Screen s = project(quads[4 * k]), e = project(quads[4 * k + 3]);
+            for (int end = 0; end < 2; end++) {
+                const Placement q = place(s, e, g, project(quads[4 * k + 1 + end]), end == 0 ? s : e);
+                EXPECT_LE(std::fabs(q.across), c.pixels / 2 + 1e-3);
+                if (c.tilt <= 60.0) {
+                    EXPECT_NEAR(std::fabs(q.across), c.pixels / 2, 1e-3);
+                }
+                EXPECT_NEAR(q.along, 0.0, 1e-3);
+            }
+        }
+    }
+}
+
+// A rim fin goes deep behind its edge and shows the whole width beyond it.
+TEST(FinPixels, RimFinsShowTheWidthBeyondTheEdgeFarBehindIt) {
+    for (const Case& c : CASES) {
+        if (c.tilt > 85.0) continue;
+        SCOPED_TRACE(c.tilt);
+        putInSlot(tiltedTriangle(c.tilt, false), 0);
+        const Model* model = &models[0];
+        const ModelTriangle* tri = &model->triangles[0];
+        const ScreenWidth w = widthOf(c.pixels);
+        Vec3 quads[12];
+        ASSERT_EQ(computeRimFinsPixels(model, tri, &EYE, &w, quads), 1);
+        const Screen g = project(tri->centroid);
+        for (int k = 0; k < 3; k++) {
+            const Screen s = project(quads[4 * k]), e = project(quads[4 * k + 3]);
+            for (int end = 0; end < 2; end++) {
+                const Vec3 corner = quads[4 * k + 1 + end], base = quads[end == 0 ? 4 * k : 4 * k + 3];
+                const Placement q = place(s, e, g, project(corner), end == 0 ? s : e);
+                EXPECT_NEAR(q.across, c.pixels, 1e-3);
+                EXPECT_NEAR(q.along, 0.0, 1e-3);
+                // Deeper by RIM_FIN_DEPTH widths at the corner's depth (the move
+                // aside changes that by a little).
+                const double deeper = RIM_FIN_DEPTH * c.pixels * -base.z / K;
+                EXPECT_NEAR(base.z - corner.z, deeper, 0.01 * deeper);
+            }
+        }
+    }
+    // A back face has none.
+    putInSlot(tiltedTriangle(30.0, true), 0);
+    Vec3 quads[12];
+    const ScreenWidth w = widthOf(1.5f);
+    EXPECT_EQ(computeRimFinsPixels(&models[0], &models[0].triangles[0], &EYE, &w, quads), 0);
+}
+
+}  // namespace
