@@ -4,6 +4,8 @@
 #include "picture/picture_options.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -107,6 +109,40 @@ bool parseSet(const char* text, PictureOptions* o, std::string* error) {
     return true;
 }
 
+// --- the camera's parsers ---
+constexpr const char* BAD_ANGLE = " needs a finite number of degrees, not '";
+
+bool parseAngle(const char* name, const char* text, float* angle, std::string* error) {
+    char* end;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e6) {
+        *error = std::string(name) + BAD_ANGLE + text + "'";
+        return false;
+    }
+    *angle = (float)v;
+    return true;
+}
+
+// Either angle turns the camera on; the other stays 0.
+bool parseCameraAngle(const char* name, const char* text, float* angle, PictureOptions* o, std::string* error) {
+    if (!parseAngle(name, text, angle, error)) return false;
+    o->camera = true;
+    return true;
+}
+
+bool parseAzimuth(const char* text, PictureOptions* o, std::string* error) {
+    return parseCameraAngle("--azimuth", text, &o->azimuth, o, error);
+}
+
+bool parseElevation(const char* text, PictureOptions* o, std::string* error) {
+    return parseCameraAngle("--elevation", text, &o->elevation, o, error);
+}
+
+bool parseFit(const char*, PictureOptions* o, std::string*) {
+    o->fit = o->camera = true;
+    return true;
+}
+
 const char* colourHelp() {
     static std::string text;
     if (text.empty()) text = std::string("KIND: ") + paletteKindNames() + "; COLOUR: " + colourNames();
@@ -131,6 +167,18 @@ std::string settingsText(const PictureOptions& o) {
     return text;
 }
 
+// The camera's angles as text only when a camera is asked for: "" keeps
+// rotX and rotY's view.
+std::string angleText(const PictureOptions& o, float angle) {
+    if (!o.camera) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", (double)angle);
+    return text;
+}
+std::string azimuthText(const PictureOptions& o) { return angleText(o, o.azimuth); }
+std::string elevationText(const PictureOptions& o) { return angleText(o, o.elevation); }
+std::string fitText(const PictureOptions& o) { return o.fit ? "1" : "0"; }
+
 }  // namespace
 
 // --- the table -----------------------------------------------------------------
@@ -153,6 +201,17 @@ const PictureOption PICTURE_OPTIONS[] = {
      "also write the picture as traced outlines, one group per kind", parseSvg, nullptr, svgText},
     {"--set", "settings", OPTION_LIST, "NAME=VALUE", "the viewer's start-up values",
      "set a viewer variable before the picture", parseSet, stateNames, settingsText},
+    {"--azimuth", "azimuth", OPTION_VALUE, "DEGREES", "0",
+     "camera: turn the view by DEGREES about the mesh's up axis, up kept vertical (in place of rotX and rotY; "
+     "90 looks from the default picture's right)",
+     parseAzimuth, nullptr, azimuthText},
+    {"--elevation", "elevation", OPTION_VALUE, "DEGREES", "0",
+     "camera: look from DEGREES above the horizontal (90 straight down), up kept vertical on the screen",
+     parseElevation, nullptr, elevationText},
+    {"--fit", "fit", OPTION_FLAG, "", "off",
+     "camera: stand back until any mesh file (its largest extent sized to the slot's) stays whole in every view, "
+     "all at one scale",
+     parseFit, nullptr, fitText},
 };
 const int PICTURE_OPTION_COUNT = sizeof PICTURE_OPTIONS / sizeof PICTURE_OPTIONS[0];
 
@@ -175,6 +234,14 @@ void applyPicturePalette(const PictureOptions& options) {
         char error[512];
         setPaletteColour(assignment.c_str(), error, sizeof error);
     }
+}
+
+void applyPictureCamera(const PictureOptions& options) {
+    if (!options.camera) return;
+    viewer.camera = 1;
+    viewer.azimuth = options.azimuth;
+    viewer.elevation = options.elevation;
+    viewer.cameraFit = options.fit ? 1 : 0;
 }
 
 bool pictureTagged(const PictureOptions& options) { return options.transparent || !options.svg.empty(); }

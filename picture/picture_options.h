@@ -25,7 +25,16 @@ struct PictureOptions {
     std::vector<std::string> colours;  // --color KIND=COLOUR, applied in order after line art
     std::string svg;                // --svg FILE.svg ("" none)
     std::vector<Assignment> settings;  // --set NAME=VALUE, in order
+    // The camera (ViewerState's camera fields), applied after the settings:
+    // on when any of --azimuth, --elevation and --fit is given.
+    bool camera = false;
+    float azimuth = 0.0f;    // --azimuth DEGREES
+    float elevation = 0.0f;  // --elevation DEGREES
+    bool fit = false;        // --fit
 };
+
+// The options' camera into the viewer's state (nothing without one).
+void applyPictureCamera(const PictureOptions& options);
 
 // How an option's value is written.
 enum OptionForm {
