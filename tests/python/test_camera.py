@@ -138,6 +138,10 @@ def test_the_camera_keeps_a_vertical_axis_vertical_and_looks_from_above(tmp_path
         # nearest point lies lower on the screen than the axis's top end.
         rx, ry = projected(camera, rim)
         assert ry.max() - y[1] > 10 and y[1] - ry.min() > 10, (azimuth, ry.min(), y[1], ry.max())
+        # And the top, nearer the eye, is drawn wider than the bottom.
+        widths = [np.count_nonzero(ink[r]) for r in rows]
+        half = len(widths) // 2
+        assert max(widths[:half]) > max(widths[half:]) + 4, (azimuth, max(widths[:half]), max(widths[half:]))
 
 
 # Meshes in their own axes and place, views of each kind: the silhouette's
@@ -201,3 +205,31 @@ def test_bad_angles_are_refused(ball, keywords, fault):
 def test_camera_must_be_a_flag(ball):
     with pytest.raises(TypeError, match="camera must be True or False"):
         finlines.render(ball, camera="yes")
+
+
+def test_the_batch_writes_the_camera_python_gives(batch, tmp_path):
+    # The results' matrices are the ones finlines.camera() gives for the
+    # same options, for a camera and for rotX/rotY's view.
+    if batch is None:
+        pytest.skip("finlines-batch not built")
+    import csv
+    import subprocess
+    v, t = cylinder()
+    write_obj(str(tmp_path / "can.obj"), v, t)
+    mesh = finlines.Mesh(v, t)
+    cases = [{"size": (333, 777), "azimuth": 200, "elevation": 30, "fit": True},
+             {"size": (512, 512), "rot": (-60, 45), "pan": (5, 0, -20)}]
+    with open(tmp_path / "jobs.csv", "w") as f:
+        f.write("mesh,output,size,azimuth,elevation,fit,rotX,rotY,panX,panZ\n")
+        for k, c in enumerate(cases):
+            rot, pan = c.get("rot", ("", "")), c.get("pan", ("", "", ""))
+            f.write(f"can.obj,c{k}.png,{c['size'][0]}x{c['size'][1]},{c.get('azimuth', '')},"
+                    f"{c.get('elevation', '')},{1 if c.get('fit') else 0},{rot[0]},{rot[1]},{pan[0]},{pan[2]}\n")
+    r = subprocess.run([batch, "jobs.csv"], cwd=tmp_path, capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stderr
+    rows = list(csv.DictReader(open(tmp_path / "jobs-results.csv")))
+    for c, row in zip(cases, rows):
+        camera = finlines.camera(mesh, **c)
+        for key in ("view", "projection"):
+            written = np.array([float(n) for n in row[key + "_matrix"].split(" ")]).reshape(4, 4)
+            assert np.allclose(written, camera[key], rtol=1e-7, atol=1e-6), (c, key, written, camera[key])
