@@ -72,7 +72,7 @@ void initialiseView() {
     resetProjection(1.0);
     // The base view stays at the bottom of the modelview stack for the run.
     glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -500.0f);
+    glTranslatef(0.0f, 0.0f, -(float)VIEW_DISTANCE);
 }
 
 void initialiseScene() {

@@ -21,6 +21,17 @@ struct ViewerState {
     float panY = 0.0f;    // middle drag in y
     float panZ = 0.0f;    // keys , and .
 
+    // --- camera (finlines-shot, finlines-batch and the Python module's
+    // --azimuth, --elevation and --fit; no input of the viewer writes it) ---
+    // With `camera` 1 the view turns by azimuth and elevation about the
+    // mesh's up (the model's +z, which the default view shows as the
+    // screen's up) in place of rotY and rotX, so that up stays vertical on
+    // the screen at every elevation; the pan applies as before.
+    int camera = 0;          // flag: 0 rotY and rotX (the viewer's own view)
+    float azimuth = 0.0f;    // degrees about the up axis; 0 the default view, 90 from the picture's right
+    float elevation = 0.0f;  // degrees above the horizontal; 90 looks straight down
+    int cameraFit = 0;       // flag: the distance of cameraDistance() (render/projection.h); 0: the base view's 500
+
     // --- what is drawn (written by the menu and some keys) ---
     int currentModel = 1;  // slot 0..3 of models[]; 1 is the jeep
     int displayMode = 9;   // value of the display-mode table; 9 is "Sil and Ridges"

@@ -144,6 +144,39 @@ bool parseFoldAngle(const char* text, PictureOptions* o, std::string* error) {
 
 std::string lineWidthPxText(const PictureOptions& o) { return o.lineWidthPx > 0.0 ? numberText(o.lineWidthPx) : ""; }
 std::string foldAngleText(const PictureOptions& o) { return o.foldAngle > 0.0 ? numberText(o.foldAngle) : ""; }
+// --- the camera's parsers ---
+constexpr const char* BAD_ANGLE = " needs a finite number of degrees, not '";
+
+bool parseAngle(const char* name, const char* text, float* angle, std::string* error) {
+    char* end;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e6) {
+        *error = std::string(name) + BAD_ANGLE + text + "'";
+        return false;
+    }
+    *angle = (float)v;
+    return true;
+}
+
+// Either angle turns the camera on; the other stays 0.
+bool parseCameraAngle(const char* name, const char* text, float* angle, PictureOptions* o, std::string* error) {
+    if (!parseAngle(name, text, angle, error)) return false;
+    o->camera = true;
+    return true;
+}
+
+bool parseAzimuth(const char* text, PictureOptions* o, std::string* error) {
+    return parseCameraAngle("--azimuth", text, &o->azimuth, o, error);
+}
+
+bool parseElevation(const char* text, PictureOptions* o, std::string* error) {
+    return parseCameraAngle("--elevation", text, &o->elevation, o, error);
+}
+
+bool parseFit(const char*, PictureOptions* o, std::string*) {
+    o->fit = o->camera = true;
+    return true;
+}
 
 const char* colourHelp() {
     static std::string text;
@@ -168,6 +201,18 @@ std::string settingsText(const PictureOptions& o) {
         text += (text.empty() ? "" : std::string(1, PICTURE_LIST_SEPARATOR)) + a.name + "=" + a.value;
     return text;
 }
+
+// The camera's angles as text only when a camera is asked for: "" keeps
+// rotX and rotY's view.
+std::string angleText(const PictureOptions& o, float angle) {
+    if (!o.camera) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", (double)angle);
+    return text;
+}
+std::string azimuthText(const PictureOptions& o) { return angleText(o, o.azimuth); }
+std::string elevationText(const PictureOptions& o) { return angleText(o, o.elevation); }
+std::string fitText(const PictureOptions& o) { return o.fit ? "1" : "0"; }
 
 }  // namespace
 
@@ -198,6 +243,17 @@ const PictureOption PICTURE_OPTIONS[] = {
     {"--fold-angle", "fold_angle", OPTION_VALUE, "DEG", "45",
      "mark ridges and valleys where the faces fold by more than DEG degrees: sharpThreshold = 90 - DEG",
      parseFoldAngle, nullptr, foldAngleText},
+    {"--azimuth", "azimuth", OPTION_VALUE, "DEGREES", "0",
+     "camera: turn the view by DEGREES about the mesh's up axis, up kept vertical (in place of rotX and rotY; "
+     "90 looks from the default picture's right)",
+     parseAzimuth, nullptr, azimuthText},
+    {"--elevation", "elevation", OPTION_VALUE, "DEGREES", "0",
+     "camera: look from DEGREES above the horizontal (90 straight down), up kept vertical on the screen",
+     parseElevation, nullptr, elevationText},
+    {"--fit", "fit", OPTION_FLAG, "", "off",
+     "camera: stand back until any mesh file (its largest extent sized to the slot's) stays whole in every view, "
+     "all at one scale",
+     parseFit, nullptr, fitText},
 };
 const int PICTURE_OPTION_COUNT = sizeof PICTURE_OPTIONS / sizeof PICTURE_OPTIONS[0];
 
@@ -229,6 +285,14 @@ void applyPictureOptions(const PictureOptions& options) {
     // keeps the weight once reduced.
     viewer.lineWidthPx = (float)(options.lineWidthPx * options.supersample);
     if (options.foldAngle > 0.0) viewer.sharpThreshold = (float)((90.0 - options.foldAngle) * M_PI / 180.0);
+}
+
+void applyPictureCamera(const PictureOptions& options) {
+    if (!options.camera) return;
+    viewer.camera = 1;
+    viewer.azimuth = options.azimuth;
+    viewer.elevation = options.elevation;
+    viewer.cameraFit = options.fit ? 1 : 0;
 }
 
 bool pictureTagged(const PictureOptions& options) { return options.transparent || !options.svg.empty(); }

@@ -28,7 +28,16 @@ struct PictureOptions {
     std::vector<Assignment> settings;  // --set NAME=VALUE, in order
     double lineWidthPx = 0.0;       // --line-width-px W, 0.5 to 8 pixels of the final picture (0 off)
     double foldAngle = 0.0;         // --fold-angle DEG, above 0 to 90 degrees (0 none)
+    // The camera (ViewerState's camera fields), applied after the settings:
+    // on when any of --azimuth, --elevation and --fit is given.
+    bool camera = false;
+    float azimuth = 0.0f;    // --azimuth DEGREES
+    float elevation = 0.0f;  // --elevation DEGREES
+    bool fit = false;        // --fit
 };
+
+// The options' camera into the viewer's state (nothing without one).
+void applyPictureCamera(const PictureOptions& options);
 
 // How an option's value is written.
 enum OptionForm {

@@ -11,12 +11,9 @@
 #include "picture/offscreen.h"
 #include "picture/picture_messages.h"
 #include "picture/state_names.h"
+#include "render/projection.h"
 
 namespace {
-
-// The viewer's first window, before the window system's first reshape.
-const int FIRST_WIDTH = ViewerState{}.windowWidth;
-const int FIRST_HEIGHT = ViewerState{}.windowHeight;
 
 void noSwap() {}
 
@@ -49,6 +46,30 @@ bool drawFinalFrame(int supersample, bool tagged, RgbImage* drawn, double* frame
     return true;
 }
 
+namespace {
+
+// The view of drawStartupPicture: the settings, then the camera.
+void applyPictureView(const PictureOptions& o) {
+    for (const Assignment& s : o.settings) {
+        char error[512];
+        setStateByName(s.name.c_str(), s.value.c_str(), &viewer, error, sizeof error);
+    }
+    applyPictureCamera(o);
+}
+
+}  // namespace
+
+void pictureMatrices(const PictureOptions& options, double view[16], double projection[16]) {
+    const ViewerState saved = viewer;
+    resetViewerState();
+    viewer.windowWidth = options.width;
+    viewer.windowHeight = options.height;
+    applyPictureView(options);
+    viewMatrix(view);
+    projectionMatrix(1.0, projection);
+    viewer = saved;
+}
+
 bool drawStartupPicture(const StartupPicture& picture, RgbImage* drawn, double* frameSeconds, std::string* why) {
     const PictureOptions& o = *picture.options;
     const int n = o.supersample;
@@ -67,19 +88,18 @@ bool drawStartupPicture(const StartupPicture& picture, RgbImage* drawn, double* 
     // mode 0 win every tie in depth.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    // finlines-shot's start: the start-up's graphics state and view, the
-    // window system's first reshape, then the events in its order, and the
-    // supersampled area last, as its final frame.
+    // finlines-shot's start with its --size first: the start-up's graphics
+    // state, the drawing area at the picture's size from the first reshape
+    // on, so that the start-up's projection, which the modes without one of
+    // their own keep, has the picture's aspect ratio (as every mode's own
+    // has: the modes of one view register pixel for pixel); then the events
+    // in its order, and the supersampled area last, as its final frame.
     initialiseGraphics();
-    initialiseView();
-    reshape(FIRST_WIDTH, FIRST_HEIGHT);
     reshape(o.width, o.height);
+    initialiseView();
     menu(modelSlot(picture.slot)->menuValue);
     if (picture.mode >= 0) menu(picture.mode);
-    for (const Assignment& s : o.settings) {
-        char error[512];
-        setStateByName(s.name.c_str(), s.value.c_str(), &viewer, error, sizeof error);
-    }
+    applyPictureView(o);
     const bool drew = drawFinalFrame(n, picture.tagged, drawn, frameSeconds);
     glPopClientAttrib();
     glPopAttrib();

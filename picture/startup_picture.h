@@ -23,7 +23,9 @@ struct StartupPicture {
     int mode = -1;         // the display mode's menu value (the mode table's); -1: the viewer's default
     // The size (width and height; --size or not, 640x480 by default), the
     // supersampling, the palette and the settings, the view among them
-    // (rotX, rotY, panX, panY, panZ), applied in their order after the mode.
+    // (rotX, rotY, panX, panY, panZ), applied in their order after the mode,
+    // then the camera, when one is asked for. The drawing area has the
+    // picture's size from the start, so every mode projects alike.
     const PictureOptions* options = nullptr;
     bool tagged = false;     // each pixel's kind tag in alpha: the context has an alpha channel
     bool immediate = false;  // immediate mode instead of the tools' vertex arrays (the same pixels)
@@ -43,3 +45,13 @@ bool drawStartupPicture(const StartupPicture& picture, RgbImage* drawn, double* 
 // RGBA when `tagged`; an empty drawing area is read as one pixel. Returns
 // false when the buffer cannot take that size.
 bool drawFinalFrame(int supersample, bool tagged, RgbImage* drawn, double* frameSeconds);
+
+// The camera the picture of `options` is drawn with, without drawing or a
+// context: the base copy's view and the projection of near plane 1
+// (render/projection.h's viewMatrix and projectionMatrix, column-major),
+// for the drawing area's size. A model point p of the slot is drawn at
+// window position ((x/w + 1) / 2 * width, (1 - y/w) / 2 * height) from the
+// top left, (x, y, z, w) = projection * view * p. Mode 7's near plane 10
+// and the recipes' depth shifts change depths only. The viewer's state is
+// left as it was.
+void pictureMatrices(const PictureOptions& options, double view[16], double projection[16]);

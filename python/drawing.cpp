@@ -90,6 +90,17 @@ bool prepareSlotMesh(SlotMesh* mesh, const std::string& path, const MeshFileOpti
     mesh->ready = mesh->file;
     MeshFileReport done;
     if (!prepareMeshFile(path.c_str(), options, &mesh->ready, &done, why)) return false;
+    SlotPlacement& place = mesh->placement;
+    place.axes = {done.done.up, done.done.front, options.axes.keepWinding};
+    place.chosen = !options.axes.up.given() && !options.axes.front.given() && done.done.up.given();
+    place.scale = slotScale(options.slot);
+    if (done.done.scaled) {
+        // centreAndScale's centre, in the file's axes (a turn moves the box
+        // with the points).
+        const Bounds b = meshBounds(mesh->file);
+        place.centre = {(b.low.x + b.high.x) / 2, (b.low.y + b.high.y) / 2, (b.low.z + b.high.z) / 2};
+        place.scale *= done.done.factor;
+    }
     mesh->id = ++lastId;
     return true;
 }
@@ -110,6 +121,11 @@ bool drawPicture(const SlotMesh& mesh, const PictureRequest& request, bool tagge
     busy = false;
     inside--;
     return ok;
+}
+
+void drawingMatrices(const PictureRequest& request, double view[16], double projection[16]) {
+    std::lock_guard<std::mutex> hold(drawLock);
+    pictureMatrices(request.options, view, projection);
 }
 
 bool drawingLimit(int* width, int* height, std::string* why) {

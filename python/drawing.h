@@ -14,9 +14,22 @@
 #include "picture/picture_options.h"
 #include "picture/png_image.h"
 
+// How the file's coordinates became the slot's: slot = scale * turn(p -
+// centre), with turn the signed permutation of import/turn.cpp (up to +z,
+// front to -x; none: not turned) and scale the sizing times the slot's load
+// scale. The centre is the middle of the box of the file's used vertices,
+// which a mesh simplified to fit the slot keeps only nearly.
+struct SlotPlacement {
+    MeshAxes axes;          // the turn made, chosen or given (none: not turned)
+    bool chosen = false;    // the axes chosen from the mesh, not given
+    Point centre = {0, 0, 0};
+    double scale = 1;
+};
+
 struct SlotMesh {
     TriMesh file;   // as given: the file's (or the arrays') coordinates
     TriMesh ready;  // turned, wound, reduced and sized, as the slot takes it
+    SlotPlacement placement;
     long id = 0;    // which mesh the slot holds
 };
 
@@ -42,6 +55,10 @@ struct PictureRequest {
 // tags when `tagged` (for transparency and SVG). Returns false with a reason.
 bool drawPicture(const SlotMesh& mesh, const PictureRequest& request, bool tagged, RgbImage* drawn,
                  std::string* why);
+
+// The request's camera, as drawPicture draws it (pictureMatrices,
+// picture/startup_picture.h), with the other pictures' lock held.
+void drawingMatrices(const PictureRequest& request, double view[16], double projection[16]);
 
 // The largest drawing area (width and height) the driver draws; false with
 // a reason when there is no offscreen OpenGL.

@@ -323,15 +323,105 @@ RgbImage finalImage(RgbImage drawnImage, const PictureOptions& o) {
     return reduceBox(drawnImage, o.supersample, o.transparent);
 }
 
+// --- the camera ---------------------------------------------------------------------
+// What maps a picture's pixels back to the mesh: the view and projection
+// it is drawn with and how the file's coordinates became the slot's.
+
+constexpr const char* CAMERA_KEYWORD = "camera";
+constexpr const char* CAMERA_HELP =
+    "A dict of numpy arrays (4x4 matrices act on column vectors [x, y, z, 1]):\n"
+    "    view, projection: the slot's coordinates to eye space and clip space, as\n"
+    "        drawn (the projection of near plane 1: mode 7's changes depth only)\n"
+    "    model: the mesh's own coordinates (its vertices) to the slot's, made of\n"
+    "    turn (3x3), centre (3) and scale: slot = scale * turn @ (vertex - centre)\n"
+    "    size: (width, height); a point (x, y, z, w) = projection @ view @ model @ p\n"
+    "        is drawn at column (x/w + 1) / 2 * width, row (1 - y/w) / 2 * height\n"
+    "    up, front: the axes the mesh was turned by (None: not turned), and\n"
+    "        axes_chosen: True when they were chosen from the mesh, not given\n";
+
+py::array_t<double> matrix4(const double columnMajor[16]) {
+    py::array_t<double> out({(py::ssize_t)4, (py::ssize_t)4});
+    double* m = out.mutable_data();
+    for (int row = 0; row < 4; row++)
+        for (int c = 0; c < 4; c++) m[row * 4 + c] = columnMajor[c * 4 + row];
+    return out;
+}
+
+// The turn of import/turn.cpp as rows: x = -front, y = -(up x front), z = up.
+void turnRows(const MeshAxes& axes, double turn[3][3]) {
+    const Axis rows[3] = {axes.front.opposite(), axisCross(axes.up, axes.front).opposite(), axes.up};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) turn[r][c] = axes.up.given() ? rows[r].of(c == 0, c == 1, c == 2) : (r == c);
+}
+
+py::dict cameraOf(const Mesh& mesh, const PictureCall& call) {
+    double view[16], projection[16];
+    {
+        py::gil_scoped_release free;
+        drawingMatrices(call.request, view, projection);
+    }
+    const SlotPlacement& place = mesh.slot->placement;
+    double turn[3][3];
+    turnRows(place.axes, turn);
+    const double centre[3] = {place.centre.x, place.centre.y, place.centre.z};
+    double model[16] = {0};  // column-major, as the other two
+    for (int r = 0; r < 3; r++) {
+        double shift = 0;
+        for (int c = 0; c < 3; c++) {
+            model[c * 4 + r] = place.scale * turn[r][c];
+            shift += turn[r][c] * centre[c];
+        }
+        model[12 + r] = -place.scale * shift;
+    }
+    model[15] = 1;
+    py::array_t<double> turnArray({(py::ssize_t)3, (py::ssize_t)3});
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) turnArray.mutable_data()[r * 3 + c] = turn[r][c];
+    py::dict out;
+    out["view"] = matrix4(view);
+    out["projection"] = matrix4(projection);
+    out["model"] = matrix4(model);
+    out["turn"] = turnArray;
+    out["centre"] = py::array_t<double>(3, centre);
+    out["scale"] = place.scale;
+    out["size"] = py::make_tuple(call.request.options.width, call.request.options.height);
+    auto axisObject = [](Axis a) { return a.given() ? py::object(py::str(axisName(a))) : py::object(py::none()); };
+    out["up"] = axisObject(place.axes.up);
+    out["front"] = axisObject(place.axes.front);
+    out["axes_chosen"] = place.chosen;
+    return out;
+}
+
+py::dict camera(const Mesh& mesh, int mode, const py::kwargs& keywords) {
+    return cameraOf(mesh, pictureCall(mode, keywords, false));
+}
+
 // --- the pictures -----------------------------------------------------------------
 
-py::array render(const Mesh& mesh, int mode, const py::kwargs& keywords) {
+// render's keywords without camera=, and whether it asked for the camera.
+py::kwargs withoutCamera(const py::kwargs& keywords, bool* wanted) {
+    *wanted = false;
+    if (!keywords.contains(CAMERA_KEYWORD)) return keywords;
+    const py::handle value = keywords[CAMERA_KEYWORD];
+    if (!py::isinstance<py::bool_>(value)) typeError("camera must be True or False");
+    *wanted = value.cast<bool>();
+    py::kwargs rest;
+    for (const auto item : keywords)
+        if (std::string(py::str(item.first)) != CAMERA_KEYWORD) rest[item.first] = item.second;
+    return rest;
+}
+
+py::object render(const Mesh& mesh, int mode, const py::kwargs& given) {
+    bool withCamera;
+    const py::kwargs keywords = withoutCamera(given, &withCamera);
     const PictureCall call = pictureCall(mode, keywords, false);
     auto image = std::make_unique<RgbImage>(finalImage(drawn(mesh, call), call.request.options));
     RgbImage* raw = image.release();
     py::capsule owner(raw, [](void* p) { delete (RgbImage*)p; });
-    return py::array_t<uint8_t>({(py::ssize_t)raw->height, (py::ssize_t)raw->width, (py::ssize_t)raw->channels},
-                                raw->pixels.data(), owner);
+    py::array picture = py::array_t<uint8_t>(
+        {(py::ssize_t)raw->height, (py::ssize_t)raw->width, (py::ssize_t)raw->channels}, raw->pixels.data(), owner);
+    if (!withCamera) return std::move(picture);
+    return py::make_tuple(picture, cameraOf(mesh, call));
 }
 
 py::str renderSvg(const Mesh& mesh, int mode, const py::kwargs& keywords) {
@@ -513,8 +603,15 @@ PYBIND11_MODULE(finlines, m) {
           ("render(mesh, mode=9, **options) -> numpy.ndarray\n"
            "\n"
            "The picture finlines-shot --model MESH draws with the same options, as uint8\n"
-           "(H, W, 3), or (H, W, 4) with transparent=True." +
+           "(H, W, 3), or (H, W, 4) with transparent=True; with camera=True the pair\n"
+           "(picture, finlines.camera(mesh, mode, **options))." +
            pictureHelp)
+              .c_str());
+    m.def("camera", &camera, py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
+          (std::string("camera(mesh, mode=9, **options) -> dict\n"
+                       "\n"
+                       "The camera render(mesh, mode, **options) draws with, without drawing.\n") +
+           CAMERA_HELP + pictureHelp)
               .c_str());
     m.def("render_svg", &renderSvg, py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("render_svg(mesh, mode=9, **options) -> str\n"

@@ -1390,7 +1390,8 @@ def test_axes():
 
 RESULT_COLUMNS = ["job", "line", "mesh", "output", "status", "seconds", "frame_seconds", "reason", "mode", "rotX",
                   "rotY", "panX", "panY", "panZ", "size", "supersample", "line_art", "colors", "transparent", "svg",
-                  "settings", "line_width_px", "fold_angle", "up", "front", "keep_winding"]
+                  "settings", "line_width_px", "fold_angle", "azimuth", "elevation", "fit", "up", "front",
+                  "keep_winding", "view_matrix", "projection_matrix"]
 
 
 def test_results():
@@ -1562,6 +1563,74 @@ def test_options():
           drawn_pixels(os.path.join(work, "out", "apart.png")) > 100, "the SVG apart: stderr:\n" + p.stderr)
 
 
+def matrix(cell):
+    """A results cell of 16 numbers, row by row, as a 4x4 list of rows."""
+    numbers = [float(n) for n in cell.split(" ")]
+    check(len(numbers) == 16, "not a 4x4 matrix: %r" % cell)
+    return [numbers[4 * r:4 * r + 4] for r in range(4)]
+
+
+def test_camera():
+    """A data set's tree and camera: --meshes walks subfolders and keeps the
+    category in the pictures' paths; with --elevation the --views go round
+    in azimuth at that elevation, the same pictures as the JOBS form's
+    columns azimuth and elevation; the results hold the camera's matrices."""
+    work = fresh("camera")
+    tree = os.path.join(work, "tree")
+    fixture_meshes(os.path.join(tree, "steps"))
+    os.makedirs(os.path.join(tree, "round", "deep"))
+    write_obj(os.path.join(tree, "round", "deep", "globe.obj"), *ball())
+    write_obj(os.path.join(tree, "top.obj"), *stairs())
+    os.makedirs(os.path.join(tree, ".hidden"))
+    write_obj(os.path.join(tree, ".hidden", "no.obj"), *stairs())
+    os.symlink(tree, os.path.join(tree, "round", "loop"))  # not followed: no endless walk
+    batch("--meshes", tree, "--views", "4", "--elevation", "30", "--size", "96x96", "--out", "set", cwd=work,
+          check_status=0)
+    found = sorted(os.path.relpath(os.path.join(d, f), os.path.join(work, "set"))
+                   for d, _, files in os.walk(os.path.join(work, "set")) for f in files if f.endswith(".png"))
+    want = sorted("%s-v%02d-m9.png" % (m, v) for m in ("steps/stairs", "steps/ball", "round/deep/globe", "top")
+                  for v in range(4))
+    check(found == want, "pictures: %s" % found)
+    rows = [["tree/steps/stairs.obj", "same-%d.png" % v, "%g" % (90 * v), "30", "96x96"] for v in range(4)]
+    write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "azimuth", "elevation", "size"], rows)
+    batch("jobs.csv", cwd=work, check_status=0)
+    for v in range(4):
+        a = open(os.path.join(work, "set", "steps", "stairs-v%02d-m9.png" % v), "rb").read()
+        check(a == open(os.path.join(work, "same-%d.png" % v), "rb").read(), "view %d differs" % v)
+    flat = os.path.join(work, "flat.png")
+    write_jobs(os.path.join(work, "flat.csv"), ["mesh", "output", "azimuth", "size"],
+               [["tree/steps/stairs.obj", "flat.png", "0", "96x96"]])
+    batch("flat.csv", cwd=work, check_status=0)
+    check(open(flat, "rb").read() != open(os.path.join(work, "same-0.png"), "rb").read(),
+          "elevation 30 draws the picture of elevation 0")
+
+    index = {row["output"]: row for row in results(os.path.join(work, "set", "results.csv"))}
+    for v in range(4):
+        row = index[os.path.join("set", "steps", "stairs-v%02d-m9.png" % v)]
+        check((row["azimuth"], row["elevation"], row["fit"]) == ("%g" % (90 * v), "30", "0"), "camera: %s" % row)
+        view, projection = matrix(row["view_matrix"]), matrix(row["projection_matrix"])
+        # The mesh's up (the slot's +z) stays in the screen's vertical plane,
+        # tipped towards the viewer by the elevation; the centre 500 away.
+        up = [view[r][2] for r in range(3)]
+        check(abs(up[0]) < 1e-6 and abs(up[1] - math.cos(math.radians(30))) < 1e-6 and
+              abs(up[2] - 0.5) < 1e-6, "up in eye space: %s" % up)
+        check(abs(view[2][3] + 500) < 1e-6 and view[3] == [0, 0, 0, 1], "view: %s" % view)
+        f = 1 / math.tan(math.radians(22.5))
+        check(abs(projection[0][0] - f) < 1e-6 and abs(projection[1][1] - f) < 1e-6 and projection[3][2] == -1,
+              "projection of a square picture: %s" % projection)
+    # The azimuth alone asks for a camera (elevation 0); without one the
+    # cells are empty and the view is rotX and rotY's.
+    row = results(os.path.join(work, "flat-results.csv"))[0]
+    check(row["elevation"] == "0" and row["azimuth"] == "0", "a camera from its azimuth alone: %s" % row)
+    write_jobs(os.path.join(work, "plain.csv"), ["mesh", "output", "rotY", "size"],
+               [["tree/steps/stairs.obj", "plain.png", "0", "96x96"]])
+    batch("plain.csv", cwd=work, check_status=0)
+    row = results(os.path.join(work, "plain-results.csv"))[0]
+    view = matrix(row["view_matrix"])
+    check(row["azimuth"] == row["elevation"] == "" and abs(view[1][2] - 1) < 1e-6 and abs(view[2][1] + 1) < 1e-6,
+          "rotY 0, rotX -90: %s" % row)
+
+
 GROUPS = {
     "SameAsShot": test_same_as_shot,
     "KilledWorker": test_killed_worker,
@@ -1579,6 +1648,7 @@ GROUPS = {
     "Axes": test_axes,
     "Results": test_results,
     "Options": test_options,
+    "Camera": test_camera,
 }
 
 

@@ -584,18 +584,50 @@ int readJobsFile(const char* path, const JobDefaults& defaults, JobList* list, s
     return 1;
 }
 
-int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobList* list, std::string* error) {
-    DIR* dir = opendir(form.meshDir.c_str());
-    if (!dir) return *error = form.meshDir + ": " + std::strerror(errno), 0;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
+namespace {
+
+// Folders below --meshes are walked this deep at most: a data set's
+// category/model.obj is two levels, and a deeper tree is not one.
+constexpr int MAX_MESH_DEPTH = 16;
+
+// The mesh files under `dir` (hidden entries left out), as paths relative
+// to the top folder (`prefix` ends in '/' below it). A linked folder is not
+// entered, so a link back up cannot make the walk endless; a linked file
+// counts. Returns false with the reason when the top folder cannot be read.
+bool findMeshFiles(const std::string& dir, const std::string& prefix, int depth, std::vector<std::string>* names,
+                   std::string* error) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return *error = dir + ": " + std::strerror(errno), false;
+    std::vector<std::string> folders;
+    while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        const std::string path = form.meshDir + "/" + e->d_name;
-        struct stat info;
+        const std::string path = dir + "/" + e->d_name;
+        struct stat entry, info;
+        if (lstat(path.c_str(), &entry) != 0) continue;
+        if (S_ISDIR(entry.st_mode)) {
+            if (depth < MAX_MESH_DEPTH) folders.push_back(e->d_name);
+            continue;
+        }
         if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (isJobMeshName(e->d_name)) names.push_back(e->d_name);
+        if (isJobMeshName(e->d_name)) names->push_back(prefix + e->d_name);
     }
-    closedir(dir);
+    closedir(d);
+    std::string ignored;  // a subfolder that cannot be read holds no meshes
+    for (const std::string& f : folders) findMeshFiles(dir + "/" + f, prefix + f + "/", depth + 1, names, &ignored);
+    return true;
+}
+
+// The row index of the picture option `name` ("--azimuth").
+int pictureOptionIndex(const char* name) { return (int)(findPictureOption(name) - PICTURE_OPTIONS); }
+
+}  // namespace
+
+int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobList* list, std::string* error) {
+    // Every mesh file in the folder and its subfolders, by its path under
+    // it; a picture keeps that path (a data set's category/model.obj gives
+    // OUT/category/model-vNN-mM.png).
+    std::vector<std::string> names;
+    if (!findMeshFiles(form.meshDir, "", 0, &names, error)) return 0;
     std::sort(names.begin(), names.end());
     if (names.empty()) return *error = form.meshDir + ": no mesh files in this folder", 0;
     const long long total = (long long)names.size() * form.views * (long long)form.modes.size();
@@ -606,13 +638,18 @@ int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobLis
                0;
     // A picture is named after its mesh's name without the extension, unless
     // another mesh has that stem too, or that stem is another mesh's whole
-    // name (a.obj beside a.obj.stl): then after its whole name. File names
-    // are unique in a folder, so no two meshes share a name part, and the
+    // name (a.obj beside a.obj.stl): then after its whole name. Paths are
+    // unique under the folder, so no two meshes share a name part, and the
     // "-vNN-mM.png" after it reads back one way only.
     std::map<std::string, int> stems;
     for (const std::string& name : names) stems[name.substr(0, name.rfind('.'))]++;
     std::shared_ptr<const PictureOptions> last;
-    const std::vector<std::string> noCells(PICTURE_OPTION_COUNT);
+    std::vector<std::string> cells(PICTURE_OPTION_COUNT);
+    // With a camera the views go round at its elevation, from its azimuth;
+    // without one they turn rotY from the default view.
+    PictureOptions given;
+    buildPicture(defaults, cells, RowCells(), &given, error);
+    const int azimuthCell = pictureOptionIndex("--azimuth");
     for (const std::string& name : names) {
         const std::string stem = name.substr(0, name.rfind('.'));
         const bool own = stems[stem] == 1 && !std::binary_search(names.begin(), names.end(), stem);
@@ -629,12 +666,16 @@ int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobLis
                 RowCells row;
                 if (form.views > 1) {
                     char angle[32];
-                    std::snprintf(angle, sizeof angle, "%.9g", 90.0 + 360.0 * v / form.views);
-                    row.view.push_back({"rotY", angle});
+                    const double from = given.camera ? given.azimuth : 90.0;
+                    std::snprintf(angle, sizeof angle, "%.9g", from + 360.0 * v / form.views);
+                    if (given.camera)
+                        cells[azimuthCell] = angle;
+                    else
+                        row.view.push_back({"rotY", angle});
                 }
                 // The defaults were checked on the command line.
                 PictureOptions picture;
-                buildPicture(defaults, noCells, row, &picture, error);
+                buildPicture(defaults, cells, row, &picture, error);
                 if (!picture.svg.empty()) picture.svg = svgName(picture.svg, job.output);
                 job.picture = sharedPicture(picture, &last);
                 list->jobs.push_back(job);

@@ -76,8 +76,10 @@ struct ShortForm {
     int views = 1;
     std::vector<int> modes = {9};
 };
-// The jobs of the short form: every mesh file of the folder (sorted by name)
-// x views turned evenly about the vertical axis from the default view x modes.
+// The jobs of the short form: every mesh file of the folder and its
+// subfolders (sorted by path) x views turned evenly about the vertical axis
+// (rotY from the default view, or the camera's azimuth at its elevation
+// when --azimuth, --elevation or --fit is given) x modes.
 int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobList* list, std::string* error);
 
 // Checks the things every job list must hold and numbers the meshes: no

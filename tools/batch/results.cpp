@@ -21,6 +21,7 @@
 #include "tools/batch/picture.h"
 #include "picture/picture_options.h"
 #include "picture/safe_output.h"
+#include "picture/startup_picture.h"
 #include "picture/state_names.h"
 
 namespace {
@@ -31,6 +32,9 @@ namespace {
 // without the view's) and the mesh's axes.
 constexpr const char* FIRST_COLUMNS = "job,line,mesh,output,status,seconds,frame_seconds,reason";
 constexpr const char* VIEW_NAMES[] = {"rotX", "rotY", "panX", "panY", "panZ"};
+// The camera the picture was drawn with (pictureMatrices), after the axes:
+// 16 numbers each, row by row, separated by blanks.
+constexpr const char* MATRIX_COLUMNS = ",view_matrix,projection_matrix";
 
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
@@ -44,7 +48,7 @@ std::string header() {
     text += ",mode";
     for (const char* name : VIEW_NAMES) text += std::string(",") + name;
     for (int k = 0; k < PICTURE_OPTION_COUNT; k++) text += std::string(",") + PICTURE_OPTIONS[k].keyword;
-    return text + ",up,front,keep_winding";
+    return text + ",up,front,keep_winding" + MATRIX_COLUMNS;
 }
 
 bool isView(const std::string& name) {
@@ -56,6 +60,19 @@ bool isView(const std::string& name) {
 std::string number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// The view and projection matrices, as MATRIX_COLUMNS says.
+std::string matrixColumns(const PictureOptions& picture) {
+    double matrices[2][16];
+    pictureMatrices(picture, matrices[0], matrices[1]);
+    std::string text;
+    for (const double* m : matrices) {
+        text += ",";
+        for (int row = 0; row < 4; row++)
+            for (int c = 0; c < 4; c++) text += (row || c ? " " : "") + number(m[c * 4 + row]);
+    }
     return text;
 }
 
@@ -77,7 +94,8 @@ std::string jobColumns(const Job& job) {
     for (int k = 0; k < PICTURE_OPTION_COUNT; k++) text += "," + csvField(PICTURE_OPTIONS[k].text(picture));
     text += std::string(",") + (job.axes.up >= 0 ? axisName(job.axes.up) : "");
     text += std::string(",") + (job.axes.front >= 0 ? axisName(job.axes.front) : "");
-    return text + (job.axes.keepWinding ? ",1" : ",0");
+    text += job.axes.keepWinding ? ",1" : ",0";
+    return text + matrixColumns(*job.picture);
 }
 
 const char* statusName(JobStatus s) {

@@ -95,19 +95,45 @@ void beginOutputs(const Shot& shot, Outputs* out) {
     if (!shot.figure.svg.empty() && !beginOutput(shot.figure.svg, &out->svg, &error)) outputError(error);
 }
 
+// The drawing area from the first frame: the last --size before anything
+// is drawn, dragged (the drag's scale is the area's) or replayed, else the
+// viewer's first window. Nothing before it sees the size, so the picture is
+// the same as if the window had opened at it, except that the start-up's
+// projection, which the modes without one of their own keep, then has the
+// picture's aspect ratio. A size after those, an empty one, and a
+// recording's own reshapes stay events of the window.
+void startSize(const std::vector<Event>& events, int* width, int* height) {
+    int w = DEFAULT_WIDTH, h = DEFAULT_HEIGHT;
+    for (const Event& e : events) {
+        const bool seen = e.kind == EVENT_FRAME || e.kind == EVENT_LOGGED || e.kind == EVENT_REPLAY ||
+                          e.kind == EVENT_DRAG || (e.kind == EVENT_SIZE && !e.recording.empty());
+        if (seen) break;
+        if (e.kind != EVENT_SIZE) continue;
+        w = e.a;
+        h = e.b;
+    }
+    const bool empty = w == 0 || h == 0;
+    *width = empty ? DEFAULT_WIDTH : w;
+    *height = empty ? DEFAULT_HEIGHT : h;
+}
+
 // The viewer's start-up, then the events through its handlers. Returns
 // false when the offscreen surface cannot take a size.
 bool runEvents(const std::vector<Event>& events, bool tagged) {
+    int width, height;
+    startSize(events, &width, &height);
     // The kind tags need an alpha channel; the plain picture keeps the
     // window's RGB buffer. Like the window's, the buffer is always the size
     // of the drawing area.
-    if (!createOffscreenContext(DEFAULT_WIDTH, DEFAULT_HEIGHT, tagged)) return false;
+    if (!createOffscreenContext(width, height, tagged)) return false;
     host.swapBuffers = offscreenSwap;
 
     reportDriver();
+    // The start-up's projection is built for the drawing area it finds.
+    reshape(width, height);
     initialiseScene();
     // The window system's first reshape, before any event.
-    reshape(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    reshape(width, height);
 
     bool escaped = false;  // the viewer would have ended: no more events
     for (const Event& e : events) {
@@ -201,6 +227,7 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     viewer.fastSender = 1;  // the window's pixels in fewer driver calls
     applyPictureOptions(shot.figure);
+    applyPictureCamera(shot.figure);
     MeshRefusal refusal;  // opened before the driver's threads exist
     if (!shot.model.empty() && !openModelArgument(shot.model.c_str(), &refusal))
         return reportMeshRefusal(shot.model.c_str(), refusal);
