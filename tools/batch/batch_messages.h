@@ -99,6 +99,9 @@ constexpr const char* BATCH_WORKERS_BY_CORES = "finlines-batch: %s%d worker%s, o
 constexpr const char* BATCH_WORKERS_BY_MEMORY =
     "finlines-batch: %s%d worker%s, as many as %ld MB of free memory allow (about %d MB each)\n";
 
+// --results naming what a rename must not replace (outputTargetUsable's "PATH: reason").
+constexpr const char* BATCH_RESULTS_NOT_FILE = "--results %s";
+
 // The end of the run.
 constexpr const char* BATCH_RESULTS_UNWRITTEN = "finlines-batch: cannot write the results: %s\n";
 constexpr const char* BATCH_SUMMARY = "finlines-batch: %d pictures: %d drawn, %d already complete, %d failed";
@@ -173,3 +176,8 @@ constexpr const char* BATCH_NOT_A_ROW = "%s:%d: not a row of results";
 constexpr const char* BATCH_JOB_TWICE = "job %ld is in %s twice";
 constexpr const char* BATCH_JOB_IN_TWO = "job %ld is in %s and in %s";
 constexpr const char* BATCH_MERGED_EXISTS = "%s: exists and is not results of the same columns, so it is not replaced";
+constexpr const char* BATCH_MERGED_HOLDS_OTHERS =
+    "%s: holds job %ld, which none of the parts holds: it is not a merge of them, so it is not replaced";
+constexpr const char* BATCH_MERGED_IS_SHARD = "%s: is the results of shard %s of these parts, so it is not replaced";
+constexpr const char* BATCH_MERGED_IS_PART_ROWS =
+    "%s: holds the jobs of %s alone: it is a shard's results, so it is not replaced";
