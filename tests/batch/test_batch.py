@@ -1000,22 +1000,26 @@ def test_import_interrupted():
     check("s1m.ply" not in err and "crash" not in err, "the interrupted import is reported:\n" + err)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
 
-    # The mesh server itself killed while it reads: that mesh fails with the
-    # reason, its worker hands over to a fresh one, the other mesh is drawn.
-    p = start_batch(work, "--jobs", "1", "--results", "killed-server.csv", "jobs.csv")
-    end = time.monotonic() + 60
-    while process_depth(p.pid) < 4:
-        check(time.monotonic() < end and p.poll() is None, "no importer seen")
-        time.sleep(0.002)
-    worker = workers_of(p.pid)[0]
-    os.kill(workers_of(worker)[0], signal.SIGKILL)
-    out, err = p.communicate(timeout=120)
-    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "killed-server.csv"))}
-    reason = "the mesh server ended (killed by signal 9 (Killed)) while reading it"
-    check(p.returncode == 1 and status == {"a.png": ("failed", reason), "b.png": ("failed", reason),
-                                           "c.png": ("drawn", "")},
-          "a killed mesh server: status %d, %s\n%s" % (p.returncode, status, err))
-    check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for it:\n" + err)
+    # The mesh server itself killed while it reads, as a worker would be:
+    # once, its worker hands over to a fresh one, which reads the mesh;
+    # twice, that mesh fails with the reason and the other mesh is drawn.
+    ended = "the mesh server ended (killed by signal 9 (Killed)) while reading it"
+    given_up = "given up after 2 deaths while reading it; the last: " + ended
+    for kills, code, wanted in ((1, 0, {"a.png": ("drawn", ""), "b.png": ("drawn", ""), "c.png": ("drawn", "")}),
+                                (2, 1, {"a.png": ("failed", given_up), "b.png": ("failed", given_up),
+                                        "c.png": ("drawn", "")})):
+        name = "killed-server-%d.csv" % kills
+        p = start_batch(work, "--jobs", "1", "--force", "--results", name, "jobs.csv")
+        killed = kill_mesh_readers(p, kills)
+        out, err = p.communicate(timeout=120)
+        status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, name))}
+        check(p.returncode == code and status == wanted, "a mesh server killed %d times: status %d, %s\n%s" %
+              (kills, p.returncode, status, err))
+        check(sum("s1m.ply: " + ended in line and "goes to another worker" in line for line in err.splitlines()) ==
+              kills - (kills == 2), "not one line for each death handed on:\n" + err)
+        check(sum("s1m.ply: " + given_up in line for line in err.splitlines()) == (kills == 2),
+              "the mesh given up is not said once:\n" + err)
+        check(len(set(killed)) == kills, "the same server counted twice: %s" % killed)
 
 
 def importers_under(pid):
@@ -1029,6 +1033,32 @@ def importers_under(pid):
         except OSError:
             pass  # ended while we looked
     return found
+
+
+def mesh_reader(batch_pid):
+    """The mesh server that is reading a mesh now (the parent of an
+    importer's child), or None."""
+    for child in importers_under(batch_pid):
+        try:
+            return int(open("/proc/%d/stat" % child).read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return None
+
+
+def kill_mesh_readers(p, count, sig=signal.SIGKILL):
+    """Sends `sig` to `count` mesh servers in turn, each while it reads (it
+    holds the mesh's lock then); returns their pids."""
+    done = []
+    end = time.monotonic() + 60
+    while len(done) < count:
+        check(time.monotonic() < end and p.poll() is None, "no mesh server seen reading (%d of %d)" % (len(done), count))
+        reader = mesh_reader(p.pid)
+        if reader and reader not in done:
+            os.kill(reader, sig)
+            done.append(reader)
+        time.sleep(0.002)
+    return done
 
 
 def test_shared_meshes():
@@ -1064,6 +1094,33 @@ def test_shared_meshes():
     check(p.returncode == 130 and set(status.values()) == {"stopped"},
           "Ctrl-C while servers wait for a mesh: status %d, %s\n%s" % (p.returncode, status, err))
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # The server reading it stopped (SIGSTOP): the others do not wait for
+    # it for ever but read the mesh themselves, and draw every picture but
+    # the stopped one's; once it goes on, that one too. All six are
+    # finlines-shot's picture.
+    shot = subprocess.run([ARGS.shot, "--data", ARGS.data, "--model", "s1m.ply", "--size", SIZE, "-o", "shot.png"],
+                          cwd=work, capture_output=True, text=True, timeout=240)
+    check(shot.returncode == 0, "finlines-shot --model s1m.ply: %d\n%s" % (shot.returncode, shot.stderr))
+    names = ["stop%d.png" % i for i in range(6)]
+    write_jobs(os.path.join(work, "stop.csv"), ["mesh", "output", "size"], [["s1m.ply", n, SIZE] for n in names])
+    p = start_batch(work, "--jobs", "3", "--small-png", "stop.csv")
+    reader = None
+    try:
+        reader = kill_mesh_readers(p, 1, signal.SIGSTOP)[0]
+        end = time.monotonic() + 200  # the test's own bound, far beyond three readings
+        while len([n for n in names if os.path.exists(os.path.join(work, n))]) < 5:
+            check(time.monotonic() < end and p.poll() is None,
+                  "%s pictures while a mesh server is stopped" % [n for n in names if os.path.exists(os.path.join(work, n))])
+            time.sleep(0.05)
+    finally:
+        if reader:
+            os.kill(reader, signal.SIGCONT)
+    out, err = p.communicate(timeout=120)
+    check(p.returncode == 0, "status %d after a stopped mesh server went on\n%s%s" % (p.returncode, out, err))
+    for n in names:
+        check(open(os.path.join(work, n), "rb").read() == open(os.path.join(work, "shot.png"), "rb").read(),
+              "%s is not finlines-shot's picture" % n)
 
 
 def test_killed_drawing():

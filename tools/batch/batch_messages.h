@@ -139,6 +139,9 @@ constexpr const char* BATCH_WHILE_DRAWING = "drawing %s";
 constexpr const char* BATCH_READING_KILLED = "reading it killed %d workers (%s)";
 constexpr const char* BATCH_DRAWING_KILLED = "drawing it killed %d workers (%s)";
 constexpr const char* BATCH_MESH_WAS_REFUSED = "its mesh was refused";
+// A worker's mesh server ended while it read: the mesh, how (BATCH_SERVER_ENDED), the worker.
+constexpr const char* BATCH_SERVER_DIED_BUSY = "%s: %s (worker %d); its job goes to another worker";
+constexpr const char* BATCH_READING_ENDED_SERVERS = "given up after %d deaths while reading it; the last: %s";
 // How a worker or a mesh server ended.
 constexpr const char* BATCH_KILLED_BY_SIGNAL = "killed by signal %d (%s)";
 constexpr const char* BATCH_UNNAMED_SIGNAL = "?";
