@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/mesh_turns.h"
 #include "app/mode_table.h"
 #include "app/model_folders.h"
 #include "app/viewer.h"
@@ -51,6 +52,10 @@ constexpr const char* OPTION_FRONT = "--front";
 constexpr const char* OPTION_KEEP_WINDING = "--keep-winding";
 
 constexpr int KEY_ESCAPE = 27;
+// GLUT's numbers of F2 and F3, as special events hold them.
+constexpr int SPECIAL_F2 = 2, SPECIAL_F3 = 3;
+
+bool turnEvent(const LoggedEvent& e) { return e.kind == LOGGED_SPECIAL && (e.a == SPECIAL_F2 || e.a == SPECIAL_F3); }
 // The shortest line ("menu 1\n"): a file of N bytes holds at most N / 7 lines.
 constexpr long SHORTEST_LINE = 7;
 // The longest event line, its line end included; a longer one is no event.
@@ -496,12 +501,15 @@ void prepareReplay(std::vector<LoggedEvent>* events) {
         LoggedEvent& e = (*events)[i];
         if ((e.kind == LOGGED_KEY && e.a == KEY_ESCAPE) || e.kind == LOGGED_SESSION) {
             events->resize(i);  // the viewer ended here
-            return;
+            break;
         }
         if (e.kind != LOGGED_DISPLAY) continue;
         e.repeatsFrame = framed;
         framed = true;
     }
+    // The last turn of a run turns the slot: after the events' end too.
+    for (size_t i = 0; i + 1 < events->size(); i++)
+        (*events)[i].turnFollows = turnEvent((*events)[i]) && turnEvent((*events)[i + 1]);
 }
 
 namespace {
@@ -547,7 +555,12 @@ void replayEvent(const LoggedEvent& event) {
         case LOGGED_MOUSE: mouse(event.a, event.b, event.c, event.d); break;
         case LOGGED_MOTION: motion(event.a, event.b); break;
         case LOGGED_DISPLAY: replayDisplay(event); break;
-        case LOGGED_SPECIAL: specialKey(event.a, event.b, event.c); break;
+        case LOGGED_SPECIAL:
+            if (event.turnFollows)
+                composeMeshTurn(event.a == SPECIAL_F2);
+            else
+                specialKey(event.a, event.b, event.c);
+            break;
         case LOGGED_SESSION: break;  // prepareReplay ends the events before it
     }
 }
