@@ -31,6 +31,13 @@
 
 #include "app/viewer.h"
 
+// A name as a recording's first lines hold it, and as every message that
+// shows a name taken from a recording prints it: its bytes, but a
+// backslash as \\ and a control character (a line end, a tab, ESC, BEL,
+// DEL) as \xHH, so that no name can end a line, forge another or reach a
+// terminal as an escape sequence.
+std::string printableName(const std::string& name);
+
 // The most lines one recording may hold: about a day of dragging, and a
 // bound on what a replay holds in memory.
 constexpr long MAX_RECORDING_LINES = 10000000;
