@@ -1165,6 +1165,20 @@ def test_shared_meshes():
         check(open(os.path.join(work, n), "rb").read() == open(os.path.join(work, "shot.png"), "rb").read(),
               "%s is not finlines-shot's picture" % n)
 
+    # The server reading it killed while two others wait for its lock: one
+    # death, not the mesh's failure; all six drawn again, the same bytes.
+    for n in names:
+        os.remove(os.path.join(work, n))
+    p = start_batch(work, "--jobs", "3", "--small-png", "--results", "killed.csv", "stop.csv")
+    kill_mesh_readers(p, 1)
+    out, err = p.communicate(timeout=120)
+    status = [r["status"] for r in results(os.path.join(work, "killed.csv"))]
+    check(p.returncode == 0 and status == ["drawn"] * 6, "a killed shared reader: status %d, %s\n%s" %
+          (p.returncode, status, err))
+    for n in names:
+        check(open(os.path.join(work, n), "rb").read() == open(os.path.join(work, "shot.png"), "rb").read(),
+              "%s is not finlines-shot's picture after a killed reader" % n)
+
 
 def test_killed_drawing():
     """A worker killed while it writes a picture, twice (the mesh read long

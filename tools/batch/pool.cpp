@@ -385,7 +385,10 @@ void settleFromWorker(Pool* pool, Worker* w, const WorkerMessage& m) {
             failMesh(pool, job.meshIndex, m.text);
             return;
         case WORKER_SERVER_ENDED:
-            // The worker ends after it; its own end is then a clean one.
+            // The worker ends after it (a clean end, not reported): it is
+            // let go at once, so that no job goes to it meanwhile.
+            if (w->toWorker >= 0) close(w->toWorker);
+            w->toWorker = -1;
             if (pool->stopping) {
                 settle(pool, index, JOB_STOPPED, 0, "");
             } else if (readingDeath(pool, index, m.text, BATCH_READING_ENDED_SERVERS)) {
