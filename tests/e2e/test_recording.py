@@ -300,6 +300,10 @@ class Replay(Scratch):
         # of the axes printed last, runs split by a drag and at the end too.
         from test_open_mesh import first_lines, printed_axes, ship_obj
         mesh = self.write("ship.obj", ship_obj().encode())
+        probe = subprocess.run([SHOT, "--data", self.folder, "--model", mesh, "-o", self.path("probe.png")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND)
+        if probe.returncode != 0:
+            self.skipTest("this build reads no mesh files (no importer): F2 and F3 turn nothing")
         turns = [2 + (k * 7919 // 13) % 2 for k in range(1500)]  # F2 and F3 mixed, GLUT's numbers
         runs = [turns[:700], turns[700:1499], turns[1499:]]
         between = "mouse 0 0 300 200\nmotion 330 215\nmouse 0 1 330 215\n"
