@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/mesh_turns.h"
 #include "app/mode_table.h"
 #include "app/model_folders.h"
 #include "app/viewer.h"
@@ -51,6 +52,11 @@ constexpr const char* OPTION_FRONT = "--front";
 constexpr const char* OPTION_KEEP_WINDING = "--keep-winding";
 
 constexpr int KEY_ESCAPE = 27;
+// GLUT's numbers of F2 and F3, as special events hold them.
+constexpr int SPECIAL_F2 = 2, SPECIAL_F3 = 3;
+
+bool turnEvent(const LoggedEvent& e) { return e.kind == LOGGED_SPECIAL && (e.a == SPECIAL_F2 || e.a == SPECIAL_F3); }
+
 // The shortest line ("menu 1\n"): a file of N bytes holds at most N / 7 lines.
 constexpr long SHORTEST_LINE = 7;
 // The longest event line, its line end included; a longer one is no event.
@@ -59,10 +65,9 @@ constexpr size_t MAX_EVENT_LINE = 255;
 // as \xHH, of a working folder and a relative name each up to PATH_MAX.
 constexpr size_t MAX_LINE = 8 * PATH_MAX + 64;
 
-// A name as the first lines hold it: every byte as it is, except a
-// backslash (\\) and the control characters (\xHH), which would end the
-// line or hide in it.
-std::string escapedName(const std::string& name) {
+}  // namespace
+
+std::string printableName(const std::string& name) {
     std::string out;
     for (unsigned char c : name) {
         char code[8];
@@ -78,6 +83,8 @@ std::string escapedName(const std::string& name) {
     return out;
 }
 
+namespace {
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -85,7 +92,7 @@ int hexDigit(char c) {
     return -1;
 }
 
-// The name escapedName wrote; false for anything it cannot have written
+// The name printableName wrote; false for anything it cannot have written
 // (another escape, a raw control character, a NUL, nothing at all).
 bool unescapedName(const char* text, std::string* name) {
     name->clear();
@@ -175,8 +182,8 @@ void recordWhatIsShown() {
         return;
     }
     const MeshOptions options = meshOptionsNow();
-    recordText(std::string(WORD_MESH) + " " + escapedName(mesh));
-    recordText(std::string(WORD_MESH_FILE) + " " + escapedName(absolutePath(mesh)));
+    recordText(std::string(WORD_MESH) + " " + printableName(mesh));
+    recordText(std::string(WORD_MESH_FILE) + " " + printableName(absolutePath(mesh)));
     recordText(std::string(WORD_MESH_OPTIONS) + " " + OPTION_UP + " " + options.up + " " + OPTION_FRONT + " " +
                options.front + (options.keepWinding ? std::string(" ") + OPTION_KEEP_WINDING : ""));
 }
@@ -537,12 +544,15 @@ void prepareReplay(std::vector<LoggedEvent>* events) {
         LoggedEvent& e = (*events)[i];
         if ((e.kind == LOGGED_KEY && e.a == KEY_ESCAPE) || e.kind == LOGGED_SESSION) {
             events->resize(i);  // the viewer ended here
-            return;
+            break;
         }
         if (e.kind != LOGGED_DISPLAY) continue;
         e.repeatsFrame = framed;
         framed = true;
     }
+    // The last turn of a run turns the slot: after the events' end too.
+    for (size_t i = 0; i + 1 < events->size(); i++)
+        (*events)[i].turnFollows = turnEvent((*events)[i]) && turnEvent((*events)[i + 1]);
 }
 
 namespace {
@@ -588,7 +598,12 @@ void replayEvent(const LoggedEvent& event) {
         case LOGGED_MOUSE: mouse(event.a, event.b, event.c, event.d); break;
         case LOGGED_MOTION: motion(event.a, event.b); break;
         case LOGGED_DISPLAY: replayDisplay(event); break;
-        case LOGGED_SPECIAL: specialKey(event.a, event.b, event.c); break;
+        case LOGGED_SPECIAL:
+            if (event.turnFollows)
+                composeMeshTurn(event.a == SPECIAL_F2);
+            else
+                specialKey(event.a, event.b, event.c);
+            break;
         case LOGGED_SESSION: break;  // prepareReplay ends the events before it
     }
 }

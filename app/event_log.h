@@ -31,6 +31,13 @@
 
 #include "app/viewer.h"
 
+// A name as a recording's first lines hold it, and as every message that
+// shows a name taken from a recording prints it: its bytes, but a
+// backslash as \\ and a control character (a line end, a tab, ESC, BEL,
+// DEL) as \xHH, so that no name can end a line, forge another or reach a
+// terminal as an escape sequence.
+std::string printableName(const std::string& name);
+
 // The most lines one recording may hold: about a day of dragging, and a
 // bound on what a replay holds in memory.
 constexpr long MAX_RECORDING_LINES = 10000000;
@@ -77,6 +84,10 @@ struct LoggedEvent {
     // A display after another display of the same recording (set by
     // prepareReplay): replayEvent may leave it undrawn.
     bool repeatsFrame = false;
+    // An F2 or F3 that another F2 or F3 follows (set by prepareReplay):
+    // replayEvent composes it with the turns after it, so that a run of
+    // turns costs one pass over the slot (app/mesh_turns.h).
+    bool turnFollows = false;
 };
 
 // What a recording's first lines say the session showed.
@@ -100,8 +111,8 @@ bool readEventLog(const std::string& path, std::vector<LoggedEvent>* events, std
                   RecordedModels* shown = nullptr);
 // Readies read events for a replay that a final frame follows: they end
 // at the first Escape key, as the viewer did, or where another session
-// begins, and every display after the first is marked as one that may be
-// skipped.
+// begins, every display after the first is marked as one that may be
+// skipped, and every F2 or F3 followed by another as one to compose.
 void prepareReplay(std::vector<LoggedEvent>* events);
 // Runs one event through its handler. A display marked by prepareReplay
 // is drawn only if it can change what a later frame shows: when something

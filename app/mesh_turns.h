@@ -35,3 +35,12 @@ TurnedAxes axesAfterF3(TurnedAxes axes);
 // and every triangle's normal and centroid are computed again from them.
 // What the slot holds besides the turn (a perturbation) turns with it.
 void turnSlot(Model* model, TurnedAxes from, TurnedAxes to);
+
+// --- the opened MESH's turns, composed (app/open_mesh.cpp) ---
+// There are only 24 orientations, so a run of turns with no frame between
+// them (a replay's) needs one pass over the slot, not one a turn:
+// composeMeshTurn takes F2 (`upKey`) or F3 as turnMeshArgument does (the
+// axes change and are printed) but leaves the slot's coordinates; the next
+// turnMeshArgument turns the slot once, to the axes of every turn since.
+// Nothing but turns may come between them.
+void composeMeshTurn(bool upKey);

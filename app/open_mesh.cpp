@@ -36,6 +36,9 @@ struct OpenedMesh {
     bool loaded = false;          // slot 2 holds it
     std::string summary;          // what the console reports at its turn
     TurnedAxes axes = UNTURNED_AXES;  // what slot 2 is turned to now (F2, F3 change it)
+    // What slot 2's coordinates are turned to: `axes`, but for the turns
+    // composeMeshTurn took and the next turnMeshArgument applies.
+    TurnedAxes slotAxes = UNTURNED_AXES;
 };
 
 OpenedMesh opened;
@@ -123,6 +126,7 @@ bool readAndPrepare(const char* path, MeshRefusal* refusal) {
         std::printf(MSG_MESH_SIMPLIFIED, path, done.fromVertices, done.fromTriangles, mesh.vertexCount(),
                     mesh.triangleCount());
     if (done.up.given()) opened.axes = {done.up, done.front};
+    opened.slotAxes = opened.axes;
     opened.summary = summaryOf(report);
     fillSlot(mesh, MESH_SLOT);
     return true;
@@ -254,13 +258,22 @@ bool meshTurnable() {
 #endif
 }
 
-void turnMeshArgument(bool upKey) {
+void composeMeshTurn(bool upKey) {
     if (!meshTurnable()) return;
-    const TurnedAxes to = upKey ? axesAfterF2(opened.axes) : axesAfterF3(opened.axes);
-    turnSlot(&models[MESH_SLOT], opened.axes, to);
-    opened.axes = to;
+    opened.axes = upKey ? axesAfterF2(opened.axes) : axesAfterF3(opened.axes);
     const MeshOptions now = meshOptionsNow();
     std::printf(MSG_MESH_AXES, now.up.c_str(), now.front.c_str());
+}
+
+// Every turn since the slot was last turned, in one pass: the slot of a
+// composed turn is the slot of its steps byte for byte (each step only
+// moves and negates coordinates, and the triangles' normals and centroids
+// are computed from the coordinates alone).
+void turnMeshArgument(bool upKey) {
+    if (!meshTurnable()) return;
+    composeMeshTurn(upKey);
+    turnSlot(&models[MESH_SLOT], opened.slotAxes, opened.axes);
+    opened.slotAxes = opened.axes;
 }
 
 void loadModelsAroundArgument() {

@@ -215,6 +215,13 @@ bool sameFile(const std::string& a, const std::string& b) {
     return resolvedName(a) == resolvedName(b);
 }
 
+bool outputTargetUsable(const std::string& path, std::string* error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return true;  // nothing there yet: the write says what else is wrong
+    if (S_ISDIR(st.st_mode)) return failWith(path, "is a folder", error);
+    return S_ISREG(st.st_mode) || failWith(path, "is not a regular file", error);
+}
+
 bool beginOutput(const std::string& path, SafeOutput* out, std::string* error) {
     static const int atExit = std::atexit(removePending);
     static const int atFork = pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);

@@ -26,6 +26,12 @@ struct SafeOutput {
 // not yet there. Two outputs that are one file would lose one of them.
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether `path` may be an output's target as beginOutput takes one, for a
+// program that writes it another way or checks it long before: false with
+// beginOutput's "PATH: is a folder" or "PATH: is not a regular file" (a
+// device, a FIFO, a socket, or a link to one). A missing name is usable.
+bool outputTargetUsable(const std::string& path, std::string* error);
+
 // Opens the temporary file. Returns false and fills `error` ("PATH: reason")
 // when the target cannot be written. Any number of outputs may be open at
 // once, from any threads.

@@ -14,6 +14,7 @@ import os
 import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -878,7 +879,7 @@ def test_outputs():
         ("stairs.obj", "cone.obj", "failed", "output cone.obj is the mesh of line 6"),
         ("alias.obj", "alias.png", "drawn", None),
         ("stairs.obj", "meshes/real.obj", "failed", "output meshes/real.obj is the mesh of line 8"),
-        ("ball.dat", "jobs-results.csv", "failed", "output jobs-results.csv is the results file"),
+        ("ball.dat", "fifo.png", "failed", "output fifo.png: is not a regular file"),
         ("ball.dat", "x.png", "drawn", None),
         ("ball.dat", "./x.png", "failed", "output ./x.png is also the output of line 11 (x.png)"),
         ("stairs.obj", "././x.png", "failed", "output ././x.png is also the output of line 11"),
@@ -888,6 +889,7 @@ def test_outputs():
         ("ball.dat", "sub/./y.png", "failed", "output sub/./y.png is also the output of line 16"),
     ]
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "size"], [[m, o, SIZE] for m, o, _, _ in rows])
+    os.mkfifo(os.path.join(work, "fifo.png"))
     inputs = {f: file_digest(os.path.join(work, f)) for f in
               ("jobs.csv", "ball.dat", "cone.obj", "stairs.obj", "meshes/real.obj")}
     r = run_measured([ARGS.batch, "--jobs", "2", "jobs.csv"], work)
@@ -909,6 +911,47 @@ def test_outputs():
     after = os.stat(os.path.join(work, "whole.png"))
     failures.check(check, (after.st_ino, after.st_mtime_ns) == (whole.st_ino, whole.st_mtime_ns), "whole.png was drawn again")
     failures.check(check, not partial_files(work), "partial files left: %s" % partial_files(work))
+    failures.check(check, stat.S_ISFIFO(os.stat(os.path.join(work, "fifo.png")).st_mode), "fifo.png was replaced")
+
+    # The results file is checked against every output and SVG, and FIFOs
+    # and devices are neither: a rename would put a file in the node's place
+    # (as root, a char device of the test's own stands for /dev/null).
+    write_jobs(os.path.join(work, "nodes.csv"), ["mesh", "output", "size", "svg"],
+               [["ball.dat", "n1.png", SIZE, "n1.svg"], ["ball.dat", "n2.png", SIZE, ""]])
+    batch("nodes.csv", cwd=work, check_status=0)
+    nodes = {"n-fifo.csv": stat.S_IFIFO, "n-fifo.svg": stat.S_IFIFO}
+    for name in nodes:
+        os.mkfifo(os.path.join(work, name))
+    if os.geteuid() == 0:
+        nodes["n-null"] = stat.S_IFCHR
+        os.mknod(os.path.join(work, "n-null"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+    else:
+        print("note: not root, so no device node of the test's own; the device case is not run")
+    write_jobs(os.path.join(work, "svg-nodes.csv"), ["mesh", "output", "size", "svg"],
+               [["ball.dat", "s%d.png" % i, SIZE, name] for i, name in enumerate(sorted(nodes), 1)])
+    kept = {f: file_digest(os.path.join(work, f)) for f in ("n1.png", "n1.svg", "n2.png", "nodes-results.csv")}
+    cases = [
+        # (name, arguments, status, a line on standard error)
+        ("--results a picture", ["--results", "n2.png", "nodes.csv"], 2,
+         "finlines-batch: the results file n2.png is the output of line 3"),
+        ("--results an SVG", ["--results", "./n1.svg", "nodes.csv"], 2,
+         "finlines-batch: the results file ./n1.svg is the svg of line 2"),
+        ("--results a FIFO", ["--results", "n-fifo.csv", "nodes.csv"], 2,
+         "finlines-batch: --results n-fifo.csv: is not a regular file"),
+    ] + [("--results a device", ["--results", "n-null", "--force", "nodes.csv"], 2,
+          "finlines-batch: --results n-null: is not a regular file")] * ("n-null" in nodes)
+    for name, args, status, line in cases:
+        failures.check(check_case, name, run_measured([ARGS.batch] + args, work), status, line)
+    r = run_measured([ARGS.batch, "svg-nodes.csv"], work)
+    failures.check(check, r.status == 1 and r.signal == 0, "SVGs that are nodes: status %d\n%s" % (r.status, r.err))
+    for i, name in enumerate(sorted(nodes), 1):
+        line = "svg-nodes.csv:%d: svg %s: is not a regular file" % (i + 1, name)
+        failures.check(check, sum(line in l for l in r.err.splitlines()) == 1, "no line '%s':\n%s" % (line, r.err))
+        failures.check(check, not os.path.exists(os.path.join(work, "s%d.png" % i)), "s%d.png was drawn" % i)
+    for name, kind in nodes.items():
+        failures.check(check, stat.S_IFMT(os.stat(os.path.join(work, name)).st_mode) == kind, name + " was replaced")
+    for f, digest in kept.items():
+        failures.check(check, file_digest(os.path.join(work, f)) == digest, "%s was replaced" % f)
 
     # Outputs on another file system: each partial file is beside its picture.
     elsewhere = other_device_folder(work)
@@ -1043,22 +1086,26 @@ def test_import_interrupted():
     check("s1m.ply" not in err and "crash" not in err, "the interrupted import is reported:\n" + err)
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
 
-    # The mesh server itself killed while it reads: that mesh fails with the
-    # reason, its worker hands over to a fresh one, the other mesh is drawn.
-    p = start_batch(work, "--jobs", "1", "--force", "--results", "killed-server.csv", "jobs.csv")
-    end = time.monotonic() + 60
-    while process_depth(p.pid) < 4:
-        check(time.monotonic() < end and p.poll() is None, "no importer seen")
-        time.sleep(0.002)
-    worker = workers_of(p.pid)[0]
-    os.kill(workers_of(worker)[0], signal.SIGKILL)
-    out, err = p.communicate(timeout=120)
-    status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, "killed-server.csv"))}
-    reason = "the mesh server ended (killed by signal 9 (Killed)) while reading it"
-    check(p.returncode == 1 and status == {"a.png": ("failed", reason), "b.png": ("failed", reason),
-                                           "c.png": ("drawn", "")},
-          "a killed mesh server: status %d, %s\n%s" % (p.returncode, status, err))
-    check(sum("s1m.ply: " + reason in line for line in err.splitlines()) == 1, "not one line for it:\n" + err)
+    # The mesh server itself killed while it reads, as a worker would be:
+    # once, its worker hands over to a fresh one, which reads the mesh;
+    # twice, that mesh fails with the reason and the other mesh is drawn.
+    ended = "the mesh server ended (killed by signal 9 (Killed)) while reading it"
+    given_up = "given up after 2 deaths while reading it; the last: " + ended
+    for kills, code, wanted in ((1, 0, {"a.png": ("drawn", ""), "b.png": ("drawn", ""), "c.png": ("drawn", "")}),
+                                (2, 1, {"a.png": ("failed", given_up), "b.png": ("failed", given_up),
+                                        "c.png": ("drawn", "")})):
+        name = "killed-server-%d.csv" % kills
+        p = start_batch(work, "--jobs", "1", "--force", "--results", name, "jobs.csv")
+        killed = kill_mesh_readers(p, kills)
+        out, err = p.communicate(timeout=120)
+        status = {r["output"]: (r["status"], r["reason"]) for r in results(os.path.join(work, name))}
+        check(p.returncode == code and status == wanted, "a mesh server killed %d times: status %d, %s\n%s" %
+              (kills, p.returncode, status, err))
+        check(sum("s1m.ply: " + ended in line and "goes to another worker" in line for line in err.splitlines()) ==
+              kills - (kills == 2), "not one line for each death handed on:\n" + err)
+        check(sum("s1m.ply: " + given_up in line for line in err.splitlines()) == (kills == 2),
+              "the mesh given up is not said once:\n" + err)
+        check(len(set(killed)) == kills, "the same server counted twice: %s" % killed)
 
 
 def interrupt_while(p, condition):
@@ -1086,6 +1133,32 @@ def importers_under(pid):
         except OSError:
             pass  # ended while we looked
     return found
+
+
+def mesh_reader(batch_pid):
+    """The mesh server that is reading a mesh now (the parent of an
+    importer's child), or None."""
+    for child in importers_under(batch_pid):
+        try:
+            return int(open("/proc/%d/stat" % child).read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return None
+
+
+def kill_mesh_readers(p, count, sig=signal.SIGKILL):
+    """Sends `sig` to `count` mesh servers in turn, each while it reads (it
+    holds the mesh's lock then); returns their pids."""
+    done = []
+    end = time.monotonic() + 60
+    while len(done) < count:
+        check(time.monotonic() < end and p.poll() is None, "no mesh server seen reading (%d of %d)" % (len(done), count))
+        reader = mesh_reader(p.pid)
+        if reader and reader not in done:
+            os.kill(reader, sig)
+            done.append(reader)
+        time.sleep(0.002)
+    return done
 
 
 def test_shared_meshes():
@@ -1128,6 +1201,47 @@ def test_shared_meshes():
     check(p.returncode == 130 and set(status.values()) == {"stopped"},
           "Ctrl-C while servers wait for a mesh: status %d, %s\n%s" % (p.returncode, status, err))
     check(not partial_files(work), "partial files left: %s" % partial_files(work))
+
+    # The server reading it stopped (SIGSTOP): the others do not wait for
+    # it for ever but read the mesh themselves, and draw every picture but
+    # the stopped one's; once it goes on, that one too. All six are
+    # finlines-shot's picture.
+    shot = subprocess.run([ARGS.shot, "--data", ARGS.data, "--model", "s1m.ply", "--size", SIZE, "-o", "shot.png"],
+                          cwd=work, capture_output=True, text=True, timeout=240)
+    check(shot.returncode == 0, "finlines-shot --model s1m.ply: %d\n%s" % (shot.returncode, shot.stderr))
+    names = ["stop%d.png" % i for i in range(6)]
+    write_jobs(os.path.join(work, "stop.csv"), ["mesh", "output", "size"], [["s1m.ply", n, SIZE] for n in names])
+    p = start_batch(work, "--jobs", "3", "--small-png", "stop.csv")
+    reader = None
+    try:
+        reader = kill_mesh_readers(p, 1, signal.SIGSTOP)[0]
+        end = time.monotonic() + 200  # the test's own bound, far beyond three readings
+        while len([n for n in names if os.path.exists(os.path.join(work, n))]) < 5:
+            check(time.monotonic() < end and p.poll() is None,
+                  "%s pictures while a mesh server is stopped" % [n for n in names if os.path.exists(os.path.join(work, n))])
+            time.sleep(0.05)
+    finally:
+        if reader:
+            os.kill(reader, signal.SIGCONT)
+    out, err = p.communicate(timeout=120)
+    check(p.returncode == 0, "status %d after a stopped mesh server went on\n%s%s" % (p.returncode, out, err))
+    for n in names:
+        check(open(os.path.join(work, n), "rb").read() == open(os.path.join(work, "shot.png"), "rb").read(),
+              "%s is not finlines-shot's picture" % n)
+
+    # The server reading it killed while two others wait for its lock: one
+    # death, not the mesh's failure; all six drawn again, the same bytes.
+    for n in names:
+        os.remove(os.path.join(work, n))
+    p = start_batch(work, "--jobs", "3", "--small-png", "--results", "killed.csv", "stop.csv")
+    kill_mesh_readers(p, 1)
+    out, err = p.communicate(timeout=120)
+    status = [r["status"] for r in results(os.path.join(work, "killed.csv"))]
+    check(p.returncode == 0 and status == ["drawn"] * 6, "a killed shared reader: status %d, %s\n%s" %
+          (p.returncode, status, err))
+    for n in names:
+        check(open(os.path.join(work, n), "rb").read() == open(os.path.join(work, "shot.png"), "rb").read(),
+              "%s is not finlines-shot's picture after a killed reader" % n)
 
     # Once a shared mesh is read, no lock is held on what the servers share
     # (the files the batch itself has open: the graphics driver's own files
@@ -1442,6 +1556,20 @@ def test_results():
           [(first[0]["seconds"], first[0]["frame_seconds"]), (first[1]["seconds"], first[1]["frame_seconds"]), ("", "")],
           "timings after c.png was replaced: %s" % [(r["seconds"], r["frame_seconds"]) for r in third])
 
+    # A timing cell tampered with is taken back only as a finite number of
+    # seconds within a year; anything else becomes an empty cell.
+    path = os.path.join(work, "jobs-results.csv")
+    for cell, kept in (("12.5", "12.5000"), ("3e7", "30000000.0000"), ("1e300", ""), ("inf", ""), ("nan", ""),
+                       ("-2", ""), ("4e7", ""), ("0x10", "16.0000"), ("1s", "")):
+        rows_now = list(csv.reader(open(path)))
+        rows_now[1][5] = rows_now[1][6] = cell
+        csv.writer(open(path, "w", newline=""), lineterminator="\n").writerows(rows_now)
+        os.utime(path, (later + 20, later + 20))  # no newer than the results: its seconds are the results'
+        batch("--color", "ridge=red", "jobs.csv", cwd=work, check_status=0)
+        row = results(path)[0]
+        check((row["seconds"], row["frame_seconds"]) == (kept, kept), "the cell %s came back as %s, %s" %
+              (cell, row["seconds"], row["frame_seconds"]))
+
     # An SVG missing or cut short is no complete picture: drawn again, whole.
     svg = os.path.join(work, "b.svg")
     whole_svg = open(svg, "rb").read()
@@ -1487,8 +1615,19 @@ def test_results():
     whole_part[-1] = ",".join(whole_part[-1].split(",")[:6])
     open(os.path.join(work, "cut.csv"), "w").write("\n".join(whole_part) + "\n")
     before = open(os.path.join(work, "jobs.csv"), "rb").read()
+    # What a merge must not replace: a shard's results (OUT forgotten, so
+    # the first part became OUT; a copy named as a shard; one shard's rows).
+    shutil.copy(os.path.join(work, "all.csv"), os.path.join(work, "earlier-2-of-3.csv"))
+    shutil.copy(os.path.join(work, parts[2]), os.path.join(work, "copy.csv"))
+    os.mkfifo(os.path.join(work, "fifo.csv"))
+    shards = {f: file_digest(os.path.join(work, f)) for f in parts + ["earlier-2-of-3.csv", "copy.csv"]}
     failures = Failures()
     for name, args, line in [
+        ("OUT forgotten", parts[1:], "%s: holds job 1, which none of the parts holds" % parts[1]),
+        ("OUT named a shard", ["earlier-2-of-3.csv"] + parts, "earlier-2-of-3.csv: is the results of shard 2 of 3"),
+        ("OUT a shard's rows", ["copy.csv"] + parts, "copy.csv: holds the jobs of %s alone" % parts[2]),
+        ("a FIFO part", ["out.csv", parts[0], "fifo.csv"], "fifo.csv: is not a regular file (a pipe"),
+        ("OUT a FIFO", ["fifo.csv"] + parts, "fifo.csv: is not a regular file"),
         ("other headers", ["out.csv", parts[0], "old.csv"], "old.csv:1: its header differs from %s's" % parts[0]),
         ("a part twice", ["out.csv", parts[0], parts[1], parts[0]], "job 6 is in %s twice" % parts[0]),
         ("OUT a part", ["./%s" % parts[1], parts[0], parts[1]], "the merged file ./%s is the part %s" % (parts[1], parts[1])),
@@ -1501,6 +1640,8 @@ def test_results():
     ]:
         r = run_measured([ARGS.batch, "--merge-results"] + args, work)
         failures.check(check_case, name, r, 2 if name in ("no parts", "an option after") else 1, line)
+    for f, digest in shards.items():
+        failures.check(check, file_digest(os.path.join(work, f)) == digest, "%s was replaced" % f)
     failures.end()
     check(open(os.path.join(work, "jobs.csv"), "rb").read() == before, "jobs.csv was replaced")
     check(not os.path.exists(os.path.join(work, "out.csv")), "a refused merge wrote out.csv")

@@ -293,6 +293,42 @@ class Replay(Scratch):
             expected.save(stem + "_expected.png")
         self.fail("%s: the replay differs in %d pixels" % (label, len(got.differing_pixels(expected))))
 
+    def test_a_run_of_turns_replays_as_the_turns_one_at_a_time(self):
+        # A run of F2 and F3 with no frame between them turns the slot once,
+        # to where all of them lead: the picture must be the one of turning
+        # at every key (a display after each), pixel for pixel, and the one
+        # of the axes printed last, runs split by a drag and at the end too.
+        from test_open_mesh import first_lines, printed_axes, ship_obj
+        mesh = self.write("ship.obj", ship_obj().encode())
+        probe = subprocess.run([SHOT, "--data", self.folder, "--model", mesh, "-o", self.path("probe.png")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND)
+        if probe.returncode != 0:
+            self.skipTest("this build reads no mesh files (no importer): F2 and F3 turn nothing")
+        turns = [2 + (k * 7919 // 13) % 2 for k in range(1500)]  # F2 and F3 mixed, GLUT's numbers
+        runs = [turns[:700], turns[700:1499], turns[1499:]]
+        between = "mouse 0 0 300 200\nmotion 330 215\nmouse 0 1 330 215\n"
+        def recording(after_each):
+            lines = [first_lines("ship.obj", mesh, "y", "x"), "reshape 640 480\ndisplay\n"]
+            for run in runs:
+                lines += ["special %d 0 0\n%s" % (key, after_each) for key in run] + [between]
+            return "".join(lines) + "display\n"
+        results = {}
+        for name, after_each in (("composed", ""), ("one at a time", "display\n")):
+            result, picture = self.shot("--replay", self.write("turns.txt", recording(after_each).encode()))
+            self.assertEqual(result.stderr, b"", name)
+            results[name] = (printed_axes(result.stdout), picture)
+        (axes, composed), (axes_each, each) = results["composed"], results["one at a time"]
+        self.assertEqual(len(axes), len(turns))
+        self.assertEqual(axes, axes_each)
+        self.assertSamePicture(composed, each, "a run of turns")
+        # Turned away from where it started, and drawn (not an empty frame).
+        self.assertNotEqual(axes[-1], (b"y", b"x"))
+        drawn = composed.width * composed.height - composed.count_colour(composed.pixel(0, 0))
+        self.assertGreater(drawn, 5000)
+        if ARTIFACTS:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            composed.save(os.path.join(ARTIFACTS, "replay_composed_turns.png"))
+
     def test_frames_left_undrawn_change_no_pixel(self):
         for label, steps in CARRY_OVERS:
             with self.subTest(label):

@@ -261,6 +261,32 @@ TEST(FirstLines, ALineThatDoesNotHoldTogetherRefusesTheRecording) {
     }
 }
 
+// A name taken from a recording is printed as the recording holds it: no
+// byte of it ends a line or reaches a terminal as an escape (a forged
+// "wrote" line, a window title), and the reading gives the name back.
+TEST(FirstLines, ANamePrintedIsTheNameAsRecordedWithNoControlByte) {
+    const struct {
+        std::string name, printed;
+    } cases[] = {
+        {"/nonexistent\x1b]0;PWNED\x07\nfinlines-shot: wrote figure.png",
+         "/nonexistent\\x1b]0;PWNED\\x07\\x0afinlines-shot: wrote figure.png"},
+        {"/a\\b\tc\rd\x7f\x01.obj", "/a\\\\b\\x09c\\x0dd\\x7f\\x01.obj"},
+        {"/d\xc3\xa9j\xc3\xa0 vu/scan 1.ply", "/d\xc3\xa9j\xc3\xa0 vu/scan 1.ply"},  // UTF-8 and blanks as they are
+    };
+    for (const auto& c : cases) {
+        const std::string printed = printableName(c.name);
+        EXPECT_EQ(printed, c.printed);
+        for (unsigned char byte : printed) EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << printed;
+        const ScratchFolder scratch;
+        const std::string recording = scratch.file("named.txt");
+        writeBytes(recording, "mesh x.obj\nmesh-file " + printed + "\nmesh-options --up z --front x\ndisplay\n");
+        RecordedModels shown;
+        std::string error;
+        ASSERT_TRUE(readEventLog(recording, nullptr, &error, nullptr, MAX_RECORDING_LINES, &shown)) << error;
+        EXPECT_EQ(shown.path, c.name);
+    }
+}
+
 #ifdef FINLINES_IMPORT
 // finlines --up z --front x MESH --record FILE, to its first frame.
 void recordOneFrameOf(const std::string& folder, const std::string& mesh, const std::string& recording) {

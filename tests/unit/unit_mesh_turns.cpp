@@ -139,6 +139,44 @@ TEST(TurnSlot, FromAnyAxesToAnyTheSlotIsTheOneTheirOptionsFill) {
             ASSERT_EQ(differ, 0) << label << ": vertices and triangles that differ";
         }
 }
+
+// Every sequence of F2 and F3 up to five keys, and a long mixed one, from
+// each of the 24 axes: the slot turned once, from the first axes to the
+// last, is the slot turned at every key, byte for byte (what a replay's
+// composed run of turns relies on).
+TEST(TurnSlot, ARunOfTurnsInOnePassIsTheRunTurnedKeyByKey) {
+    std::vector<std::vector<bool>> runs;  // true: F2
+    for (int length = 1; length <= 5; length++)
+        for (int bits = 0; bits < (1 << length); bits++) {
+            std::vector<bool> run;
+            for (int k = 0; k < length; k++) run.push_back((bits >> k) & 1);
+            runs.push_back(run);
+        }
+    std::vector<bool> mixed;
+    for (int k = 0; k < 997; k++) mixed.push_back((k * 7919 / 13) % 3 != 0);
+    runs.push_back(mixed);
+    const Model& stepped = models[2];
+    const Model& once = models[1];
+    for (const TurnedAxes start : everyPairOfAxes())
+        for (const std::vector<bool>& run : runs) {
+            fillFor(start, 2);
+            fillFor(start, 1);
+            TurnedAxes a = start;
+            for (bool f2 : run) {
+                const TurnedAxes next = f2 ? axesAfterF2(a) : axesAfterF3(a);
+                turnSlot(&models[2], a, next);
+                a = next;
+            }
+            turnSlot(&models[1], start, a);
+            const std::string label = named(start) + ", " + std::to_string(run.size()) + " keys";
+            int differ = 0;
+            for (int k = 0; k < stepped.vertexCount; k++) differ += !equal(stepped.vertices[k], once.vertices[k]);
+            for (int t = 0; t < stepped.triangleCount; t++)
+                differ += !equal(stepped.triangles[t].normal, once.triangles[t].normal) ||
+                          !equal(stepped.triangles[t].centroid, once.triangles[t].centroid);
+            ASSERT_EQ(differ, 0) << label << ": vertices and triangles that differ";
+        }
+}
 #endif
 
 }  // namespace

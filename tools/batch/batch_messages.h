@@ -55,16 +55,19 @@ constexpr const char* BATCH_HELP =
     "  --list            print the jobs of this shard (line, mesh, output) and stop\n"
     "  --merge-results OUT PART...\n"
     "                    join the results of shards into OUT under one header,\n"
-    "                    in job order (refused: other headers, a job twice)\n"
+    "                    in job order (refused: other headers, a job twice; an\n"
+    "                    OUT that is not an earlier merge of these parts, such\n"
+    "                    as a shard's own results, is not replaced)\n"
     "  --help            this text\n"
     "  --version         the version of finlines-batch\n"
     "\n"
     "Every picture is written to a hidden partial file and renamed, so a name\n"
     "holds a whole picture or nothing; a rerun skips the complete ones (those\n"
     "that decode to their end). An output that is a mesh of the list, the JOBS\n"
-    "file, the results file or another job's output is refused. A bad row,\n"
-    "mesh or picture is reported on one line and the rest go on. Ctrl-C\n"
-    "finishes the pictures being drawn and stops (twice: at once).\n"
+    "file, the results file, another job's output or not a regular file (a\n"
+    "FIFO, a device) is refused. A bad row, mesh or picture is reported on one\n"
+    "line and the rest go on. Ctrl-C finishes the pictures being drawn and\n"
+    "stops (twice: at once).\n"
     "LP_NUM_THREADS, when set, is handed to the workers unchanged; otherwise\n"
     "each worker gets its share of the cores.\n"
     "\n"
@@ -98,6 +101,9 @@ constexpr const char* BATCH_ALREADY_COMPLETE = "already complete";
 constexpr const char* BATCH_WORKERS_BY_CORES = "finlines-batch: %s%d worker%s, one per core this process may use\n";
 constexpr const char* BATCH_WORKERS_BY_MEMORY =
     "finlines-batch: %s%d worker%s, as many as %ld MB of free memory allow (about %d MB each)\n";
+
+// --results naming what a rename must not replace (outputTargetUsable's "PATH: reason").
+constexpr const char* BATCH_RESULTS_NOT_FILE = "--results %s";
 
 // The end of the run.
 constexpr const char* BATCH_RESULTS_UNWRITTEN = "finlines-batch: cannot write the results: %s\n";
@@ -136,6 +142,9 @@ constexpr const char* BATCH_WHILE_DRAWING = "drawing %s";
 constexpr const char* BATCH_READING_KILLED = "reading it killed %d workers (%s)";
 constexpr const char* BATCH_DRAWING_KILLED = "drawing it killed %d workers (%s)";
 constexpr const char* BATCH_MESH_WAS_REFUSED = "its mesh was refused";
+// A worker's mesh server ended while it read: the mesh, how (BATCH_SERVER_ENDED), the worker.
+constexpr const char* BATCH_SERVER_DIED_BUSY = "%s: %s (worker %d); its job goes to another worker";
+constexpr const char* BATCH_READING_ENDED_SERVERS = "given up after %d deaths while reading it; the last: %s";
 // How a worker or a mesh server ended.
 constexpr const char* BATCH_KILLED_BY_SIGNAL = "killed by signal %d (%s)";
 constexpr const char* BATCH_UNNAMED_SIGNAL = "?";
@@ -173,3 +182,8 @@ constexpr const char* BATCH_NOT_A_ROW = "%s:%d: not a row of results";
 constexpr const char* BATCH_JOB_TWICE = "job %ld is in %s twice";
 constexpr const char* BATCH_JOB_IN_TWO = "job %ld is in %s and in %s";
 constexpr const char* BATCH_MERGED_EXISTS = "%s: exists and is not results of the same columns, so it is not replaced";
+constexpr const char* BATCH_MERGED_HOLDS_OTHERS =
+    "%s: holds job %ld, which none of the parts holds: it is not a merge of them, so it is not replaced";
+constexpr const char* BATCH_MERGED_IS_SHARD = "%s: is the results of shard %s of these parts, so it is not replaced";
+constexpr const char* BATCH_MERGED_IS_PART_ROWS =
+    "%s: holds the jobs of %s alone: it is a shard's results, so it is not replaced";

@@ -21,6 +21,7 @@
 #include "core/viewer_state.h"
 #include "tools/batch/batch_mesh.h"
 #include "tools/batch/path_key.h"
+#include "picture/safe_output.h"
 #include "picture/state_names.h"
 
 namespace {
@@ -398,20 +399,25 @@ namespace {
 // Opens a jobs file: a regular file or a pipe (the shell's <(...), a FIFO,
 // /dev/stdin). A device is not opened at all (reading /dev/zero never ends,
 // and opening some devices does something).
-int openJobsFile(const char* path, std::string* error) {
+// Without `pipes` a regular file only, opened without waiting (a FIFO with
+// no writer would hold the open for ever).
+int openJobsFile(const char* path, std::string* error, bool pipes) {
     struct stat info;
     if (stat(path, &info) != 0) return *error = std::string(path) + ": " + std::strerror(errno), -1;
     auto refused = [&](const struct stat& s) {
         if (S_ISDIR(s.st_mode)) return *error = std::string(path) + ": is a folder, not a jobs file", true;
+        if (!pipes && !S_ISREG(s.st_mode))
+            return *error = std::string(path) + ": is not a regular file (a pipe, a device or a socket), so it is not read",
+                   true;
         if (!S_ISREG(s.st_mode) && !S_ISFIFO(s.st_mode))
             return *error = std::string(path) + ": is not a regular file or a pipe (a device or a socket), so it is not read",
                    true;
         return false;
     };
     if (refused(info)) return -1;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | (pipes ? 0 : O_NONBLOCK));
     if (fd < 0) return *error = std::string(path) + ": " + std::strerror(errno), -1;
-    if (fstat(fd, &info) != 0 || refused(info)) {
+    if (fstat(fd, &info) != 0 || refused(info) || (!pipes && fcntl(fd, F_SETFL, 0) != 0)) {
         close(fd);
         return -1;
     }
@@ -433,8 +439,8 @@ struct OpenCsv {
     ~OpenCsv() {
         if (in.fd >= 0) close(in.fd);
     }
-    bool open(const char* path, std::string* error) {
-        in.fd = openJobsFile(path, error);
+    bool open(const char* path, std::string* error, bool pipes = true) {
+        in.fd = openJobsFile(path, error, pipes);
         if (in.fd < 0) return false;
         if (in.available(3) >= 3 && in.buffer[in.at] == 0xEF && in.buffer[in.at + 1] == 0xBB &&
             in.buffer[in.at + 2] == 0xBF)
@@ -471,9 +477,9 @@ bool readHeader(const char* path, const char* expected, CsvInput* in, std::vecto
 }  // namespace
 
 bool readCsvFile(const char* path, std::vector<std::vector<std::string>>* records, std::vector<int>* lines,
-                 std::string* error) {
+                 std::string* error, bool pipes) {
     OpenCsv csv;
-    if (!csv.open(path, error)) return false;
+    if (!csv.open(path, error, pipes)) return false;
     std::vector<std::string> fields;
     int line = 1, headerLine;
     if (!readHeader(path, "", &csv.in, &fields, &line, &headerLine, error)) return false;
@@ -704,6 +710,7 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
     // A mesh is a file and its axes: (path, up, front, keep winding).
     std::map<std::tuple<std::string, int, int, bool>, int> meshIndex;
     std::map<PathKey, int> outputJob;
+    std::string why;
     for (size_t i = 0; i < list->jobs.size(); i++) {
         Job& job = list->jobs[i];
         const std::string where = job.line ? list->source + ":" + std::to_string(job.line) + ": " : std::string();
@@ -726,8 +733,10 @@ void finishJobList(JobList* list, const char* jobsFile, const std::string& resul
                 job.error = where + file.first + " " + path + " is also the " + (png ? "output" : "svg") + " of " +
                             (first.line ? "line " + std::to_string(first.line) : std::string("another job")) +
                             (theirs != path ? " (" + theirs + ")" : std::string());
-            } else {
+            } else if (outputTargetUsable(path, &why)) {
                 outputJob[key] = (int)i;
+            } else {
+                job.error = where + file.first + " " + why;  // a FIFO or a device: a rename would replace it
             }
         }
         if (!job.error.empty()) continue;
@@ -751,6 +760,21 @@ bool resultsPathFree(const JobList& list, const char* jobsFile, const std::strin
     if (jobsFile && is(jobsFile)) return *why = "the results file " + results + " is the JOBS file", false;
     for (const JobMesh& mesh : list.meshes)
         if (is(mesh.path)) return *why = "the results file " + results + " is the mesh " + mesh.path, false;
+    // Every job's, a refused one's too: its picture may be there from
+    // another run, and the results are written whatever became of the job.
+    // By entry alone (a million outputs, no link followed for each): a
+    // rename replaces the entry.
+    PathKey behindResults;
+    const bool linked = keys.target(results, &behindResults);
+    for (const Job& job : list.jobs)
+        for (const std::string* file : {&job.output, &job.picture->svg}) {
+            if (file->empty()) continue;
+            const PathKey entry = keys.entry(*file);
+            if (!(entry == key) && !(linked && entry == behindResults)) continue;
+            const std::string which = file == &job.output ? "output" : "svg";
+            const std::string of = job.line ? "line " + std::to_string(job.line) : "a job (" + job.mesh + ")";
+            return *why = "the results file " + results + " is the " + which + " of " + of, false;
+        }
     return true;
 }
 

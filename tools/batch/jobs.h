@@ -88,8 +88,10 @@ int makeShortFormJobs(const ShortForm& form, const JobDefaults& defaults, JobLis
 // results file. `jobsFile` may be null (the short form).
 void finishJobList(JobList* list, const char* jobsFile, const std::string& results);
 
-// False with a reason when the results file would replace the JOBS file or
-// a mesh of the list.
+// False with a reason when the results file would replace the JOBS file, a
+// mesh of the list or a job's output or SVG (a job refused for another
+// reason too), or is not a file a rename may replace (a FIFO, a device:
+// outputTargetUsable, picture/safe_output.h).
 bool resultsPathFree(const JobList& list, const char* jobsFile, const std::string& results, std::string* why);
 
 // The jobs of part K of N (1-based): a contiguous run, the parts as even as
@@ -99,11 +101,12 @@ std::vector<int> shardJobs(int jobCount, int part, int parts);
 // Parsers shared with the command line. Return false with a reason.
 bool parseModeText(const char* text, int* mode, std::string* why);
 
-// Reads a CSV file as the JOBS file is read (a file or a pipe, the same
-// caps) into its records, the header first; blank records are dropped.
-// `lines` gets each record's first line. False with "PATH: reason".
+// Reads a CSV file as the JOBS file is read (a file or, with `pipes`, a
+// pipe; the same caps) into its records, the header first; blank records
+// are dropped. `lines` gets each record's first line. False with "PATH:
+// reason". Without `pipes` a FIFO is refused before anything waits on it.
 bool readCsvFile(const char* path, std::vector<std::vector<std::string>>* records, std::vector<int>* lines,
-                 std::string* error);
+                 std::string* error, bool pipes = true);
 
 // The column names, for --help.
 std::string jobColumnHelp();

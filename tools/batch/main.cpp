@@ -23,6 +23,7 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 #include "picture/picture_options.h"
+#include "picture/safe_output.h"
 #include "picture/state_names.h"
 
 namespace {
@@ -409,6 +410,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    // Renamed over at the end: a FIFO or a device there would be replaced.
+    if (!outputTargetUsable(o.results, &error)) usageError(BATCH_RESULTS_NOT_FILE, error.c_str());
 
     const bool terminal = isatty(STDERR_FILENO) != 0;
     std::vector<Outcome> outcomes(list.jobs.size());

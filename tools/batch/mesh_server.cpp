@@ -14,9 +14,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "import/fd_io.h"
+#include "import/import.h"
 #include "import/import_messages.h"
 #include "import/mesh_wire.h"
 #include "mesh/model_store.h"
@@ -34,6 +36,16 @@ constexpr int WAIT_MS = 200;  // how often a waiting worker checks that its serv
 // MESH_CACHE_KEYS on are not kept at all.
 constexpr uint64_t MESH_CACHE_BYTES = 512ull << 20;
 constexpr int MESH_CACHE_KEYS = 1 << 16;
+// A server that needs a mesh another server is reading waits for it at
+// most this long: the importer's own limit on elapsed time (ImportLimits,
+// import/import.h) with room for preparing what it read, so that a reading
+// that is still going is never duplicated. Past it, or as soon as the
+// reader has been stopped (SIGSTOP, a debugger: it may never go on) for
+// STOPPED_HOLDER_MS, the waiter reads the mesh itself and keeps nothing
+// (the entry is the reader's). The lock is tried every LOCK_POLL_MS.
+constexpr int MESH_LOCK_WAIT_SECONDS = ImportLimits().wallSeconds + 25;
+constexpr int STOPPED_HOLDER_MS = 1000;
+constexpr int LOCK_POLL_MS = 10;
 
 int cacheFile = -1;
 
@@ -72,6 +84,54 @@ bool lockByte(off_t at, bool take) {
     while (fcntl(cacheFile, F_SETLKW, &range) != 0)
         if (errno != EINTR || interrupted) return false;
     return true;
+}
+
+// Whether the process holding the lock on byte `at` is stopped (state T
+// or t): it holds the lock but reads nothing.
+bool holderStopped(off_t at) {
+    struct flock range;
+    std::memset(&range, 0, sizeof range);
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = at;
+    range.l_len = 1;
+    if (fcntl(cacheFile, F_GETLK, &range) != 0 || range.l_type == F_UNLCK) return false;
+    char path[64], text[512];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", (long)range.l_pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    const char* state = std::strrchr(text, ')');  // after the command's name, which may hold anything
+    return state && state[1] == ' ' && (state[2] == 'T' || state[2] == 't');
+}
+
+// The lock on a mesh's byte, waited for as MESH_LOCK_WAIT_SECONDS says.
+// LOCK_TAKEN, LOCK_GIVEN_UP (read the mesh without it) or LOCK_FAILED
+// (interrupted, or the file refuses locks).
+enum LockWait { LOCK_TAKEN, LOCK_GIVEN_UP, LOCK_FAILED };
+
+LockWait waitForMeshLock(off_t at) {
+    struct flock range;
+    std::memset(&range, 0, sizeof range);
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = at;
+    range.l_len = 1;
+    int stoppedMs = 0;
+    for (long waitedMs = 0; waitedMs < MESH_LOCK_WAIT_SECONDS * 1000L; waitedMs += LOCK_POLL_MS) {
+        if (fcntl(cacheFile, F_SETLK, &range) == 0) return LOCK_TAKEN;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return LOCK_FAILED;
+        if (interrupted) return LOCK_FAILED;
+        // Looked at every tenth try: a stopped reader is seen within STOPPED_HOLDER_MS.
+        if (waitedMs % (10 * LOCK_POLL_MS) == 0)
+            stoppedMs = holderStopped(at) ? stoppedMs + 10 * LOCK_POLL_MS : 0;
+        if (stoppedMs > STOPPED_HOLDER_MS) return LOCK_GIVEN_UP;
+        usleep(LOCK_POLL_MS * 1000);
+    }
+    return LOCK_GIVEN_UP;
 }
 
 bool readAt(void* data, size_t size, off_t at) {
@@ -137,8 +197,9 @@ void keepCached(int key, int slot, const TriMesh& mesh) {
 // kept there). A refusal is not kept: every server asked says it again.
 bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, TriMesh* mesh, std::string* why) {
     if (cacheFile < 0 || key < 0 || key >= MESH_CACHE_KEYS) return prepareJobMesh(path, slot, axes, mesh, why) != 0;
-    // Waits while another server reads this mesh.
-    if (!lockByte(LOCKS_AT + key, true)) {
+    // Waits while another server reads this mesh, but not for ever.
+    const LockWait wait = waitForMeshLock(LOCKS_AT + key);
+    if (wait != LOCK_TAKEN) {
         if (interrupted) return *why = BATCH_MESH_STOPPED, false;
         return prepareJobMesh(path, slot, axes, mesh, why) != 0;  // no lock: read it here
     }

@@ -13,6 +13,8 @@
 // goes with the last of them: the first server asked for a mesh reads it
 // under a record lock on its entry, the others wait for that lock and load
 // the result, so that a mesh is read once per batch, not once per worker.
+// The wait is bounded (MESH_LOCK_WAIT_SECONDS, mesh_server.cpp; sooner for
+// a reader seen stopped): past it a waiter reads the mesh itself.
 // Record locks are not inherited by the importer's child: a server that
 // dies while reading leaves the entry unlocked and empty, and the next
 // server asked reads the mesh itself.

@@ -14,7 +14,8 @@
 // Nothing half done: a picture reaches its name only by a rename. A worker
 // that dies leaves at most its partial file, which the parent removes
 // before it gives the job to another worker. A job or a mesh that has
-// killed two workers is given up as failed.
+// killed two workers (or, for a mesh, their mesh servers) is given up as
+// failed.
 #include "tools/batch/pool.h"
 
 #include <fcntl.h>
@@ -136,7 +137,7 @@ int nextJob(WorkerSide* w) {
 // Puts the job's mesh in the slot unless it is there already; the driver
 // starts meanwhile, with the first job. False when the reading was
 // interrupted (the parent is told and decides).
-bool loadJobMesh(WorkerSide* w, int index, double start) {
+bool loadJobMesh(WorkerSide* w, int index) {
     const Job& job = w->list->jobs[index];
     if (job.meshIndex == w->loaded) return true;
     w->loaded = job.meshIndex;
@@ -156,7 +157,9 @@ bool loadJobMesh(WorkerSide* w, int index, double start) {
         return false;
     }
     if (answer == MESH_GONE) {
-        tell(w->out, WORKER_MESH_FAILED, index, microsSince(start), 0, w->meshWhy);
+        // Not the mesh's fault by itself: the parent counts it as a death
+        // while reading, and a fresh worker (with a fresh server) tries again.
+        tell(w->out, WORKER_SERVER_ENDED, index, 0, 0, w->meshWhy);
         _exit(EXIT_SERVER_GONE);
     }
     if (w->meshOk) {
@@ -195,7 +198,7 @@ void drawJob(WorkerSide* w, int index, double start) {
     for (;;) {
         const int index = nextJob(&w);
         const double start = now();
-        if (loadJobMesh(&w, index, start)) drawJob(&w, index, start);
+        if (loadJobMesh(&w, index)) drawJob(&w, index, start);
     }
 }
 
@@ -335,6 +338,28 @@ void dispatch(Pool* pool) {
     }
 }
 
+// A death while the job's mesh was read (the worker's, or its mesh
+// server's: `how` says which and how). The mesh is given up at the
+// second; before that the job goes to another worker. False when the mesh
+// is given up (its jobs settled).
+bool readingDeath(Pool* pool, int index, const std::string& how, const char* givingUp) {
+    const int mesh = pool->list->jobs[index].meshIndex;
+    if (++pool->meshDeaths[mesh] < DEATHS_TO_GIVE_UP) return true;
+    const std::string reason = formatReason(givingUp, DEATHS_TO_GIVE_UP, how.c_str());
+    settle(pool, index, JOB_FAILED, 0, reason);
+    failMesh(pool, mesh, reason);
+    return false;
+}
+
+// The job of a worker that is gone goes to another, unless its mesh was
+// refused meanwhile.
+void handOn(Pool* pool, int index) {
+    if (pool->meshFailed[pool->list->jobs[index].meshIndex])
+        settle(pool, index, JOB_FAILED, 0, BATCH_MESH_WAS_REFUSED);
+    else
+        giveBack(pool, index);
+}
+
 // A message that settles the worker's job in flight.
 void settleFromWorker(Pool* pool, Worker* w, const WorkerMessage& m) {
     const int index = (int)m.numbers[0];
@@ -358,6 +383,18 @@ void settleFromWorker(Pool* pool, Worker* w, const WorkerMessage& m) {
         case WORKER_MESH_FAILED:
             settle(pool, index, JOB_FAILED, seconds, m.text);
             failMesh(pool, job.meshIndex, m.text);
+            return;
+        case WORKER_SERVER_ENDED:
+            // The worker ends after it (a clean end, not reported): it is
+            // let go at once, so that no job goes to it meanwhile.
+            if (w->toWorker >= 0) close(w->toWorker);
+            w->toWorker = -1;
+            if (pool->stopping) {
+                settle(pool, index, JOB_STOPPED, 0, "");
+            } else if (readingDeath(pool, index, m.text, BATCH_READING_ENDED_SERVERS)) {
+                report(formatReason(BATCH_SERVER_DIED_BUSY, job.mesh.c_str(), m.text.c_str(), w->number));
+                handOn(pool, index);
+            }
             return;
         default:  // WORKER_PICTURE_FAILED
             settle(pool, index, JOB_FAILED, seconds, m.text);
@@ -427,14 +464,8 @@ void workerEnded(Pool* pool, Worker* w) {
         return;
     }
     const std::string how = howProcessEnded(status);
-    const int mesh = job.meshIndex;
     if (w->reading) {
-        if (++pool->meshDeaths[mesh] >= DEATHS_TO_GIVE_UP) {
-            const std::string reason = formatReason(BATCH_READING_KILLED, DEATHS_TO_GIVE_UP, how.c_str());
-            settle(pool, index, JOB_FAILED, 0, reason);
-            failMesh(pool, mesh, reason);
-            return;
-        }
+        if (!readingDeath(pool, index, how, BATCH_READING_KILLED)) return;
     } else if (++pool->jobDeaths[index] >= DEATHS_TO_GIVE_UP) {
         const std::string reason = formatReason(BATCH_DRAWING_KILLED, DEATHS_TO_GIVE_UP, how.c_str());
         settle(pool, index, JOB_FAILED, 0, reason);
@@ -444,11 +475,7 @@ void workerEnded(Pool* pool, Worker* w) {
     const std::string doing = w->reading ? formatReason(BATCH_WHILE_READING, job.mesh.c_str())
                                          : formatReason(BATCH_WHILE_DRAWING, job.output.c_str());
     report(formatReason(BATCH_WORKER_DIED_BUSY, w->number, (long)pid, how.c_str(), doing.c_str()));
-    if (pool->meshFailed[mesh]) {
-        settle(pool, index, JOB_FAILED, 0, BATCH_MESH_WAS_REFUSED);
-        return;
-    }
-    giveBack(pool, index);
+    handOn(pool, index);
 }
 
 void installStopHandlers(struct sigaction* saved) {

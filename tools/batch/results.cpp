@@ -114,6 +114,17 @@ int columnIndex(const std::vector<std::string>& header, const char* name) {
     return -1;
 }
 
+// A time an earlier run wrote: seconds from 0 to a year, finite; -1 (an
+// empty cell) for anything else, so that a tampered cell is not written
+// back as a 300-digit number or "inf".
+constexpr double MOST_SECONDS = 365.0 * 24 * 3600;
+
+double recoveredSeconds(const std::string& text) {
+    char* end;
+    const double value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && value >= 0 && value <= MOST_SECONDS ? value : -1;
+}
+
 bool newer(const struct stat& a, const struct stat& b) {
     return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
                                                 : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
@@ -140,6 +151,47 @@ std::string joined(const std::vector<std::string>& fields) {
     std::string text;
     for (size_t i = 0; i < fields.size(); i++) text += (i ? "," : "") + csvField(fields[i]);
     return text;
+}
+
+// "K of N" for a name the batch gives part K of N's results (NAME-K-of-N
+// or NAME-K-of-N.EXT), with `parts` N; "" for any other name.
+std::string shardTag(const std::string& path, long* parts) {
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (name.rfind('.') != std::string::npos && name.rfind('.') > 0) name.resize(name.rfind('.'));
+    const size_t of = name.rfind("-of-");
+    const size_t dash = of == std::string::npos || of == 0 ? std::string::npos : name.rfind('-', of - 1);
+    if (dash == std::string::npos) return "";
+    const std::string k = name.substr(dash + 1, of - dash - 1), n = name.substr(of + 4);
+    const auto digits = [](const std::string& t) { return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos; };
+    if (!digits(k) || !digits(n) || n.size() > 9) return "";
+    *parts = std::atol(n.c_str());
+    return k + " of " + n;
+}
+
+// Why an OUT that holds results of the parts' header is not an earlier
+// merge of these parts ("" when it may be): it holds a job none of them
+// holds, or it is one shard's results, by its name or by its rows. Either
+// would be lost when it is replaced.
+std::string notAMerge(const std::string& out, const std::vector<std::vector<std::string>>& records, int job,
+                      const std::vector<std::string>& parts, const std::vector<std::vector<long>>& partJobs) {
+    std::vector<long> all, held;
+    for (const std::vector<long>& jobs : partJobs) all.insert(all.end(), jobs.begin(), jobs.end());
+    std::sort(all.begin(), all.end());
+    for (size_t r = 1; r < records.size(); r++) {
+        const long n = job < (int)records[r].size() ? std::atol(records[r][job].c_str()) : 0;
+        if (!std::binary_search(all.begin(), all.end(), n)) return formatReason(BATCH_MERGED_HOLDS_OTHERS, out.c_str(), n);
+        held.push_back(n);
+    }
+    long outParts = 0, partParts = 0;
+    const std::string tag = shardTag(out, &outParts);
+    for (const std::string& part : parts)
+        if (!tag.empty() && !shardTag(part, &partParts).empty() && partParts == outParts)
+            return formatReason(BATCH_MERGED_IS_SHARD, out.c_str(), tag.c_str());
+    std::sort(held.begin(), held.end());
+    for (size_t p = 0; p < parts.size() && parts.size() > 1; p++)
+        if (held == partJobs[p] && held.size() < all.size())
+            return formatReason(BATCH_MERGED_IS_PART_ROWS, out.c_str(), parts[p].c_str());
+    return "";
 }
 
 }  // namespace
@@ -169,8 +221,8 @@ EarlierResults readEarlierResults(const std::string& path) {
         if ((int)row.size() <= most || (row[status] != "drawn" && row[status] != "complete")) continue;
         EarlierPicture& p = earlier.pictures[row[output]];
         if (!row[seconds].empty()) {
-            p.seconds = std::atof(row[seconds].c_str());
-            p.frameSeconds = std::atof(row[frame].c_str());
+            p.seconds = recoveredSeconds(row[seconds]);
+            p.frameSeconds = recoveredSeconds(row[frame]);
         }
         if (sameColumns && row.size() == rows[0].size())
             p.drawnFor = row[mesh] + "," + joined(std::vector<std::string>(row.begin() + 8, row.end()));
@@ -243,14 +295,18 @@ long mergeResults(const std::string& out, const std::vector<std::string>& parts,
         size_t part;
         std::vector<std::string> fields;
     };
+    // A FIFO or a device is neither read (a FIFO with no writer would
+    // hold the merge for ever) nor replaced.
+    if (!outputTargetUsable(out, why)) return -1;
     std::vector<std::string> first;
     std::vector<Row> rows;
+    std::vector<std::vector<long>> partJobs(parts.size());  // sorted
     for (size_t p = 0; p < parts.size(); p++) {
         const std::string& part = parts[p];
         if (sameFile(part, out)) return *why = formatReason(BATCH_MERGED_AMONG_INPUTS, out.c_str(), part.c_str()), -1;
         std::vector<std::vector<std::string>> records;
         std::vector<int> lines;
-        if (!readCsvFile(part.c_str(), &records, &lines, why)) return -1;
+        if (!readCsvFile(part.c_str(), &records, &lines, why, false)) return -1;
         const std::vector<std::string>& head = records[0];
         const int job = columnIndex(head, "job");
         if (job < 0 || columnIndex(head, "output") < 0 || columnIndex(head, "status") < 0)
@@ -265,7 +321,9 @@ long mergeResults(const std::string& out, const std::vector<std::string>& parts,
             if (text.empty() || *end != '\0' || n < 1 || records[r].size() != head.size())
                 return *why = formatReason(BATCH_NOT_A_ROW, part.c_str(), lines[r]), -1;
             rows.push_back({n, p, records[r]});
+            partJobs[p].push_back(n);
         }
+        std::sort(partJobs[p].begin(), partJobs[p].end());
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job < b.job; });
     for (size_t i = 1; i < rows.size(); i++)
@@ -276,14 +334,17 @@ long mergeResults(const std::string& out, const std::vector<std::string>& parts,
                                              parts[rows[i].part].c_str()),
                    -1;
     // An OUT already there is replaced only when it is results of this
-    // header (an earlier merge): anything else is someone's file.
+    // header that may be an earlier merge of these parts: anything else is
+    // someone's file, or a shard's that the merge would lose.
     struct stat info;
     if (lstat(out.c_str(), &info) == 0) {
         std::vector<std::vector<std::string>> records;
         std::vector<int> lines;
         std::string ignored;
-        if (!readCsvFile(out.c_str(), &records, &lines, &ignored) || records[0] != first)
+        if (!readCsvFile(out.c_str(), &records, &lines, &ignored, false) || records[0] != first)
             return *why = formatReason(BATCH_MERGED_EXISTS, out.c_str()), -1;
+        *why = notAMerge(out, records, columnIndex(first, "job"), parts, partJobs);
+        if (!why->empty()) return -1;
     }
     SafeOutput file;
     if (!beginOutput(out, &file, why)) return -1;

@@ -46,7 +46,10 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
 
 // finlines-batch --merge-results OUT PART...: the parts' rows under their
 // one header, in job order, written whole to OUT. Refuses parts whose
-// headers differ, a job in two parts, OUT among the parts, and an OUT that
-// exists but is not results of that header (it is not replaced). Returns
-// the number of rows, or -1 with the reason.
+// headers differ, a job in two parts, OUT among the parts, a part or OUT
+// that is not a regular file, and an OUT that exists but is not an earlier
+// merge of these parts (not results of that header, or holding a job none
+// of the parts holds, or one shard's results by its name NAME-K-of-N with
+// the parts' N or by its rows): it is not replaced. Returns the number of
+// rows, or -1 with the reason.
 long mergeResults(const std::string& out, const std::vector<std::string>& parts, std::string* why);

@@ -23,6 +23,7 @@ constexpr MessageRow MESSAGES[] = {
     {WORKER_MESH_FAILED, "M", 2, true},      // M index micros reason
     {WORKER_PICTURE_FAILED, "P", 2, true},   // P index micros reason
     {WORKER_STOPPED, "S", 1, false},         // S index
+    {WORKER_SERVER_ENDED, "E", 1, true},     // E index how
 };
 static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == WORKER_MESSAGE_KINDS, "a row for every kind");
 

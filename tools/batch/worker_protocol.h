@@ -24,6 +24,7 @@ enum WorkerMessageKind {
     WORKER_MESH_FAILED,  // job `index` failed for its mesh after `micros` (text: why)
     WORKER_PICTURE_FAILED,  // job `index` failed for its picture after `micros` (text: why)
     WORKER_STOPPED,      // job `index`: its mesh's reading was interrupted
+    WORKER_SERVER_ENDED,  // job `index`: its mesh server ended while reading (text: how); the worker ends
     WORKER_MESSAGE_KINDS
 };
 
