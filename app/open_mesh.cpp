@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/event_log.h"
 #include "app/mesh_turns.h"
 #include "app/model_folders.h"
 #include "core/messages.h"
@@ -59,12 +60,15 @@ struct Progress {
     bool started = false;  // the simplifying line is out
 };
 
+// Every name printed goes through printableName: a MESH may come from a
+// recording, whose names are outside input (a control character in one
+// would reach the terminal as an escape, or forge a line).
 void showTooLarge(int vertices, int triangles, void* context) {
     Progress* p = (Progress*)context;
     p->vertices = vertices;
     p->triangles = triangles;
     p->started = true;
-    std::printf(MSG_MESH_SIMPLIFYING, p->path, vertices, triangles, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES);
+    std::printf(MSG_MESH_SIMPLIFYING, printableName(p->path).c_str(), vertices, triangles, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES);
     std::printf("%s", p->terminal ? "" : MSG_LINE_END);
     std::fflush(stdout);
 }
@@ -72,7 +76,7 @@ void showTooLarge(int vertices, int triangles, void* context) {
 void showProgress(int percent, void* context) {
     const Progress* p = (const Progress*)context;
     if (!p->terminal) return;
-    std::printf(MSG_MESH_PROGRESS, p->path, p->vertices, p->triangles, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES,
+    std::printf(MSG_MESH_PROGRESS, printableName(p->path).c_str(), p->vertices, p->triangles, MAX_MODEL_VERTICES, MAX_MODEL_TRIANGLES,
                 percent);
     std::fflush(stdout);
 }
@@ -123,7 +127,7 @@ bool readAndPrepare(const char* path, MeshRefusal* refusal) {
     if (!ok) return refused(refusal, false, why);
     const PrepareReport& done = report.done;
     if (done.fromTriangles)
-        std::printf(MSG_MESH_SIMPLIFIED, path, done.fromVertices, done.fromTriangles, mesh.vertexCount(),
+        std::printf(MSG_MESH_SIMPLIFIED, printableName(path).c_str(), done.fromVertices, done.fromTriangles, mesh.vertexCount(),
                     mesh.triangleCount());
     if (done.up.given()) opened.axes = {done.up, done.front};
     opened.slotAxes = opened.axes;
@@ -219,7 +223,7 @@ int reportMeshRefusal(const char* path, const MeshRefusal& refusal) {
         std::fprintf(stderr, MSG_PROGRAM_USAGE, program_invocation_short_name, refusal.why.c_str());
         return 2;
     }
-    std::printf(MSG_MESH_REFUSED, path, refusal.why.c_str());
+    std::printf(MSG_MESH_REFUSED, printableName(path).c_str(), printableName(refusal.why).c_str());
     std::fflush(stdout);
     return -1;
 }
@@ -280,7 +284,7 @@ void loadModelsAroundArgument() {
     for (const ModelSlot& row : MODEL_SLOTS)
         if (row.slot != MESH_SLOT) loadModelFile(row.file, row.slot);
     const Model* m = &models[MESH_SLOT];
-    std::printf(MSG_MESH_SUMMARY, opened.path, m->vertexCount, m->triangleCount, opened.summary.c_str());
+    std::printf(MSG_MESH_SUMMARY, printableName(opened.path).c_str(), m->vertexCount, m->triangleCount, opened.summary.c_str());
     // As the menu's "Model - Bunny" leaves it: slot 2, the charcoal style off.
     menu(modelSlot(MESH_SLOT)->menuValue);
 }

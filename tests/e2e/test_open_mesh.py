@@ -441,6 +441,29 @@ class ReplayMesh(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "out.png")))
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "pwned")))
 
+    def test_a_recorded_name_reaches_the_console_escaped(self):
+        # A name in a recording is outside input: written escaped in the
+        # file, it must not reach the terminal as an escape sequence or a
+        # forged line, whether the mesh is gone or there.
+        forged = "\\x1b]0;PWNED\\x07\\x0afinlines-shot: wrote figure.png"
+        real = "ship\x1b]0;PWNED\x07.obj"
+        shutil.copy(self.ship, os.path.join(self.folder, real))
+        events = "reshape 640 480\ndisplay\n"
+        for path, status in (("/nonexistent" + forged, 255),
+                             (os.path.join(self.folder, "ship\\x1b]0;PWNED\\x07.obj"), 0)):
+            with self.subTest(path=path):
+                recording = self.write("session.txt", "mesh m%s.obj\nmesh-file %s\nmesh-options --up y --front x\n%s"
+                                       % (forged, path, events))
+                result, _ = self.shot("--replay", recording, status=status)
+                for stream in (result.stdout, result.stderr):
+                    self.assertFalse(any(b < 32 and b not in (9, 10) for b in stream), stream)
+                    self.assertNotIn(b"\nfinlines-shot: wrote figure.png", b"\n" + stream)
+                if status:
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertIn(b"\\x1b]0;PWNED\\x07\\x0a", result.stderr)
+                else:
+                    self.assertIn(b"ship\\x1b]0;PWNED\\x07.obj", result.stdout)
+
     def test_the_output_is_never_the_recorded_mesh(self):
         recording = self.write("session.txt", first_lines("ship.obj", self.ship, "y", "x") + "display\n")
         result = subprocess.run([SHOT, "--replay", recording, "-o", "ship.obj"], cwd=self.folder,

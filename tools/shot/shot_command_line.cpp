@@ -118,8 +118,9 @@ void expandReplays(Shot* shot) {
 
 std::string shownText(const RecordedModels& shown) {
     if (shown.shown != RecordedModels::MESH) return SHOT_SHOWN_BUNDLED;
-    char text[3 * PATH_MAX + 64];
-    std::snprintf(text, sizeof text, SHOT_SHOWN_MESH, shown.given.c_str(), shown.path.c_str());
+    char text[8 * PATH_MAX + 64];  // two names, each up to four bytes a byte once printable
+    std::snprintf(text, sizeof text, SHOT_SHOWN_MESH, printableName(shown.given).c_str(),
+                  printableName(shown.path).c_str());
     return text;
 }
 
@@ -137,7 +138,7 @@ void chooseModels(Shot* shot) {
     if (shot->model.empty() && deciding && deciding->shown.shown == RecordedModels::MESH) {
         struct stat info;
         if (stat(deciding->shown.path.c_str(), &info) != 0) {
-            std::fprintf(stderr, SHOT_REPLAY_MESH_GONE, deciding->recording.c_str(), deciding->shown.path.c_str(),
+            std::fprintf(stderr, SHOT_REPLAY_MESH_GONE, deciding->recording.c_str(), printableName(deciding->shown.path).c_str(),
                          std::strerror(errno));
             std::exit(255);
         }
