@@ -6,8 +6,9 @@
 // mesh's points (three doubles each) and corners (ints), in this machine's
 // byte order: both ends are the same build. The header, by byte offset:
 //   0 magic   4 kind   8 slot   12 merged   16 skipped   20 meshes
-//   24 reason bytes   28 zero   32 points (int64)   40 corners (int64) The reader believes nothing: every count is
-// checked against the caller's limits before anything is allocated, and
+//   24 reason bytes   28 axes   32 points (int64)   40 corners (int64)
+// (axes: the turn the mesh was given, up + 1 + 7 * (front + 1) of their
+// codes, 0 for none). The reader believes nothing: every count is checked against the caller's limits before anything is allocated, and
 // every index against the points, so a child that a hostile file has broken
 // cannot make its parent allocate or read out of bounds.
 #pragma once
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "import/tri_mesh.h"
+#include "mesh/axis.h"
 
 enum MeshWireKind { WIRE_REFUSED = 0, WIRE_MESH = 1, WIRE_STOPPED = 2 };
 
@@ -25,6 +27,9 @@ struct MeshWireInfo {
     int kind = WIRE_REFUSED;
     int slot = -1;  // the viewer slot the mesh was prepared for; -1: none
     ReadNotes notes;
+    // The turn the mesh was prepared with, given or chosen from the file
+    // (none: not turned), so that what drew it can say how it stood.
+    Axis up, front;
     std::string reason;  // cut to MAX_WIRE_REASON bytes by the writer
 };
 

@@ -13,6 +13,7 @@ import math
 import os
 import resource
 import shutil
+import re
 import signal
 import stat
 import struct
@@ -1464,6 +1465,7 @@ def test_axes():
     rows = [[mesh, "p%d.png" % i, up, front, keep, SIZE] for i, (mesh, up, front, keep, _) in enumerate(cases)]
     write_jobs(os.path.join(work, "jobs.csv"), ["mesh", "output", "up", "front", "keep_winding", "size"], rows)
     batch("--jobs", "1", "--small-png", "jobs.csv", cwd=work, check_status=0)
+    results_by_output = {r["output"]: r for r in results(os.path.join(work, "jobs-results.csv"))}
     failures = Failures()
     for i, (mesh, up, front, keep, pose) in enumerate(cases):
         mine = os.path.join(work, "p%d.png" % i)
@@ -1480,13 +1482,33 @@ def test_axes():
         command = [ARGS.shot, "--data", ARGS.data, "--model", os.path.join(work, mesh), "--size", SIZE, "-o", shot]
         command += (["--up", up] if up else []) + (["--front", front] if front else [])
         command += ["--keep-winding"] if keep else []
-        subprocess.run(command, check=True, capture_output=True)
+        told = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+        # The results say how the mesh was shown, as finlines-shot's console
+        # does, whether the row gave the axes or the file's chose them.
+        shown = re.search(r"its (\S+) is up, its (\S+) towards the viewer", told)
+
+        def shown_as_shot(i=i, shown=shown, row=rows[i]):
+            cells = (results_by_output[row[1]]["shown_up"], results_by_output[row[1]]["shown_front"])
+            check(shown is not None and cells == shown.groups(),
+                  "%s: the results show %s, finlines-shot %s" % (",".join(row), cells, shown and shown.groups()))
+        failures.check(shown_as_shot)
 
         def same(mine=mine, shot=shot, command=command):
             check(open(mine, "rb").read() == open(shot, "rb").read(),
                   "%s differs from finlines-shot's %s (%s)" % (mine, shot, " ".join(command)))
         failures.check(same)
     failures.end()
+    # A rerun finds every picture complete and keeps how each was shown; a
+    # model file, which is not turned, shows none.
+    before = [(r["shown_up"], r["shown_front"]) for r in results(os.path.join(work, "jobs-results.csv"))]
+    batch("--jobs", "1", "--small-png", "jobs.csv", cwd=work, check_status=0)
+    after = [(r["status"], r["shown_up"], r["shown_front"]) for r in results(os.path.join(work, "jobs-results.csv"))]
+    check(after == [("complete",) + b for b in before], "a rerun's shown axes: %s, before %s" % (after, before))
+    write_dat(os.path.join(work, "ball.dat"), *ball())
+    write_jobs(os.path.join(work, "dat.csv"), ["mesh", "output", "size"], [["ball.dat", "ball.png", SIZE]])
+    batch("dat.csv", cwd=work, check_status=0)
+    row = results(os.path.join(work, "dat-results.csv"))[0]
+    check((row["shown_up"], row["shown_front"]) == ("", ""), "a model file shown turned: %s" % row)
     # The batch's --up for every job, a row's cell in its place; the short form takes it too.
     write_jobs(os.path.join(work, "wide.csv"), ["mesh", "output", "up", "size"],
                [["boat-zup.obj", "w0.png", "", SIZE], ["boat-zup.obj", "w1.png", "z", SIZE]])
@@ -1505,7 +1527,7 @@ def test_axes():
 RESULT_COLUMNS = ["job", "line", "mesh", "output", "status", "seconds", "frame_seconds", "reason", "mode", "rotX",
                   "rotY", "panX", "panY", "panZ", "size", "supersample", "line_art", "colors", "transparent", "svg",
                   "settings", "line_width_px", "fold_angle", "azimuth", "elevation", "fit", "up", "front",
-                  "keep_winding", "view_matrix", "projection_matrix"]
+                  "keep_winding", "view_matrix", "projection_matrix", "shown_up", "shown_front"]
 
 
 def test_results():

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SentCase{"cannot_draw", message(WORKER_CANNOT_DRAW, 0, 0, 0, "no EGL display"), "X no EGL display"},
                       SentCase{"cannot_draw_without_a_reason", message(WORKER_CANNOT_DRAW), "X "},
                       SentCase{"reading", message(WORKER_READING, 3), "R 3"},
-                      SentCase{"loaded", message(WORKER_LOADED, 3), "L 3"},
+                      SentCase{"loaded", message(WORKER_LOADED, 3, 37), "L 3 37"},
                       SentCase{"drawn", message(WORKER_DRAWN, 7, 1250000, 9000), "D 7 1250000 9000"},
                       SentCase{"mesh_failed", message(WORKER_MESH_FAILED, 7, 12, 0, "a: line 2: bad"), "M 7 12 a: line 2: bad"},
                       SentCase{"picture_failed", message(WORKER_PICTURE_FAILED, 0, 5, 0, "out.png: No space"),

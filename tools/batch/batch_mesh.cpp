@@ -9,12 +9,16 @@
 
 #include "import/import.h"
 
-int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, std::string* error) {
+int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, MeshAxes* shown,
+                   std::string* error) {
     MeshFileOptions options;
     options.axes = axes;
     options.slot = slot;
     MeshFileReport done;
-    return openMeshFile(path, options, mesh, &done, error);
+    const int ok = openMeshFile(path, options, mesh, &done, error);
+    shown->up = done.done.up;
+    shown->front = done.done.front;
+    return ok;
 }
 
 bool isJobMeshName(const char* path) {

@@ -16,8 +16,10 @@
 // the format suggests; a .dat file as it is), wound outward (a .dat file as
 // it is), simplified when it holds more than a slot, centred with the
 // largest extent 300 units after the slot's load scale. Returns 1, or 0 with
-// a one-line reason (without the path) in `error`.
-int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, std::string* error);
+// a one-line reason (without the path) in `error`. `shown` gets the turn
+// the mesh was given, given or chosen (none for a .dat file, not turned).
+int prepareJobMesh(const char* path, int slot, const MeshAxes& axes, TriMesh* mesh, MeshAxes* shown,
+                   std::string* error);
 
 // True when `path` names a file prepareJobMesh can try: a .dat file or an
 // extension the converter's importer knows (for --meshes DIR).

@@ -162,22 +162,26 @@ bool toRecord(void* context, const void* data, size_t size) {
     return true;
 }
 
-bool readCached(int key, int slot, TriMesh* mesh) {
+bool readCached(int key, int slot, TriMesh* mesh, MeshAxes* shown) {
     IndexEntry entry;
     if (!readAt(&entry, sizeof entry, INDEX_AT + (off_t)key * 16) || entry.offset == 0) return false;
     Record record = {(off_t)entry.offset};
     MeshWireInfo info;
     const MeshWireVerdict verdict = getMeshWire(fromRecord, &record, SLOT_WIRE_LIMITS, &info, mesh);
+    shown->up = info.up;
+    shown->front = info.front;
     return verdict == WIRE_TAKEN && info.kind == WIRE_MESH && info.slot == slot && record.moved == entry.bytes;
 }
 
 // Best effort: a mesh that cannot be kept is still handed back. The index
 // entry is written last, so a server killed on the way leaves only unused
 // bytes.
-void keepCached(int key, int slot, const TriMesh& mesh) {
+void keepCached(int key, int slot, const TriMesh& mesh, const MeshAxes& shown) {
     MeshWireInfo info;
     info.kind = WIRE_MESH;
     info.slot = slot;
+    info.up = shown.up;
+    info.front = shown.front;
     const uint64_t bytes = meshWireBytes(info, mesh);
     // Room for the record, taken under the lock on the end word.
     if (!lockByte(END_LOCK, true)) return;
@@ -195,20 +199,21 @@ void keepCached(int key, int slot, const TriMesh& mesh) {
 
 // The mesh from the batch's finished meshes, or read and prepared here (and
 // kept there). A refusal is not kept: every server asked says it again.
-bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, TriMesh* mesh, std::string* why) {
-    if (cacheFile < 0 || key < 0 || key >= MESH_CACHE_KEYS) return prepareJobMesh(path, slot, axes, mesh, why) != 0;
+bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, TriMesh* mesh, MeshAxes* shown,
+                  std::string* why) {
+    if (cacheFile < 0 || key < 0 || key >= MESH_CACHE_KEYS) return prepareJobMesh(path, slot, axes, mesh, shown, why) != 0;
     // Waits while another server reads this mesh, but not for ever.
     const LockWait wait = waitForMeshLock(LOCKS_AT + key);
     if (wait != LOCK_TAKEN) {
         if (interrupted) return *why = BATCH_MESH_STOPPED, false;
-        return prepareJobMesh(path, slot, axes, mesh, why) != 0;  // no lock: read it here
+        return prepareJobMesh(path, slot, axes, mesh, shown, why) != 0;  // no lock: read it here
     }
-    bool ok = readCached(key, slot, mesh);
+    bool ok = readCached(key, slot, mesh, shown);
     if (!ok) {
         mesh->points.clear();
         mesh->corners.clear();
-        ok = prepareJobMesh(path, slot, axes, mesh, why) != 0;
-        if (ok) keepCached(key, slot, *mesh);
+        ok = prepareJobMesh(path, slot, axes, mesh, shown, why) != 0;
+        if (ok) keepCached(key, slot, *mesh, *shown);
     }
     lockByte(LOCKS_AT + key, false);
     return ok;
@@ -233,7 +238,10 @@ bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, Tri
         interrupted = 0;
         TriMesh mesh;
         MeshWireInfo info;
-        const bool ok = finishedMesh(path.c_str(), slot, key, axes, &mesh, &info.reason);
+        MeshAxes shown;
+        const bool ok = finishedMesh(path.c_str(), slot, key, axes, &mesh, &shown, &info.reason);
+        info.up = shown.up;
+        info.front = shown.front;
         info.kind = ok ? WIRE_MESH : interrupted ? WIRE_STOPPED : WIRE_REFUSED;
         info.slot = slot;
         if (!writeMeshWire(answers, info, mesh)) _exit(0);
@@ -352,7 +360,7 @@ bool sendMeshRequest(MeshServer* server, const std::string& path, const MeshAxes
     return true;
 }
 
-MeshAnswer takeMeshAnswer(MeshServer* server, TriMesh* mesh, std::string* why) {
+MeshAnswer takeMeshAnswer(MeshServer* server, TriMesh* mesh, MeshAxes* shown, std::string* why) {
     mesh->points.clear();
     mesh->corners.clear();
     if (server->pid < 0) return *why = BATCH_SERVER_HAS_ENDED, MESH_GONE;
@@ -369,6 +377,8 @@ MeshAnswer takeMeshAnswer(MeshServer* server, TriMesh* mesh, std::string* why) {
             return MESH_GONE;
     }
     *why = info.reason;
+    shown->up = info.up;
+    shown->front = info.front;
     if (info.kind == WIRE_MESH) return MESH_READY;
     const bool stopped = info.kind == WIRE_STOPPED;
     if (why->empty()) *why = stopped ? BATCH_MESH_STOPPED : BATCH_MESH_NO_REASON;

@@ -61,4 +61,5 @@ enum MeshAnswer {
 // reads: one takeMeshAnswer per request, which waits for it.
 bool sendMeshRequest(MeshServer* server, const std::string& path, const MeshAxes& axes, int slot, int key,
                      std::string* why);
-MeshAnswer takeMeshAnswer(MeshServer* server, TriMesh* mesh, std::string* why);
+// `shown` gets the turn the mesh was given (given or chosen from the file).
+MeshAnswer takeMeshAnswer(MeshServer* server, TriMesh* mesh, MeshAxes* shown, std::string* why);

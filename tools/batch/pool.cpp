@@ -91,6 +91,7 @@ struct WorkerSide {
     bool drawing = false;  // the driver has started
     int loaded = -1;       // the mesh in the slot (or refused), -1: none
     bool meshOk = false;
+    MeshAxes shown;  // the turn the mesh in the slot was given
     std::string meshWhy;
     std::string buffer;  // what came from the parent after its last line
     TriMesh mesh;
@@ -149,7 +150,7 @@ bool loadJobMesh(WorkerSide* w, int index) {
         w->drawing = true;
     }
     tell(w->out, WORKER_READING, job.meshIndex);
-    const MeshAnswer answer = asked ? takeMeshAnswer(&w->server, &w->mesh, &w->meshWhy) : MESH_GONE;
+    const MeshAnswer answer = asked ? takeMeshAnswer(&w->server, &w->mesh, &w->shown, &w->meshWhy) : MESH_GONE;
     w->meshOk = answer == MESH_READY;
     if (answer == MESH_STOPPED) {
         w->loaded = -1;
@@ -166,7 +167,7 @@ bool loadJobMesh(WorkerSide* w, int index) {
         fillSlot(w->mesh, JOB_SLOT);
         w->mesh = TriMesh();
     }
-    tell(w->out, WORKER_LOADED, job.meshIndex);
+    tell(w->out, WORKER_LOADED, job.meshIndex, shownAxesCode(w->shown));
     return true;
 }
 
@@ -225,6 +226,7 @@ struct Pool {
     std::vector<int> meshDeaths, jobDeaths;
     std::vector<bool> meshFailed;
     std::vector<bool> meshShared;  // more than one job: kept among the finished meshes
+    std::vector<MeshAxes> meshShown;  // the turn each mesh was shown with, once a worker loaded it
     int pendingCount = 0;
     int nextNumber = 1;
     int done = 0, drawn = 0;
@@ -379,6 +381,7 @@ void settleFromWorker(Pool* pool, Worker* w, const WorkerMessage& m) {
         case WORKER_DRAWN:
             settle(pool, index, JOB_DRAWN, seconds, "");
             (*pool->outcomes)[index].frameSeconds = m.numbers[2] / 1e6;
+            (*pool->outcomes)[index].shown = pool->meshShown[job.meshIndex];
             return;
         case WORKER_MESH_FAILED:
             settle(pool, index, JOB_FAILED, seconds, m.text);
@@ -424,7 +427,11 @@ bool handleLine(Pool* pool, Worker* w, const std::string& line) {
             w->mesh = (int)m.numbers[0];
             w->reading = true;
             return true;
-        case WORKER_LOADED: w->reading = false; return true;  // from here a death is the picture's
+        case WORKER_LOADED:
+            if (m.numbers[0] >= (long)pool->meshShown.size()) return false;
+            pool->meshShown[m.numbers[0]] = shownAxesOf(m.numbers[1]);
+            w->reading = false;  // from here a death is the picture's
+            return true;
         default: settleFromWorker(pool, w, m); return true;
     }
 }
@@ -502,6 +509,7 @@ void setUpPool(Pool* pool, const JobList& list, const std::vector<int>& todo, co
     pool->options = options;
     pool->pending.resize(list.meshes.size());
     pool->meshDeaths.assign(list.meshes.size(), 0);
+    pool->meshShown.assign(list.meshes.size(), MeshAxes());
     pool->meshFailed.assign(list.meshes.size(), false);
     pool->jobDeaths.assign(list.jobs.size(), 0);
     pool->done = done;

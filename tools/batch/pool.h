@@ -12,6 +12,7 @@ struct Outcome {
     JobStatus status = JOB_PENDING;
     double seconds = 0;       // the worker's time for the job (mesh reading included)
     double frameSeconds = 0;  // of that, the frame itself (display())
+    MeshAxes shown;           // the turn its mesh was shown with (none: not known, or not turned)
     std::string reason;
 };
 

@@ -35,6 +35,12 @@ constexpr const char* VIEW_NAMES[] = {"rotX", "rotY", "panX", "panY", "panZ"};
 // The camera the picture was drawn with (pictureMatrices), after the axes:
 // 16 numbers each, row by row, separated by blanks.
 constexpr const char* MATRIX_COLUMNS = ",view_matrix,projection_matrix";
+// Last, the turn the mesh was shown with, given or chosen from its file
+// (empty for a model file, which is not turned, and for a picture not drawn):
+// what the picture shows, not what the job asked, so not part of the job a
+// picture was drawn for.
+constexpr const char* SHOWN_COLUMNS = ",shown_up,shown_front";
+constexpr int SHOWN_COLUMN_COUNT = 2;
 
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
@@ -48,7 +54,7 @@ std::string header() {
     text += ",mode";
     for (const char* name : VIEW_NAMES) text += std::string(",") + name;
     for (int k = 0; k < PICTURE_OPTION_COUNT; k++) text += std::string(",") + PICTURE_OPTIONS[k].keyword;
-    return text + ",up,front,keep_winding" + MATRIX_COLUMNS;
+    return text + ",up,front,keep_winding" + MATRIX_COLUMNS + SHOWN_COLUMNS;
 }
 
 bool isView(const std::string& name) {
@@ -96,6 +102,10 @@ std::string jobColumns(const Job& job) {
     text += std::string(",") + (job.axes.front >= 0 ? axisName(job.axes.front) : "");
     text += job.axes.keepWinding ? ",1" : ",0";
     return text + matrixColumns(*job.picture);
+}
+
+std::string shownColumns(const MeshAxes& shown) {
+    return std::string(",") + axisName(shown.up) + "," + axisName(shown.front);
 }
 
 const char* statusName(JobStatus s) {
@@ -224,8 +234,12 @@ EarlierResults readEarlierResults(const std::string& path) {
             p.seconds = recoveredSeconds(row[seconds]);
             p.frameSeconds = recoveredSeconds(row[frame]);
         }
-        if (sameColumns && row.size() == rows[0].size())
-            p.drawnFor = row[mesh] + "," + joined(std::vector<std::string>(row.begin() + 8, row.end()));
+        if (sameColumns && row.size() == rows[0].size()) {
+            const auto shown = row.end() - SHOWN_COLUMN_COUNT;
+            p.drawnFor = row[mesh] + "," + joined(std::vector<std::string>(row.begin() + 8, shown));
+            p.shown.up = parseAxis(shown[0].c_str());
+            p.shown.front = parseAxis(shown[1].c_str());
+        }
     }
     return earlier;
 }
@@ -250,6 +264,7 @@ void recoverTimings(const EarlierResults& earlier, const JobList& list, const st
             continue;
         o.seconds = found->second.seconds;
         o.frameSeconds = found->second.frameSeconds;
+        o.shown = found->second.shown;
     }
 }
 
@@ -270,7 +285,7 @@ bool writeResults(const std::string& path, const JobList& list, const std::vecto
         const std::string line = job.line ? std::to_string(job.line) : std::string();
         std::fprintf(file, "%d,%s,%s,%s,%s,%s,%s,%s%s\n", index + 1, line.c_str(), csvField(job.mesh).c_str(),
                      csvField(job.output).c_str(), statusName(o.status), seconds, frame, csvField(o.reason).c_str(),
-                     jobColumns(job).c_str());
+                     (jobColumns(job) + shownColumns(o.shown)).c_str());
     }
     const bool ok = std::fflush(file) == 0 && !std::ferror(file);
     const int error = errno;

@@ -19,6 +19,7 @@
 struct EarlierPicture {
     double seconds = -1, frameSeconds = -1;
     std::string drawnFor;  // "" when unknown
+    MeshAxes shown;        // the turn its mesh was shown with (none: unknown)
 };
 struct EarlierResults {
     std::map<std::string, EarlierPicture> pictures;

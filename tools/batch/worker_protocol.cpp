@@ -18,7 +18,7 @@ constexpr MessageRow MESSAGES[] = {
     {WORKER_READY, "READY", 0, false},       // READY
     {WORKER_CANNOT_DRAW, "X", 0, true},      // X reason
     {WORKER_READING, "R", 1, false},         // R mesh
-    {WORKER_LOADED, "L", 1, false},          // L mesh
+    {WORKER_LOADED, "L", 2, false},          // L mesh axes
     {WORKER_DRAWN, "D", 3, false},           // D index micros frameMicros
     {WORKER_MESH_FAILED, "M", 2, true},      // M index micros reason
     {WORKER_PICTURE_FAILED, "P", 2, true},   // P index micros reason
@@ -53,6 +53,16 @@ bool takeNumber(const char** at, long* out) {
 }
 
 }  // namespace
+
+long shownAxesCode(const MeshAxes& shown) { return (int)shown.up + 1 + 7 * ((int)shown.front + 1); }
+
+MeshAxes shownAxesOf(long code) {
+    MeshAxes shown;
+    if (code < 0 || code > 48) return shown;
+    shown.up = Axis((int)(code % 7) - 1);
+    shown.front = Axis((int)(code / 7) - 1);
+    return shown;
+}
 
 std::string workerLine(const WorkerMessage& message) {
     const MessageRow* row = rowOf(message.kind);
