@@ -90,6 +90,8 @@ void onSignal(int signal) {
 // module) keeps its own Ctrl-C between pictures. A signal the caller
 // ignores (nohup, a size limit meant to fail the write) stays ignored.
 struct sigaction previousActions[CLEANUP_SIGNAL_COUNT];
+// Set once, before any output, by a program that answers Ctrl-C itself.
+bool interruptLeftToCaller = false;
 
 void guardSignals() {
     struct sigaction action;
@@ -99,6 +101,7 @@ void guardSignals() {
     for (int sig : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, sig);
     for (int i = 0; i < CLEANUP_SIGNAL_COUNT; i++) {
         sigaction(CLEANUP_SIGNALS[i], nullptr, &previousActions[i]);
+        if (interruptLeftToCaller && CLEANUP_SIGNALS[i] == SIGINT) continue;
         if (previousActions[i].sa_handler != SIG_IGN) sigaction(CLEANUP_SIGNALS[i], &action, nullptr);
     }
 }
@@ -319,3 +322,5 @@ void abandonOutput(SafeOutput* out) {
         out->slot = -1;
     }
 }
+
+void leaveInterruptToCaller() { interruptLeftToCaller = true; }

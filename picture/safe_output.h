@@ -46,3 +46,10 @@ bool completeOutput(SafeOutput* out, std::string* error);
 bool commitOutput(SafeOutput* out, std::string* error);
 // Closes and removes the temporary; the target is left as it was.
 void abandonOutput(SafeOutput* out);
+
+// For a program that answers Ctrl-C itself (the Python module raises
+// KeyboardInterrupt, and the interpreter must live on to run its `finally`):
+// SIGINT is left to its handler, and the program looks for an interrupt
+// before it commits, abandoning its outputs when there was one. Called once,
+// before any output is begun.
+void leaveInterruptToCaller();

@@ -492,13 +492,20 @@ void save(const py::object& pathObject, const Mesh& mesh, int mode, const py::kw
         }
         if (ok && withSvg && !completeOutput(&svg, &error)) ok = false;
         if (ok && !svgOnly && !completeOutput(&png, &error)) ok = false;
-        if (ok && ((withSvg && !commitOutput(&svg, &error)) || (!svgOnly && !commitOutput(&png, &error)))) ok = false;
-        if (!ok) {
-            abandonOutput(&png);
-            abandonOutput(&svg);
-        }
     }
-    if (!ok) cannotWrite(error);
+    // Ctrl-C while it was written (the interpreter's own handler took it):
+    // nothing is replaced, and KeyboardInterrupt reaches the caller.
+    if (ok && PyErr_CheckSignals() != 0) {
+        abandonOutput(&png);
+        abandonOutput(&svg);
+        throw py::error_already_set();
+    }
+    if (ok && ((withSvg && !commitOutput(&svg, &error)) || (!svgOnly && !commitOutput(&png, &error)))) ok = false;
+    if (!ok) {
+        abandonOutput(&png);
+        abandonOutput(&svg);
+        cannotWrite(error);
+    }
 }
 
 // --- the module ---------------------------------------------------------------------
@@ -533,6 +540,7 @@ PYBIND11_MODULE(finlines, m) {
     // Before anything can load the graphics driver (importer_server.h).
     std::string why;
     if (!startImporterServer(&why)) throw std::runtime_error(why);
+    leaveInterruptToCaller();  // Ctrl-C in save() is KeyboardInterrupt, not the end
     pthread_atfork(drawingBeforeFork, drawingAfterForkInParent, [] {
         drawingAfterForkInChild();
         importerAfterForkInChild();
