@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mode_table.h"
 #include "core/version.h"
 #include "import/import_messages.h"
 #include "tools/batch/batch_messages.h"
@@ -144,7 +145,7 @@ struct OptionRow {
 const OptionRow OPTIONS[] = {
     {"--help", "-h", false, [](Options*, const char*) {
          std::printf(BATCH_HELP, MAX_FIELD_BYTES, MAX_ROW_BYTES, MAX_JOBS, jobColumnHelp().c_str(),
-                     pictureOptionHelp().c_str(), stateNames());
+                     displayModeLines(4).c_str(), pictureOptionHelp().c_str(), stateNames());
          std::exit(0);
      }},
     {"--version", nullptr, false, [](Options*, const char*) {
