@@ -49,6 +49,12 @@ bool drawFinalFrame(int supersample, bool tagged, RgbImage* drawn, double* frame
     return true;
 }
 
+std::string startupSettingsFault(const PictureOptions& options) {
+    for (const Assignment& a : options.settings)
+        if (a.name == "currentModel") return PICTURE_SLOT_SETTING;
+    return "";
+}
+
 bool drawStartupPicture(const StartupPicture& picture, RgbImage* drawn, double* frameSeconds, std::string* why) {
     const PictureOptions& o = *picture.options;
     const int n = o.supersample;
