@@ -245,42 +245,67 @@ def test_the_module_prints_nothing_of_its_own(torus_file, tmp_path):
     assert (r.returncode, r.stdout, r.stderr) == (0, "", "")
 
 
-def big_ply(path, side):
-    """A side x side grid of bumps, 2 (side - 1)^2 triangles, binary."""
-    i, j = np.meshgrid(np.arange(side), np.arange(side), indexing="ij")
-    vertices = np.stack([i.ravel(), j.ravel(), ((i * j) % 7).ravel()], 1).astype("<f4")
-    cells = (np.arange(side - 1)[:, None] * side + np.arange(side - 1)[None, :]).ravel()
-    triangles = np.concatenate([np.stack([cells, cells + side, cells + 1], 1),
-                                np.stack([cells + 1, cells + side, cells + side + 1], 1)])
+def write_ply(path, vertices, triangles):
     faces = np.zeros(len(triangles), dtype=[("n", "u1"), ("i", "<i4", 3)])
     faces["n"], faces["i"] = 3, triangles
     with open(path, "wb") as f:
         f.write(b"ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
                 b"property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n"
                 % (len(vertices), len(triangles)))
-        f.write(vertices.tobytes())
+        f.write(vertices.astype("<f4").tobytes())
         f.write(faces.tobytes())
     return path
 
 
-def test_ctrl_c_during_load_ends_the_reading_at_once(tmp_path, torus_file):
-    path = big_ply(str(tmp_path / "big.ply"), 1001)  # 2000000 triangles
+def bumps_ply(path, side):
+    """A side x side grid of bumps, 2 (side - 1)^2 triangles: read in a
+    moment, simplified for seconds."""
+    i, j = np.meshgrid(np.arange(side), np.arange(side), indexing="ij")
+    vertices = np.stack([i.ravel(), j.ravel(), ((i * j) % 7).ravel()], 1)
+    cells = (np.arange(side - 1)[:, None] * side + np.arange(side - 1)[None, :]).ravel()
+    return write_ply(path, vertices, np.concatenate([np.stack([cells, cells + side, cells + 1], 1),
+                                                     np.stack([cells + 1, cells + side, cells + side + 1], 1)]))
+
+
+def line_ply(path, n):
+    """n triangles along a line: read for seconds, then refused at once
+    (none has an area)."""
+    vertices = np.zeros((n + 2, 3))
+    vertices[:, 0] = np.arange(n + 2)
+    return write_ply(path, vertices, np.stack([np.arange(n), np.arange(n) + 1, np.arange(n) + 2], 1))
+
+
+def load_seconds(path):
     started = time.monotonic()
-    whole = finlines.load(path)
-    whole_seconds = time.monotonic() - started
-    assert whole.triangles.shape == (2000000, 3)
-    # Ctrl-C an eighth of the way through: the reading is still going on.
-    timer = threading.Timer(whole_seconds / 8, os.kill, (os.getpid(), signal.SIGINT))
+    try:
+        finlines.load(path)
+    except finlines.MeshFileError:
+        pass
+    return time.monotonic() - started
+
+
+@pytest.mark.parametrize("phase", ["reading", "simplifying"])
+def test_ctrl_c_during_load_ends_it_at_once(tmp_path, torus_file, phase):
+    # Reading: the importer's processes, ended from here; simplifying: in
+    # this process, between two steps of the simplification.
+    if phase == "reading":
+        path = line_ply(str(tmp_path / "line.ply"), 3900000)
+    else:
+        path = bumps_ply(str(tmp_path / "bumps.ply"), 1001)  # 2000000 triangles
+    whole = load_seconds(path)
+    # Ctrl-C a quarter of the way through, from a timer thread as a user's
+    # key would come while the main thread waits.
+    timer = threading.Timer(whole / 4, os.kill, (os.getpid(), signal.SIGINT))
     started = time.monotonic()
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             finlines.load(path)
-        interrupted_seconds = time.monotonic() - started
+        interrupted = time.monotonic() - started
     finally:
         timer.cancel()
-    # A generous bound: half of the whole reading, which it would take
-    # if the interrupt were seen only at its end.
-    assert interrupted_seconds < whole_seconds / 2, (interrupted_seconds, whole_seconds)
+    # A generous bound: half of the whole load, which it would take if the
+    # interrupt were seen only at its end.
+    assert interrupted < whole / 2, (interrupted, whole)
     # The importer goes on serving.
     assert finlines.load(torus_file).triangles.shape == (288, 3)
