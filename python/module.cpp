@@ -264,6 +264,7 @@ struct PictureCall {
 PictureCall pictureCall(const py::object& mode, const py::kwargs& keywords, bool takesSvg) {
     PictureCall call;
     call.request.mode = modeArgument(mode);
+    call.request.verbose = py::bool_(py::module_::import("finlines").attr("verbose"));
     PictureOptions& o = call.request.options;
     for (const char* view : {"rot", "pan"})
         if (keywords.contains(view)) viewArgument(view, keywords[view], &o);
@@ -485,6 +486,9 @@ PYBIND11_MODULE(finlines, m) {
         "is imported, under the importer's limits (a crash, a hang or a memory blow-up\n"
         "of the importer becomes an exception).";
     m.attr("__version__") = finlinesVersion();
+    // finlines.verbose = True: the driver's report when a picture starts
+    // the drawing, as finlines-shot --verbose prints it.
+    m.attr("verbose") = false;
     py::dict modes;
     for (const DisplayMode& mode : displayModes) modes[py::int_(mode.value)] = mode.label;
     m.attr("modes") = modes;

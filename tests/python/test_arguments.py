@@ -243,6 +243,12 @@ def test_the_module_prints_nothing_of_its_own(torus_file, tmp_path):
               % (torus_file, str(tmp_path / "q.png")))
     r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert (r.returncode, r.stdout, r.stderr) == (0, "", "")
+    # Asked for, the driver's report as finlines-shot --verbose prints it,
+    # once for the process.
+    r = subprocess.run([sys.executable, "-c", "import finlines; finlines.verbose = True; " + script],
+                       capture_output=True, text=True, timeout=120)
+    assert (r.returncode, r.stderr) == (0, "")
+    assert r.stdout.count("--Your graphics support--") == 1 and "Stencil bits: 8" in r.stdout, r.stdout
 
 
 def write_ply(path, vertices, triangles):
