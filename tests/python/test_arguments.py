@@ -251,6 +251,24 @@ def test_the_module_prints_nothing_of_its_own(torus_file, tmp_path):
     assert r.stdout.count("--Your graphics support--") == 1 and "Stencil bits: 8" in r.stdout, r.stdout
 
 
+def test_the_batch_prints_the_driver_report_only_with_verbose(batch, torus_file, tmp_path):
+    if not batch:
+        pytest.skip("finlines-batch not built")
+    meshes = tmp_path / "meshes"
+    meshes.mkdir()
+    os.symlink(torus_file, meshes / "torus.obj")
+    outputs = {}
+    for verbose in (False, True):
+        out = tmp_path / ("verbose" if verbose else "quiet")
+        r = subprocess.run([batch, "--meshes", str(meshes), "--out", str(out), "--size", "40x30", "--modes", "7,9"] +
+                           (["--verbose"] if verbose else []), capture_output=True, text=True, timeout=120)
+        assert r.returncode == 0, r.stdout + r.stderr
+        outputs[verbose] = r.stdout
+    assert "graphics support" not in outputs[False] and "mouse button" not in outputs[False], outputs[False]
+    assert outputs[True].count("--Your graphics support--") == 1 and "Stencil bits: " in outputs[True]
+    assert outputs[True].endswith(outputs[False].replace("quiet", "verbose")), outputs
+
+
 def write_ply(path, vertices, triangles):
     faces = np.zeros(len(triangles), dtype=[("n", "u1"), ("i", "<i4", 3)])
     faces["n"], faces["i"] = 3, triangles

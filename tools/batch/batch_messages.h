@@ -54,6 +54,8 @@ constexpr const char* BATCH_HELP =
     "                    context per picture: the same pixels, slower (for\n"
     "                    measurements)\n"
     "  --list            print the jobs of this shard (line, mesh, output) and stop\n"
+    "  --verbose         first print the graphics driver's report, as finlines-shot\n"
+    "                    --verbose does (the batch is quiet about it otherwise)\n"
     "  --merge-results OUT PART...\n"
     "                    join the results of shards into OUT under one header,\n"
     "                    in job order (refused: other headers, a job twice)\n"
