@@ -16,7 +16,8 @@ import pytest
 import finlines
 from conftest import read_png, run_shot, torus, write_obj
 
-SMALL = dict(size=(120, 90))
+# Big enough for whole lines on the coarse torus, from above its rim.
+SMALL = dict(size=(320, 240), rot=(-60, 30))
 
 
 @pytest.fixture(scope="module")
@@ -32,7 +33,9 @@ def test_values_as_python_has_them_draw_the_same_picture(mesh):
         (dict(mode="silhouettes", **SMALL), dict(mode=6, **SMALL)),
         (dict(mode="SIL, RIDGES AND VALLEY", **SMALL), dict(mode=10, **SMALL)),
         (dict(mode=np.int64(7), **SMALL), dict(mode=7, **SMALL)),
-        (dict(rot=np.array([-60.0, 30.5]), pan=[5, -3, -100], **SMALL), dict(rot=(-60, 30.5), pan=(5, -3, -100), **SMALL)),
+        (dict(rot=np.array([-50.0, 30.5]), pan=[5, -3, -100], size=[320, 240]),
+         dict(rot=(-50, 30.5), pan=(5, -3, -100), size=(320, 240))),
+        (dict(mode="Sil and Ridges"), dict()),  # every default
         (dict(line_art=np.True_, supersample=np.int64(2), **SMALL), dict(line_art=True, supersample=2, **SMALL)),
         (dict(settings={"showObject": False, "lineWidth": np.float32(1.5)}, **SMALL),
          dict(settings={"showObject": 0, "lineWidth": 1.5}, **SMALL)),
@@ -40,10 +43,14 @@ def test_values_as_python_has_them_draw_the_same_picture(mesh):
     for given, plain in cases:
         want = finlines.render(mesh, **plain)
         assert np.array_equal(finlines.render(mesh, **given), want), given
-    # The names are the menu's, from the same table as finlines.modes.
+    # The names are the menu's, from the same table as finlines.modes; the
+    # modes' pictures differ, so that a name taken for another mode shows.
+    pictures = []
     for number, label in finlines.modes.items():
-        assert np.array_equal(finlines.render(mesh, mode=label.lower(), size=(40, 30)),
-                              finlines.render(mesh, mode=number, size=(40, 30))), label
+        picture = finlines.render(mesh, mode=number, **SMALL)
+        assert np.array_equal(finlines.render(mesh, mode=label.lower(), **SMALL), picture), label
+        pictures.append(picture.tobytes())
+    assert len(set(pictures)) >= 8
 
 
 def test_help_of_the_programs_lists_the_modes_of_finlines_modes(shot, batch):
@@ -172,7 +179,8 @@ def test_arrays_meet_the_limits_of_a_mesh_file(shot, tmp_path):
     vertices = np.array([[0, 0, 0], [3e38, 0, 0], [0, 3e38, 0], [0, 0, 3e38]])
     triangles = [[0, 2, 1], [0, 1, 3], [0, 3, 2], [1, 2, 3]]
     path = write_obj(str(tmp_path / "huge.obj"), vertices, triangles)
-    run_shot(shot, ["--model", path, "--size", "120x90", "-o", str(tmp_path / "huge.png")])
+    run_shot(shot, ["--model", path, "--size", "320x240", "--set", "rotX=-60", "--set", "rotY=30",
+                    "-o", str(tmp_path / "huge.png")])
     assert np.array_equal(finlines.render(finlines.Mesh(vertices, triangles), **SMALL), read_png(str(tmp_path / "huge.png")))
     # Indices in their own type: 2^63 as uint64 is no negative number.
     for dtype, index, shown in [(np.uint64, 2 ** 63, "9223372036854775808"), (np.uint64, 2 ** 64 - 1, "18446744073709551615"),
