@@ -42,9 +42,36 @@ std::string formatted(const char* format, const char* a, const char* b = "") {
 
 bool isOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
+// The viewer's options with a value, taken when one follows (not an option).
+bool takesFile(const char* arg) { return std::strcmp(arg, "--record") == 0 || std::strcmp(arg, "--data") == 0; }
+
+// The first unknown long option, before --help or any other option does
+// anything (docs/conventions.md, "Command lines"), or nullptr. The values
+// of the known ones are stepped over; the mesh options are taken here and
+// again in their place (taking one twice sets the same).
+const char* unknownOption(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        std::string ignored;
+        if (std::strcmp(arg, "--") == 0) return nullptr;
+        if (takesFile(arg)) {
+            i += i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0 ||
+                   std::strcmp(arg, "--fast") == 0 || modelOption(argc, argv, &i, &ignored)) {
+        } else if (std::strncmp(arg, "--", 2) == 0) {
+            return arg;
+        } else {
+            for (const GlutOption& g : GLUT_OPTIONS)
+                if (std::strcmp(arg, g.name) == 0) i += g.values;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int parseViewerCommandLine(int* argc, char** argv, ViewerCommandLine* line) {
+    if (const char* unknown = unknownOption(*argc, argv)) return fault(formatted(MSG_VIEWER_UNKNOWN_OPTION, unknown));
     std::vector<char*> glut = {argv[0]};
     bool options = true;  // until "--"
     for (int i = 1; i < *argc; i++) {

@@ -1,5 +1,10 @@
 // mode_table.cpp - display modes and menu entries.
 #include "app/mode_table.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
 #include "core/viewer_state.h"
 #include "compose/compositions.h"
 #include "render/passes.h"
@@ -22,6 +27,22 @@ const DisplayMode* findDisplayMode(int value) {
     for (const DisplayMode& mode : displayModes)
         if (mode.value == value) return &mode;
     return nullptr;
+}
+
+const DisplayMode* findDisplayModeLabelled(const char* label) {
+    for (const DisplayMode& mode : displayModes)
+        if (strcasecmp(mode.label, label) == 0) return &mode;
+    return nullptr;
+}
+
+std::string displayModeLines(int indent) {
+    std::string text;
+    for (const DisplayMode& mode : displayModes) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%*s%2d  %s\n", indent, "", mode.value, mode.label);
+        text += line;
+    }
+    return text;
 }
 
 namespace {

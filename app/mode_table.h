@@ -2,6 +2,8 @@
 // layer, read by the frame, the menu handler and the window program.
 #pragma once
 
+#include <string>
+
 #include "mesh/model_store.h"
 
 // --- Display modes --------------------------------------------------------
@@ -17,6 +19,8 @@ extern const DisplayMode displayModes[DISPLAY_MODE_COUNT];
 
 // The mode whose value is `value`, or nullptr (such a frame draws nothing).
 const DisplayMode* findDisplayMode(int value);
+// The mode whose menu label is `label` in any case ("silhouettes"), or nullptr.
+const DisplayMode* findDisplayModeLabelled(const char* label);
 
 // --- Menu -----------------------------------------------------------------
 // In menu order: the display modes (labels from the mode table), the two
@@ -32,3 +36,8 @@ constexpr int MENU_REMINDER = -1;
 
 constexpr int MENU_ENTRY_COUNT = DISPLAY_MODE_COUNT + 2 + MODEL_SLOT_COUNT + 2;
 extern const MenuEntry (&menuEntries)[MENU_ENTRY_COUNT];
+
+// Every display mode's menu value and label, one a line after `indent`
+// spaces ("   9  Sil and Ridges"), in the table's order: the tools' --help
+// lists the modes from here so that the list cannot drift from the menu.
+std::string displayModeLines(int indent);

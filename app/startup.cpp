@@ -75,9 +75,9 @@ void initialiseView() {
     glTranslatef(0.0f, 0.0f, -(float)VIEW_DISTANCE);
 }
 
-void initialiseScene() {
+void initialiseScene(bool usageLines) {
     initialiseGraphics();
     loadModels();
-    printUsage();
+    if (usageLines) printUsage();
     initialiseView();
 }

@@ -27,7 +27,8 @@ int reportDriver();
 void reportStencilBits(int stencilBits);  // the warning part alone
 // Initial GL state, the four models, usage lines, background, projection
 // and base view. Ends the process with status -1 if a model file is missing.
-void initialiseScene();
+// The tools leave the usage lines out unless asked (usageLines false).
+void initialiseScene(bool usageLines = true);
 // Its steps, for tests that fill the store themselves.
 void initialiseGraphics();  // the initial enables, disables and pixel transfer
 void loadModels();          // every row of MODEL_SLOTS, in its order

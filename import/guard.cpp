@@ -54,7 +54,7 @@ void outOfMemory() { _exit(EXIT_NO_MEMORY); }
 
 void limitChild(const ImportLimits& limits) {
     if (importMemoryLimited()) {
-        const rlim_t bytes = (rlim_t)limits.memoryMegabytes << 20;
+        const rlim_t bytes = ((rlim_t)limits.memoryMegabytes << 20) + (rlim_t)limits.mappedBefore;
         const rlimit memory = {bytes, bytes};
         setrlimit(RLIMIT_AS, &memory);
     }

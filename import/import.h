@@ -14,7 +14,11 @@
 // What the importer's child process may use and reach. A real 1M-triangle
 // mesh takes about 320 MB and 2 s, so these refuse nothing real.
 struct ImportLimits {
-    int memoryMegabytes = 1024;  // address space (RLIMIT_AS)
+    int memoryMegabytes = 1024;  // address space (RLIMIT_AS) beyond mappedBefore
+    // Bytes of address space the importer's process has mapped before it
+    // reads (what a server forked from a big process inherited), not counted
+    // against memoryMegabytes; 0 for a small program.
+    long long mappedBefore = 0;
     int cpuSeconds = 30;         // processor time (RLIMIT_CPU)
     int wallSeconds = 65;        // elapsed time, kept by this process
     // Files the mesh file names may lie outside its folder (they must be

@@ -82,6 +82,7 @@ constexpr const char* IMPORT_FACE_WITHOUT_CORNERS = "a face has no corners (is t
 
 // --- preparing it for a slot (prepare.cpp) ----------------------------------
 constexpr const char* IMPORT_NOT_FINITE = "vertex %d has a coordinate that is not a finite number";
+constexpr const char* IMPORT_BEYOND_32_BITS = "vertex %d has a coordinate beyond the 32-bit numbers of a mesh file (%g)";
 constexpr const char* IMPORT_NO_TRIANGLES = "holds no triangles";
 constexpr const char* IMPORT_MORE_THAN_SLOT =
     "%d vertices and %d triangles are more than a viewer slot holds (%d vertices, %d triangles); --decimate "

@@ -39,7 +39,8 @@ bool anyArea(const TriMesh& mesh) {
     return false;
 }
 
-// Finite coordinates and at least one triangle.
+// Finite coordinates that a file's 32-bit numbers hold (the importer's
+// own are, arrays given in double may not be), and at least one triangle.
 int checkRead(const TriMesh& mesh, std::string* why) {
     for (int k = 0; k < mesh.vertexCount(); k++) {
         const Point& p = mesh.points[k];
@@ -47,6 +48,11 @@ int checkRead(const TriMesh& mesh, std::string* why) {
             *why = formatted(IMPORT_NOT_FINITE, k);
             return 0;
         }
+        for (const double c : {p.x, p.y, p.z})
+            if (!std::isfinite((float)c)) {
+                *why = formatted(IMPORT_BEYOND_32_BITS, k, c);
+                return 0;
+            }
     }
     if (mesh.triangleCount() == 0) {
         *why = IMPORT_NO_TRIANGLES;

@@ -23,3 +23,5 @@ constexpr const char* PICTURE_NO_CONTEXT_SHORT = "no offscreen OpenGL context";
 constexpr const char* PICTURE_CONTEXT_NOT_CURRENT = "the offscreen OpenGL context cannot be made current";
 // The area of a picture's final frame: "no offscreen buffer of 640x480".
 constexpr const char* PICTURE_NO_BUFFER = "no offscreen buffer of %ldx%ld";
+// A setting a picture of its own mesh cannot take (startupSettingsFault).
+constexpr const char* PICTURE_SLOT_SETTING = "currentModel cannot be set: each picture draws its own mesh";

@@ -70,6 +70,12 @@ void pictureMatrices(const PictureOptions& options, double view[16], double proj
     viewer = saved;
 }
 
+std::string startupSettingsFault(const PictureOptions& options) {
+    for (const Assignment& a : options.settings)
+        if (a.name == "currentModel") return PICTURE_SLOT_SETTING;
+    return "";
+}
+
 bool drawStartupPicture(const StartupPicture& picture, RgbImage* drawn, double* frameSeconds, std::string* why) {
     const PictureOptions& o = *picture.options;
     const int n = o.supersample;

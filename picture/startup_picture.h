@@ -31,6 +31,11 @@ struct StartupPicture {
     bool immediate = false;  // immediate mode instead of the tools' vertex arrays (the same pixels)
 };
 
+// Why `options` cannot be a picture of the slot chosen for it, or "": a
+// currentModel among the settings would show another slot (in the batch
+// and the Python module an empty one, a blank picture).
+std::string startupSettingsFault(const PictureOptions& options);
+
 // Draws the picture in the current offscreen context, whose colour buffer
 // has alpha exactly when `tagged`, and gives it at the supersampled size
 // (RGBA with the kind tags when `tagged`). The context's buffer becomes the

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <new>
 
+#include "app/viewer.h"
 #include "mesh/model_store.h"
 #include "picture/offscreen.h"
 #include "picture/picture_messages.h"
@@ -25,6 +27,7 @@ pid_t contextProcess = 0;  // the process whose display is up (0: none, or ended
 int contextAlpha = -1;     // its colour buffer has alpha
 int limitWidth = 0, limitHeight = 0;
 long slotHolds = 0;        // the SlotMesh::id in the slot (0: none)
+pid_t reportedIn = 0;      // the process that printed the driver's report (finlines.verbose)
 std::atomic<long> lastId{0};
 // What the tests and the benchmark read: how many pictures were drawn at
 // once at most, how many calls found another drawing and waited, and the
@@ -67,6 +70,11 @@ bool useContext(bool alpha, std::string* why) {
 bool drawLocked(const SlotMesh& mesh, const PictureRequest& request, bool tagged, RgbImage* drawn,
                 std::string* why) {
     if (!useContext(tagged, why)) return false;
+    if (request.verbose && reportedIn != getpid()) {
+        reportDriver();
+        std::fflush(stdout);  // before Python's own buffered lines
+        reportedIn = getpid();
+    }
     // The caller has checked the size against drawingLimit.
     if (slotHolds != mesh.id) {
         fillSlot(mesh.ready, MESH_SLOT);

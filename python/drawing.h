@@ -49,6 +49,9 @@ const int DEFAULT_PICTURE_MODE = ViewerState{}.displayMode;
 struct PictureRequest {
     int mode = DEFAULT_PICTURE_MODE;
     PictureOptions options;
+    // The driver's report (finlines-shot --verbose) on standard output,
+    // once a process; the module is quiet otherwise.
+    bool verbose = false;
 };
 
 // The drawn picture, at `supersample` times the size, RGBA with the kind

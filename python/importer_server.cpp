@@ -11,6 +11,7 @@
 #include "python/importer_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,6 +37,10 @@ namespace {
 // mesh or its refusal as import/mesh_wire.h encodes it.
 constexpr uint32_t MAX_PATH_BYTES = 1 << 16;
 constexpr MeshWireLimits IMPORT_WIRE_LIMITS = {MAX_IMPORT_VERTICES, MAX_IMPORT_TRIANGLES};
+// How often the handler looks whether its reader has ended, between the
+// client's hang-ups it is woken for; how often the client asks whether it
+// is interrupted while it waits for the answer.
+constexpr int HANDLER_WATCH_MS = 50, CLIENT_WATCH_MS = 50;
 
 // On the socket: MSG_NOSIGNAL, since the program hosting the module may not
 // ignore SIGPIPE.
@@ -63,18 +69,60 @@ bool sendAnswer(int fd, int ok, const TriMesh& mesh, const ReadNotes& notes, con
 
 // --- the server ----------------------------------------------------------------
 
-// The path, read, answered.
+// The address space the server has mapped when it starts: the Python
+// process's, inherited by the fork. The importer's memory limit is counted
+// beyond it, so that what the interpreter held (a big array, a mapped
+// file) does not use up the limit meant for the reading. Those mappings
+// are the interpreter's pages shared copy-on-write, no memory the reading
+// takes; and a server started afresh by exec would need a program of its
+// own beside the module, found wherever a wheel or a prefix put it.
+long long mappedAtStart = 0;
+
+long long mappedBytes() {
+    long long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%lld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Reads the file and writes the answer to `fd`, in a process of its own.
+[[noreturn]] void readAndAnswer(int fd, const std::string& path) {
+    TriMesh mesh;
+    ReadNotes notes;
+    std::string why;
+    ImportLimits limits;
+    limits.mappedBefore = mappedAtStart;
+    const int ok = readMeshFile(path.c_str(), limits, &mesh, &notes, &why);
+    _exit(sendAnswer(fd, ok, mesh, notes, why) ? 0 : 1);
+}
+
+// The path, read, answered. The reading runs in a child while this
+// process watches the client's end: a client that gives up (Ctrl-C in
+// the interpreter) closes it, and the reading ends at once with every
+// process it started (the guarded import's child is in this group).
 [[noreturn]] void handleRequest(int fd) {
     uint32_t bytes = 0;
     std::string path;
     if (!readAll(fd, &bytes, sizeof bytes) || bytes > MAX_PATH_BYTES) _exit(1);
     path.resize(bytes);
     if (!readAll(fd, &path[0], bytes)) _exit(1);
-    TriMesh mesh;
-    ReadNotes notes;
-    std::string why;
-    const int ok = readMeshFile(path.c_str(), ImportLimits(), &mesh, &notes, &why);
-    _exit(sendAnswer(fd, ok, mesh, notes, why) ? 0 : 1);
+    setpgid(0, 0);
+    const pid_t reader = fork();
+    if (reader < 0) _exit(sendAnswer(fd, 0, TriMesh(), ReadNotes(), PY_IMPORTER_UNREACHABLE) ? 0 : 1);
+    if (reader == 0) readAndAnswer(fd, path);
+    for (;;) {
+        int status;
+        const pid_t done = waitpid(reader, &status, WNOHANG);
+        if (done == reader || (done < 0 && errno != EINTR)) _exit(0);
+        pollfd p = {fd, POLLRDHUP, 0};
+        if (poll(&p, 1, HANDLER_WATCH_MS) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+            kill(0, SIGKILL);  // this group: the reader, its child, this process
+            _exit(1);
+        }
+    }
 }
 
 // Receives one descriptor; -1 when every client end is closed.
@@ -105,6 +153,7 @@ int receiveRequest(int control) {
     // the processes that can reach it and ends when they have.
     signal(SIGINT, SIG_IGN);
     signal(SIGCHLD, SIG_DFL);
+    mappedAtStart = mappedBytes();
     signal(SIGPIPE, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
@@ -192,6 +241,18 @@ int sendRequest(int control) {
     return pair[0];
 }
 
+// Waits for the first bytes of the answer, asking `interrupted` between
+// waits; false when it says so.
+bool awaitAnswer(int fd, const std::function<bool()>& interrupted) {
+    for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, CLIENT_WATCH_MS);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the read tells what is wrong
+        if (interrupted && interrupted()) return false;
+    }
+}
+
 bool readAnswer(int fd, TriMesh* mesh, ReadNotes* notes, std::string* why) {
     MeshWireInfo info;
     const MeshWireVerdict verdict = readMeshWire(fd, IMPORT_WIRE_LIMITS, &info, mesh);
@@ -214,7 +275,9 @@ bool startImporterServer(std::string* why) {
     return startLocked(why);
 }
 
-bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* notes, std::string* why) {
+bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* notes, std::string* why,
+                         const std::function<bool()>& interrupted, bool* stopped) {
+    *stopped = false;
     int fd = -1;
     {
         std::lock_guard<std::mutex> hold(startLock);
@@ -231,10 +294,15 @@ bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* note
     }
     const uint32_t bytes = (uint32_t)path.size();
     bool ok = bytes <= MAX_PATH_BYTES && sendAll(fd, &bytes, sizeof bytes) && sendAll(fd, path.data(), bytes);
-    if (!ok)
+    if (!ok) {
         *why = PY_IMPORTER_UNREACHABLE;
-    else
+    } else if (!awaitAnswer(fd, interrupted)) {
+        // Closing our end ends the reading (handleRequest).
+        *stopped = true;
+        ok = false;
+    } else {
         ok = readAnswer(fd, mesh, notes, why);
+    }
     close(fd);
     return ok;
 }

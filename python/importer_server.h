@@ -13,6 +13,7 @@
 // process that can reach it has ended.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "import/tri_mesh.h"
@@ -24,7 +25,11 @@ bool startImporterServer(std::string* why);
 // file through the viewer's reader, any other through the guarded import
 // with its default limits. Returns false with the one-line reason (without
 // the path). A server that is gone is started again, from this process.
-bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* notes, std::string* why);
+// While it waits, `interrupted` is asked every few hundredths of a second;
+// when it returns true the reading is ended and this returns false with
+// `stopped` set.
+bool importThroughServer(const std::string& path, TriMesh* mesh, ReadNotes* notes, std::string* why,
+                         const std::function<bool()>& interrupted, bool* stopped);
 
 // In the child of a fork (pthread_atfork): the start lock free.
 void importerAfterForkInChild();

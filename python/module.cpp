@@ -5,6 +5,7 @@
 // the module. The keywords of the pictures are the picture-option table's
 // (picture/picture_options.h) plus mode, rot and pan.
 #include <pthread.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,17 +21,21 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "app/mode_table.h"
 #include "app/model_folders.h"
 #include "core/messages.h"
 #include "core/version.h"
 #include "mesh/model_store.h"
+#include "python/arguments.h"
 #include "python/drawing.h"
-#include "python/mesh_messages.h"
 #include "python/importer_server.h"
+#include "python/mesh_messages.h"
+#include "python/python_messages.h"
 #include "picture/figure_image.h"
 #include "picture/safe_output.h"
+#include "picture/startup_picture.h"
 #include "picture/svg_trace.h"
 
 namespace py = pybind11;
@@ -59,6 +64,9 @@ std::string formatted(const char* format, Values... values) {
 
 struct Mesh {
     std::shared_ptr<SlotMesh> slot;
+    // The files it was read from, absolute (none for arrays): a picture
+    // saved over one would lose the mesh.
+    std::vector<std::string> files;
 };
 
 std::string shapeText(const py::array& a) {
@@ -96,24 +104,66 @@ MeshFileOptions openArguments(const py::object& up, const py::object& front, boo
     return o;
 }
 
+// Asked while a mesh is read or simplified, without the GIL: a Ctrl-C
+// (or another signal whose handler raised) ends the work, and the
+// exception the handler raised is the caller's.
+bool interruptedByPython() {
+    py::gil_scoped_acquire hold;
+    return PyErr_CheckSignals() != 0;
+}
+
+// Thrown from the simplification's progress report to end it: its state
+// is all in containers that unwind (import/decimate.cpp).
+struct Interrupted {};
+
 void prepare(SlotMesh* mesh, const std::string& path, const MeshFileOptions& options,
              const std::function<void(const std::string&)>& fail) {
+    MeshFileOptions watched = options;
+    watched.progress = [](int, void*) {
+        if (interruptedByPython()) throw Interrupted();
+    };
     std::string why;
-    bool ok;
+    bool ok, stopped = false;
     {
         py::gil_scoped_release free;
-        ok = prepareSlotMesh(mesh, path, options, &why);
+        try {
+            ok = prepareSlotMesh(mesh, path, watched, &why);
+        } catch (const Interrupted&) {
+            stopped = true;
+        }
     }
+    if (stopped) throw py::error_already_set();
     if (!ok) fail(why);
+}
+
+// The corners as indices below `n`, in the array's own integer type (a
+// uint64 of 2^63 is no negative number).
+template <class Index>
+void takeCorners(const py::array& t, py::ssize_t n, TriMesh* mesh) {
+    auto corners = py::array_t<Index, py::array::c_style | py::array::forcecast>::ensure(t);
+    if (!corners) valueError(PY_MESH_NOT_NUMBERS);
+    const Index* c = corners.data();
+    const py::ssize_t m = corners.shape(0);
+    mesh->corners.resize(3 * (size_t)m);
+    for (py::ssize_t k = 0; k < 3 * m; k++) {
+        bool outside = (unsigned long long)c[k] >= (unsigned long long)n;
+        if constexpr (std::is_signed<Index>::value) outside = outside || c[k] < 0;
+        if (outside)
+            valueError(formatted(std::is_signed<Index>::value ? PY_MESH_INDEX_OUTSIDE : PY_MESH_INDEX_OUTSIDE_UNSIGNED,
+                                 (long long)(k / 3), c[k], (long long)n));
+        mesh->corners[(size_t)k] = (int)c[k];
+    }
 }
 
 Mesh meshFromArrays(py::object vertices, py::object triangles, bool decimate, const py::object& up,
                     const py::object& front, bool keepWinding) {
-    // A mesh object of another library: its .vertices and .faces.
+    // A mesh object of another library: its .vertices and its .faces
+    // (trimesh) or .triangles (Open3D), each taken as an array.
     if (triangles.is_none()) {
-        if (!py::hasattr(vertices, "vertices") || !py::hasattr(vertices, "faces"))
-            typeError(PY_MESH_NEEDS_ARRAYS);
-        triangles = vertices.attr("faces");
+        const char* faces = py::hasattr(vertices, "faces") ? "faces" : "triangles";
+        if (!py::hasattr(vertices, "vertices") || !py::hasattr(vertices, faces))
+            typeError(formatted(PY_MESH_NEEDS_ARRAYS, shownValue(vertices).c_str()));
+        triangles = vertices.attr(faces);
         vertices = vertices.attr("vertices");
     }
     const MeshFileOptions options = openArguments(up, front, keepWinding, decimate);
@@ -123,38 +173,43 @@ Mesh meshFromArrays(py::object vertices, py::object triangles, bool decimate, co
     if (n > MAX_IMPORT_VERTICES || m > MAX_IMPORT_TRIANGLES)
         valueError(formatted(PY_MESH_TOO_LARGE, (long long)n, (long long)m, MAX_IMPORT_VERTICES, MAX_IMPORT_TRIANGLES));
     auto points = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(v);
-    auto corners = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(t);
-    if (!points || !corners) valueError(PY_MESH_NOT_NUMBERS);
+    if (!points) valueError(PY_MESH_NOT_NUMBERS);
     auto mesh = std::make_shared<SlotMesh>();
     mesh->file.points.resize((size_t)n);
+    // Each coordinate as a mesh file's 32-bit number, so that the arrays
+    // meet the limits a file meets, in the same check (prepareMesh): one
+    // beyond them is kept as it is for that check to name it.
+    auto asFile = [](double c) {
+        const float f = (float)c;
+        return std::isfinite(f) ? (double)f : c;
+    };
     const double* p = points.data();
-    for (py::ssize_t k = 0; k < n; k++, p += 3) {
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            valueError(formatted(PY_MESH_NOT_FINITE, (long long)k));
-        mesh->file.points[(size_t)k] = {p[0], p[1], p[2]};
-    }
-    mesh->file.corners.resize(3 * (size_t)m);
-    const long long* c = corners.data();
-    for (py::ssize_t k = 0; k < 3 * m; k++) {
-        if (c[k] < 0 || c[k] >= n)
-            valueError(formatted(PY_MESH_INDEX_OUTSIDE, (long long)(k / 3), c[k], (long long)n));
-        mesh->file.corners[(size_t)k] = (int)c[k];
-    }
+    for (py::ssize_t k = 0; k < n; k++, p += 3) mesh->file.points[(size_t)k] = {asFile(p[0]), asFile(p[1]), asFile(p[2])};
+    if (t.dtype().kind() == 'u')
+        takeCorners<unsigned long long>(t, n, &mesh->file);
+    else
+        takeCorners<long long>(t, n, &mesh->file);
     prepare(mesh.get(), "", options, [](const std::string& why) { valueError(why); });
-    return Mesh{mesh};
+    return Mesh{mesh, {}};
+}
+
+// A path's bytes as Python shows a file name (undecodable bytes escaped).
+py::str fileText(const std::string& bytes) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefaultAndSize(bytes.data(), (Py_ssize_t)bytes.size()));
 }
 
 Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::object& front, bool keepWinding) {
-    const std::string path = py::str(py::module_::import("os").attr("fspath")(pathObject));
+    const std::string path = pathArgument(pathObject, "path");
     const MeshFileOptions options = openArguments(up, front, keepWinding, true);  // reduced as finlines MESH reduces it
     auto mesh = std::make_shared<SlotMesh>();
     ReadNotes notes;
     std::string why;
-    bool ok;
+    bool ok, stopped;
     {
         py::gil_scoped_release free;
-        ok = importThroughServer(absolutePath(path), &mesh->file, &notes, &why);
+        ok = importThroughServer(absolutePath(path), &mesh->file, &notes, &why, interruptedByPython, &stopped);
     }
+    if (stopped) throw py::error_already_set();
     // The tools' one line: "FILE: reason".
     auto fail = [&](const std::string& reason) {
         char line[8192];
@@ -163,14 +218,14 @@ Mesh loadMesh(const py::object& pathObject, const py::object& up, const py::obje
         if (!text.empty() && text.back() == '\n') text.pop_back();
         struct stat info;
         if (stat(path.c_str(), &info) != 0 && errno == ENOENT)
-            PyErr_SetObject(PyExc_FileNotFoundError, py::str(text).ptr());
+            PyErr_SetObject(PyExc_FileNotFoundError, fileText(text).ptr());
         else
-            PyErr_SetObject(meshFileError.ptr(), py::str(text).ptr());
+            PyErr_SetObject(meshFileError.ptr(), fileText(text).ptr());
         throw py::error_already_set();
     };
     if (!ok) fail(why);
     prepare(mesh.get(), path, options, fail);
-    return Mesh{mesh};
+    return Mesh{mesh, {absolutePath(path)}};
 }
 
 py::array_t<float> meshVertices(const Mesh& mesh) {
@@ -196,54 +251,9 @@ py::array_t<int32_t> meshTriangles(const Mesh& mesh) {
 
 // The keywords a picture takes besides the table's.
 constexpr const char* VIEW_KEYWORDS_HELP =
-    "    mode: the display mode (finlines.modes), default 9, Sil and Ridges\n"
+    "    mode: the display mode, its number or its name in any case (finlines.modes), default 9, Sil and Ridges\n"
     "    rot: (rotX, rotY), degrees, default (-90, 90): the viewer's first view\n"
     "    pan: (panX, panY, panZ), view units, default (0, 0, 0)\n";
-
-// A number or text as the command line writes it.
-std::string valueText(const py::handle& value) {
-    if (py::isinstance<py::bool_>(value)) return value.cast<bool>() ? "1" : "0";
-    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    const py::object v = py::reinterpret_borrow<py::object>(value);
-    if (py::hasattr(v, "__index__")) return py::str(py::int_(v));  // int, numpy integers
-    if (py::hasattr(v, "__float__")) return py::str(py::float_(v));  // float, numpy floats
-    typeError("a number or a text, not " + std::string(py::str(py::type::of(value))));
-}
-
-void parseText(const PictureOption& option, const char* text, PictureOptions* options) {
-    std::string error;
-    if (!option.parse(text, options, &error)) valueError(error);
-}
-
-// One keyword through its row of the table.
-void applyKeyword(const PictureOption& option, const py::handle& value, PictureOptions* options) {
-    switch (option.form) {
-        case OPTION_FLAG:
-            if (!py::isinstance<py::bool_>(value) && !py::isinstance<py::int_>(value))
-                typeError(std::string(option.keyword) + " must be True or False");
-            if (py::cast<bool>(value)) parseText(option, nullptr, options);
-            return;
-        case OPTION_VALUE: {
-            std::string text;
-            // A pair such as (640, 480) is written WxH.
-            if (py::isinstance<py::tuple>(value) || py::isinstance<py::list>(value)) {
-                for (const py::handle item : value) text += (text.empty() ? "" : "x") + valueText(item);
-            } else {
-                text = valueText(value);
-            }
-            parseText(option, text.c_str(), options);
-            return;
-        }
-        case OPTION_LIST:
-            if (!py::isinstance<py::dict>(value))
-                typeError(std::string(option.keyword) + " must be a dict of " + option.value);
-            for (const auto item : py::reinterpret_borrow<py::dict>(value)) {
-                const std::string text = valueText(item.first) + "=" + valueText(item.second);
-                parseText(option, text.c_str(), options);
-            }
-            return;
-    }
-}
 
 struct PictureCall {
     PictureRequest request;
@@ -252,34 +262,24 @@ struct PictureCall {
 
 // rot and pan as the first settings, then the table's keywords; `svg`
 // (a file) only where the caller writes files.
-PictureCall pictureCall(int mode, const py::kwargs& keywords, bool takesSvg) {
+PictureCall pictureCall(const py::object& mode, const py::kwargs& keywords, bool takesSvg) {
     PictureCall call;
-    call.request.mode = mode;
-    if (!findDisplayMode(mode)) valueError("mode " + std::to_string(mode) + " is not a display mode (finlines.modes)");
+    call.request.mode = modeArgument(mode);
+    call.request.verbose = py::bool_(py::module_::import("finlines").attr("verbose"));
     PictureOptions& o = call.request.options;
-    const PictureOption& set = *findPictureOption("--set");
-    auto view = [&](const char* keyword, std::initializer_list<const char*> names) {
-        if (!keywords.contains(keyword)) return;
-        const py::sequence values = keywords[keyword].cast<py::sequence>();
-        if ((size_t)py::len(values) != names.size())
-            valueError(std::string(keyword) + " needs " + std::to_string(names.size()) + " numbers");
-        size_t i = 0;
-        for (const char* name : names) {
-            const std::string text = std::string(name) + "=" + valueText(values[i++]);
-            parseText(set, text.c_str(), &o);
-        }
-    };
-    view("rot", {"rotX", "rotY"});
-    view("pan", {"panX", "panY", "panZ"});
+    for (const char* view : {"rot", "pan"})
+        if (keywords.contains(view)) viewArgument(view, keywords[view], &o);
     for (const auto item : keywords) {
         const std::string key = py::str(item.first);
         if (key == "rot" || key == "pan") continue;
         const PictureOption* option = findPictureKeyword(key.c_str());
         if (!option || (!takesSvg && std::string(option->name) == "--svg"))
-            typeError("unexpected keyword argument '" + key + "'");
-        applyKeyword(*option, item.second, &o);
+            typeError(pythonText(PY_UNEXPECTED_KEYWORD, key.c_str()));
+        keywordArgument(*option, item.second, &o);
     }
-    if (o.width < 1 || o.height < 1) valueError("size needs at least one pixel each way");
+    // The checks the batch makes of a job's settings, from the same place.
+    const std::string fault = startupSettingsFault(o);
+    if (!fault.empty()) valueError(pythonText(PY_KEYWORD_REASON, "settings", fault.c_str()));
     call.tagged = pictureTagged(o);
     return call;
 }
@@ -392,7 +392,7 @@ py::dict cameraOf(const Mesh& mesh, const PictureCall& call) {
     return out;
 }
 
-py::dict camera(const Mesh& mesh, int mode, const py::kwargs& keywords) {
+py::dict camera(const Mesh& mesh, const py::object& mode, const py::kwargs& keywords) {
     return cameraOf(mesh, pictureCall(mode, keywords, false));
 }
 
@@ -411,7 +411,7 @@ py::kwargs withoutCamera(const py::kwargs& keywords, bool* wanted) {
     return rest;
 }
 
-py::object render(const Mesh& mesh, int mode, const py::kwargs& given) {
+py::object render(const Mesh& mesh, const py::object& mode, const py::kwargs& given) {
     bool withCamera;
     const py::kwargs keywords = withoutCamera(given, &withCamera);
     const PictureCall call = pictureCall(mode, keywords, false);
@@ -424,7 +424,7 @@ py::object render(const Mesh& mesh, int mode, const py::kwargs& given) {
     return py::make_tuple(picture, cameraOf(mesh, call));
 }
 
-py::str renderSvg(const Mesh& mesh, int mode, const py::kwargs& keywords) {
+py::str renderSvg(const Mesh& mesh, const py::object& mode, const py::kwargs& keywords) {
     PictureCall call = pictureCall(mode, keywords, false);
     call.tagged = true;
     const RgbImage image = drawn(mesh, call);
@@ -451,14 +451,37 @@ py::str renderSvg(const Mesh& mesh, int mode, const py::kwargs& keywords) {
 
 // Whole or not at all, as finlines-shot writes its outputs: both on disk
 // before either replaces its target.
-void save(const py::object& pathObject, const Mesh& mesh, int mode, const py::kwargs& keywords) {
-    const std::string path = absolutePath(py::str(py::module_::import("os").attr("fspath")(pathObject)));
+bool endsWith(const std::string& path, const char* extension) {
+    const size_t n = std::strlen(extension);
+    return path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+}
+
+// The files save() is asked to write, refused before anything is written
+// as finlines-shot refuses its outputs: a kind of file it does not write,
+// the two outputs one file, an output that is the mesh's own file.
+void checkSaveFiles(const std::string& path, const std::string& svg, const Mesh& mesh) {
+    const bool svgPath = endsWith(path, ".svg");
+    if (!svgPath && !endsWith(path, ".png")) valueError(formatted(PY_SAVE_EXTENSION, std::string(py::repr(fileText(path))).c_str()));
+    if (!svg.empty() && sameFile(path, svg)) valueError(formatted(PY_SAME_FILE, fileText(path).cast<std::string>().c_str()));
+    if (!svg.empty() && svgPath) valueError(formatted(PY_SVG_TWICE, std::string(py::repr(fileText(path))).c_str()));
+    if (!svg.empty() && !endsWith(svg, ".svg")) valueError(formatted(PY_SVG_EXTENSION, std::string(py::repr(fileText(svg))).c_str()));
+    for (const std::string& output : {path, svg})
+        for (const std::string& own : mesh.files)
+            if (!output.empty() && sameFile(output, own))
+                valueError(formatted(PY_MESH_OWN_FILE, fileText(output).cast<std::string>().c_str(),
+                                     fileText(own).cast<std::string>().c_str()));
+}
+
+void save(const py::object& pathObject, const Mesh& mesh, const py::object& mode, const py::kwargs& keywords) {
+    const std::string path = absolutePath(pathArgument(pathObject, "path"));
     PictureCall call = pictureCall(mode, keywords, true);
     PictureOptions& o = call.request.options;
-    const bool svgOnly = path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0 && o.svg.empty();
+    if (!o.svg.empty()) o.svg = absolutePath(o.svg);
+    checkSaveFiles(path, o.svg, mesh);
+    const bool svgOnly = endsWith(path, ".svg");
     if (svgOnly) call.tagged = true;
     const bool withSvg = svgOnly || !o.svg.empty();
-    const std::string svgPath = svgOnly ? path : absolutePath(o.svg);
+    const std::string svgPath = svgOnly ? path : o.svg;
     SafeOutput png, svg;
     std::string error;
     if (!svgOnly && !beginOutput(path, &png, &error)) cannotWrite(error);
@@ -562,6 +585,9 @@ PYBIND11_MODULE(finlines, m) {
         "is imported, under the importer's limits (a crash, a hang or a memory blow-up\n"
         "of the importer becomes an exception).";
     m.attr("__version__") = finlinesVersion();
+    // finlines.verbose = True: the driver's report when a picture starts
+    // the drawing, as finlines-shot --verbose prints it.
+    m.attr("verbose") = false;
     py::dict modes;
     for (const DisplayMode& mode : displayModes) modes[py::int_(mode.value)] = mode.label;
     m.attr("modes") = modes;
@@ -631,9 +657,11 @@ PYBIND11_MODULE(finlines, m) {
     m.def("save", &save, py::arg("path"), py::arg("mesh"), py::arg("mode") = DEFAULT_PICTURE_MODE,
           ("save(path, mesh, mode=9, **options)\n"
            "\n"
-           "Writes the picture to path, a PNG (an SVG when path ends in .svg), through\n"
-           "finlines-shot's safe output: the file appears whole or not at all, a folder\n"
-           "or device is refused (OSError)." +
+           "Writes the picture to path, a PNG when it ends in .png, an SVG when it ends\n"
+           "in .svg (in any case), through finlines-shot's safe output: the file appears\n"
+           "whole or not at all, a folder or device is refused (OSError). Refused before\n"
+           "anything is written (ValueError): another extension, path and svg one file,\n"
+           "svg with an .svg path, and the file the mesh was read from." +
            std::string("\n\nKeywords (unknown ones raise TypeError):\n") + keywordHelp(true))
               .c_str());
     m.def("_import_memory_limited", &importMemoryLimited,

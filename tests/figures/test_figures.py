@@ -156,7 +156,9 @@ class Failures(Scratch):
         face = os.path.join(DATA, "face.dat")
         cases = [
             (["--bogus"], r"unknown option '--bogus' \(see 'finlines-shot --help'\)$"),
-            (["stray"], r"'stray' is not an option \(see 'finlines-shot --help'\)$"),
+            (["stray", "other"], r"one mesh only, MESH or --model MESH: 'stray' and 'other'$"),
+            (["stray", "--model", face], r"one mesh only, MESH or --model MESH: '.*face.dat' and 'stray'$"),
+            (["--help", "--bogus"], r"unknown option '--bogus' \(see 'finlines-shot --help'\)$"),
             (["--replay", bad_line], "bad.txt:3: not an event of the recording format$"),
             (["--replay", no_frame], "no-frame.txt: no frame was drawn"),
             (["--replay", huge], r"--replay .*huge.txt: a window of 20000x20000 is larger than .* \d+x\d+$"),
@@ -367,6 +369,52 @@ def band_centres(pic, rows, columns, weight):
         if total > 0:
             centres[y] = moment / total
     return centres
+
+
+class Console(Scratch):
+    """What finlines-shot prints: what the events did, quiet about the
+    window's start-up unless asked."""
+
+    DRIVER = re.compile(r"\n --Your graphics support--\n\n OpenGL Version: .*\n Vendor: .*, Stencil bits: \d+\n")
+    MOUSE = "\n\nLeft mouse button for rotation\n\nMiddle mouse button for translation\n\nRight mouse button for menu\n\n"
+
+    def test_the_driver_report_and_mouse_lines_only_with_verbose(self):
+        mesh = self.path("tetrahedron.obj")
+        write_tetrahedron(mesh)
+        quiet = run_shot(["--model", mesh, "--keys", "s", "-o", self.path("quiet.png")])
+        verbose = run_shot(["--verbose", "--model", mesh, "--keys", "s", "-o", self.path("verbose.png")])
+        for result in (quiet, verbose):
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+        # Quiet: the models read, the mesh's report and the key's echo, nothing else.
+        lines = quiet.stdout.splitlines()
+        self.assertEqual([l.split(" \t")[0] for l in lines[:4]], ["face.dat", "venus.dat", "lrover.dat", mesh])
+        self.assertEqual(len(lines), 5, quiet.stdout)
+        self.assertRegex(lines[4], r"^scaleT \d")
+        self.assertNotIn("graphics support", quiet.stdout)
+        self.assertNotIn("mouse button", quiet.stdout)
+        # Verbose: the viewer's own start-up lines around the same ones.
+        report = self.DRIVER.match(verbose.stdout)
+        self.assertTrue(report, verbose.stdout)
+        rest = verbose.stdout[report.end():]
+        self.assertIn(self.MOUSE, rest)
+        self.assertEqual(rest.replace(self.MOUSE, ""), quiet.stdout)
+        self.assertEqual(picture(self.path("quiet.png")), picture(self.path("verbose.png")))
+
+    def test_a_mesh_named_alone_is_the_model(self):
+        mesh = self.path("tetrahedron.obj")
+        write_tetrahedron(mesh)
+        alone = run_shot([mesh, "-o", self.path("alone.png")])
+        given = run_shot(["--model", mesh, "-o", self.path("given.png")])
+        self.assertEqual((alone.returncode, alone.stderr), (0, ""))
+        self.assertEqual(alone.stdout, given.stdout)
+        self.assertEqual(picture(self.path("alone.png")), picture(self.path("given.png")))
+        bundled = self.shot("bundled.png")
+        self.assertNotEqual(picture(self.path("alone.png")), picture(bundled))
+        # A missing one is refused as --model refuses it.
+        missing = run_shot([self.path("missing.obj"), "-o", self.path("never.png")])
+        self.assertEqual(missing.returncode, 255, missing.stderr)
+        self.assertRegex(missing.stdout.splitlines()[-1], r"missing\.obj: .*No such file or directory")
+        self.assertFalse(os.path.exists(self.path("never.png")))
 
 
 class Supersample(Scratch):

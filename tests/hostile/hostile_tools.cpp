@@ -33,7 +33,8 @@ std::string reportLine(const char* name, int vertices, int triangles) {
 // finlines-shot on `folder`, showing the model of `slot` in every mode.
 ProcessResult runShot(const std::string& folder, int slot, const RunOptions& options = {}) {
     const char* menuOfSlot[] = {"16", "17", "18", "15"};
-    std::vector<std::string> args = {FINLINES_SHOT, "--data", folder, "--menu", menuOfSlot[slot]};
+    // --verbose: the mouse lines tell that start-up went past the models.
+    std::vector<std::string> args = {FINLINES_SHOT, "--verbose", "--data", folder, "--menu", menuOfSlot[slot]};
     for (int mode : MODE_VALUES) {
         args.insert(args.end(), {"--menu", std::to_string(mode), "--frame"});
         if (mode == 6) args.insert(args.end(), {"--menu", "14", "--frame", "--menu", "14"});

@@ -191,9 +191,10 @@ def test_the_camera_at_zero_is_the_default_view_and_rot_keeps_its_meaning(ball):
 
 
 @pytest.mark.parametrize("keywords,fault", [
-    ({"azimuth": "north"}, "--azimuth needs a finite number of degrees, not 'north'"),
-    ({"elevation": float("nan")}, "--elevation needs a finite number of degrees"),
-    ({"elevation": 1e300}, "--elevation needs a finite number of degrees"),
+    # In Python's words: the keyword, what it must be, what it was.
+    ({"azimuth": "north"}, "azimuth must be a finite number of degrees, not 'north'"),
+    ({"elevation": float("nan")}, "elevation must be a finite number of degrees"),
+    ({"elevation": 1e300}, "elevation must be a finite number of degrees"),
 ])
 def test_bad_angles_are_refused(ball, keywords, fault):
     with pytest.raises(ValueError, match=fault):

@@ -103,14 +103,14 @@ def test_keywords_come_from_the_option_table(meshes):
         finlines.render(mesh, svg="x.svg")
     refusals = [
         (dict(mode=4), "mode 4 is not a display mode"),
-        (dict(supersample=9), "--supersample needs a whole number from 1 to 8, not '9'"),
+        (dict(supersample=9), "supersample must be a whole number from 1 to 8, not '9'"),
         (dict(size=(0, 10)), "at least one pixel"),
-        (dict(size=(10,)), "--size needs WxH"),
+        (dict(size=(10,)), "size must be (width, height)"),
         (dict(colors={"nothing": "red"}), "unknown kind 'nothing'"),
         (dict(colors={"ridge": "purple"}), "unknown colour 'purple'"),
         (dict(settings={"bogus": 1}), "unknown variable 'bogus'"),
         (dict(settings={"lineWidth": "wide"}), "'wide' is not a finite number"),
-        (dict(rot=(1, 2, 3)), "rot needs 2 numbers"),
+        (dict(rot=(1, 2, 3)), "rot must be (rotX, rotY)"),
         (dict(size=(100000, 100)), "more than this OpenGL driver draws"),
     ]
     for keywords, message in refusals:
@@ -149,7 +149,7 @@ OTHERS = [
     (0, dict(mode=11, size=(120, 90), settings={{"intersectOffset": -40, "offsetUnits": 30}})),
     (1, dict(mode=9, size=(300, 200), line_art=True, colors={{"ridge": "#c00000"}}, rot=(10, 200))),
     (0, dict(mode=1, size=(33, 21), supersample=4, pan=(200, 0, 300))),
-    (2, dict(mode=10, size=(140, 100), settings={{"currentModel": 1, "displayMode": 7}})),
+    (2, dict(mode=10, size=(140, 100), settings={{"displayMode": 7}})),
     (0, dict(mode=0, size=(100, 100), colors={{"object": "red"}}, settings={{"showObject": 0}})),
     (1, dict(mode=12, size=(128, 96), supersample=2)),
     (0, dict(mode=10, size=(160, 120), transparent=True)),

@@ -22,6 +22,7 @@
 #include "tools/batch/batch_mesh.h"
 #include "tools/batch/path_key.h"
 #include "picture/safe_output.h"
+#include "picture/startup_picture.h"
 #include "picture/state_names.h"
 
 namespace {
@@ -165,9 +166,8 @@ bool checkPicture(const PictureOptions& p, std::string* why) {
                " is more than " + std::to_string(MAX_SIZE) + " pixels a side";
         return false;
     }
-    for (const Assignment& a : p.settings)
-        if (a.name == "currentModel") return *why = "currentModel cannot be set: every job draws its own mesh", false;
-    return true;
+    *why = startupSettingsFault(p);
+    return why->empty();
 }
 
 bool checkAxes(const MeshAxes& axes, std::string* why) {

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/mode_table.h"
+#include "app/viewer.h"
 #include "core/version.h"
 #include "import/import_messages.h"
 #include "tools/batch/batch_messages.h"
@@ -22,6 +25,7 @@
 #include "tools/batch/pool.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
+#include "picture/offscreen.h"
 #include "picture/picture_options.h"
 #include "picture/safe_output.h"
 #include "picture/state_names.h"
@@ -44,6 +48,7 @@ struct Options {
     int workers = 0;  // 0: as many as pay off
     int part = 1, parts = 1;
     bool force = false, list = false, smallPng = false, immediate = false;
+    bool verbose = false;  // --verbose: the driver's report first
     bool formOption = false;  // an option of the short form was given
     const char* workersText = nullptr;
     std::string results;
@@ -145,7 +150,7 @@ struct OptionRow {
 const OptionRow OPTIONS[] = {
     {"--help", "-h", false, [](Options*, const char*) {
          std::printf(BATCH_HELP, MAX_FIELD_BYTES, MAX_ROW_BYTES, MAX_JOBS, jobColumnHelp().c_str(),
-                     pictureOptionHelp().c_str(), stateNames());
+                     displayModeLines(4).c_str(), pictureOptionHelp().c_str(), stateNames());
          std::exit(0);
      }},
     {"--version", nullptr, false, [](Options*, const char*) {
@@ -184,6 +189,7 @@ const OptionRow OPTIONS[] = {
     {"--small-png", nullptr, false, [](Options* o, const char*) { o->smallPng = true; }},
     {"--immediate", nullptr, false, [](Options* o, const char*) { o->immediate = true; }},
     {"--list", nullptr, false, [](Options* o, const char*) { o->list = true; }},
+    {"--verbose", nullptr, false, [](Options* o, const char*) { o->verbose = true; }},
 };
 
 const OptionRow* findOption(const char* arg) {
@@ -208,6 +214,23 @@ std::string withShard(const std::string& path, int part, int parts) {
     const size_t dot = path.rfind('.');
     const bool extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
     return extension ? path.substr(0, dot) + tag + path.substr(dot) : path + tag;
+}
+
+// The driver's report, from a child of its own: this process forks the
+// workers and must not load the driver itself. The workers' driver is the
+// same library on the same machine.
+void reportDriverFromChild() {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (createOffscreenContext(1, 1, false)) reportDriver();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status;
+    if (child > 0)
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -445,6 +468,7 @@ int main(int argc, char** argv) {
     }
     removeStalePartials(outputs);
 
+    if (o.verbose) reportDriverFromChild();
     setSmallPng(o.smallPng);
     setImmediateSender(o.immediate);
     PoolOptions pool;

@@ -160,6 +160,18 @@ const OptionRow* findOption(const char* arg) {
 // Returns -1 when the command line is good, else the exit status. The
 // options act in the order given: the first fault, --help or --version ends it.
 int parseOptions(int argc, char** argv, Options* o) {
+    // An unknown option first of all, before --help or any other option
+    // does anything (docs/conventions.md, "Command lines"); the values of
+    // the known ones are stepped over.
+    for (int i = 1; i < argc; i++) {
+        const OptionRow* row = findOption(argv[i]);
+        if (row && row->value) {
+            i++;
+        } else if (!row && std::strncmp(argv[i], "--", 2) == 0) {
+            std::fprintf(stderr, MESH2DAT_UNKNOWN_OPTION, argv[i]);
+            return EXIT_USAGE;
+        }
+    }
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (const OptionRow* row = findOption(arg)) {

@@ -2,6 +2,7 @@
 // sequence of events through the viewer's own handlers, and the last frame
 // written as a PNG (through drawFinalFrame, picture/startup_picture.h). Its
 // command line is read in shot_command_line.cpp.
+#include <GL/gl.h>
 #include <signal.h>
 
 #include <climits>
@@ -119,7 +120,7 @@ void startSize(const std::vector<Event>& events, int* width, int* height) {
 
 // The viewer's start-up, then the events through its handlers. Returns
 // false when the offscreen surface cannot take a size.
-bool runEvents(const std::vector<Event>& events, bool tagged) {
+bool runEvents(const std::vector<Event>& events, bool tagged, bool verbose) {
     int width, height;
     startSize(events, &width, &height);
     // The kind tags need an alpha channel; the plain picture keeps the
@@ -128,10 +129,19 @@ bool runEvents(const std::vector<Event>& events, bool tagged) {
     if (!createOffscreenContext(width, height, tagged)) return false;
     host.swapBuffers = offscreenSwap;
 
-    reportDriver();
+    // Quiet unless asked: the driver's report and the mouse lines are the
+    // window's start-up, news to nobody in a script. Too few stencil bits
+    // are still said, since the pictures are wrong then.
+    if (verbose) {
+        reportDriver();
+    } else {
+        GLint stencilBits = 0;
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        reportStencilBits(stencilBits);
+    }
     // The start-up's projection is built for the drawing area it finds.
     reshape(width, height);
-    initialiseScene();
+    initialiseScene(verbose);
     // The window system's first reshape, before any event.
     reshape(width, height);
 
@@ -237,7 +247,7 @@ int main(int argc, char** argv) {
     beginOutputs(shot, &out);
     const bool withSvg = !shot.figure.svg.empty();
     const bool tagged = pictureTagged(shot.figure);
-    if (!runEvents(shot.events, tagged)) return 1;
+    if (!runEvents(shot.events, tagged, shot.verbose)) return 1;
     RgbImage drawn;
     double frameSeconds;
     if (!drawFinalFrame(shot.figure.supersample, tagged, &drawn, &frameSeconds)) return 1;

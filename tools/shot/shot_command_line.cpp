@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/mode_table.h"
 #include "app/model_folders.h"
 #include "app/viewer.h"
 #include "core/version.h"
@@ -195,6 +196,11 @@ void checkDistinctFiles(const Shot& shot) {
 
 
 // --- the options table ------------------------------------------------------------
+// (For the help: an option's line has its name and value form from column
+// 2, its help from column 25, the next line when the name is longer,
+// wrapped at column 79, the lines under it from column 27.)
+constexpr size_t HELP_NAME_COLUMN = 2, HELP_TEXT_COLUMN = 25, HELP_MORE_COLUMN = 27, HELP_WIDTH = 79;
+
 // One row an option: its name, the form of its value, its help and what
 // takes it. The figure options are the picture-option table's rows; --size
 // and --set are also here, as events, with their value read by that table.
@@ -230,6 +236,11 @@ int takeData(const char* value, Shot* shot) {
 
 int takeOutput(const char* value, Shot* shot) {
     shot->output = value;
+    return -1;
+}
+
+int takeVerbose(const char*, Shot* shot) {
+    shot->verbose = true;
     return -1;
 }
 
@@ -304,17 +315,29 @@ int takeReplay(const char* value, Shot* shot) {
     return addEvent(e, shot);
 }
 
+// The display modes under --menu, one a line from the mode table (the
+// first line's indent and the last line end are shotRowHelp's).
+const char* modeHelp() {
+    static const std::string lines = [] {
+        std::string text = displayModeLines(HELP_MORE_COLUMN);
+        text.pop_back();
+        return text.substr(HELP_MORE_COLUMN);
+    }();
+    return lines.c_str();
+}
+
 const ShotOption SHOT_OPTIONS[] = {
     {"--data", nullptr, "DIR",
      "folder with face.dat, venus.dat, lrover.dat, sparks.dat (default: the current folder)", takeData, nullptr,
      false},
     {"--model", nullptr, "MESH",
      "open MESH as finlines MESH does: any mesh file, upright, in place of sparks.dat and shown first; --up "
-     "AXIS, --front AXIS, --keep-winding and --allow-outside-references as for finlines",
+     "AXIS, --front AXIS, --keep-winding and --allow-outside-references as for finlines; a MESH without "
+     "--model is the same",
      takeModel, nullptr, false},
     {SHOT_OPTION_SIZE, nullptr, nullptr, "resize the drawing area (default 640x480)", takeSize, nullptr, false},
-    {SHOT_OPTION_MENU, nullptr, "V", "choose menu value V (0-3, 6-12 modes, 13 object, 14 charcoal, 15-18 models)",
-     takeMenu, nullptr, false},
+    {SHOT_OPTION_MENU, nullptr, "V", "choose menu value V: a display mode (below), 13 object, 14 charcoal, 15-18 models",
+     takeMenu, modeHelp, false},
     {"--keys", nullptr, "STRING",
      "type each character of STRING; Escape ends the events there, as it ends the viewer (the picture is "
      "written)",
@@ -329,6 +352,9 @@ const ShotOption SHOT_OPTIONS[] = {
      "finlines MESH opens MESH with its recorded axes (refused when it is gone) unless --model is given",
      takeReplay, nullptr, false},
     {"-o", nullptr, "FILE.png", "where to write the final frame (required)", takeOutput, nullptr, false},
+    {"--verbose", nullptr, nullptr,
+     "print the graphics driver's report and the viewer's mouse lines, as the viewer does at start-up",
+     takeVerbose, nullptr, true},
     {"--help", "-h", nullptr, "this text, on standard output", takeHelp, nullptr, true},
     {"--version", nullptr, nullptr, "the version, on standard output", takeVersion, nullptr, true},
 };
@@ -347,10 +373,6 @@ const char* valueForm(const ShotOption& row) {
 }
 
 // --- the help -----------------------------------------------------------------------
-// An option's line: its name and value form from column 2, its help from
-// column 25 (the next line when the name is longer), wrapped at column 79,
-// the lines under it from column 27.
-constexpr size_t HELP_NAME_COLUMN = 2, HELP_TEXT_COLUMN = 25, HELP_MORE_COLUMN = 27, HELP_WIDTH = 79;
 
 // `text` from column `at` on (the line has that much already), wrapped at
 // HELP_WIDTH between words, each further line from column `indent`.
@@ -423,8 +445,33 @@ std::string shotHelp() {
 
 // --- reading the command line -----------------------------------------------------
 
+namespace {
+
+// An unknown long option first of all, before --help or any other option
+// does anything (docs/conventions.md, "Command lines"): the values of the
+// known ones are stepped over, so that "--keys --x" types "--x". The mesh
+// options are taken here and again in their place; taking one twice sets
+// the same.
+void refuseUnknownOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        std::string fault;
+        if (const ShotOption* row = findShotOption(argv[i])) {
+            i += valueForm(*row) ? 1 : 0;
+        } else if (modelOption(argc, argv, &i, &fault)) {
+        } else if (const PictureOption* option = findPictureOption(argv[i])) {
+            i += option->form != OPTION_FLAG ? 1 : 0;
+        } else if (std::strncmp(argv[i], "--", 2) == 0) {
+            usageError(SHOT_UNKNOWN_OPTION, argv[i]);
+        }
+    }
+}
+
+}  // namespace
+
 int parseCommandLine(int argc, char** argv, Shot* shot) {
     Figure& figure = shot->figure;
+    refuseUnknownOptions(argc, argv);
+    const char* mesh = nullptr;  // MESH without --model
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         std::string fault;
@@ -446,10 +493,16 @@ int parseCommandLine(int argc, char** argv, Shot* shot) {
                 value = argv[++i];
             }
             takeFigure(*option, value, shot);
+        } else if (arg[0] == '-') {
+            usageError(SHOT_UNKNOWN_OPTION, arg);
+        } else if (mesh) {
+            usageError(SHOT_TWO_MESHES, mesh, arg);
         } else {
-            usageError(arg[0] == '-' ? SHOT_UNKNOWN_OPTION : SHOT_NOT_AN_OPTION, arg);
+            mesh = arg;
         }
     }
+    if (mesh && !shot->modelGiven.empty()) usageError(SHOT_TWO_MESHES, shot->modelGiven.c_str(), mesh);
+    if (mesh) takeModel(mesh, shot);
     resetViewerState();  // --set was only checked above
     if (shot->output.empty()) usageError("%s", SHOT_NO_OUTPUT);
     if (shot->meshOptions && shot->model.empty()) usageError("%s", SHOT_MESH_OPTIONS_ALONE);

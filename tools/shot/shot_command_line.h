@@ -41,6 +41,7 @@ struct Shot {
     std::vector<std::string> recordings;  // every --replay FILE, absolute
     std::vector<Account> accounts;        // every --replay FILE, in order
     bool meshOptions = false;             // --up, --front or --keep-winding given
+    bool verbose = false;                 // --verbose: the driver's report and the mouse lines
     Figure figure;
 };
 

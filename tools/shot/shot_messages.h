@@ -5,7 +5,7 @@
 // The help, around the option rows (tools/shot/command_line.cpp's table,
 // then the picture-option table's figure rows).
 constexpr const char* SHOT_HELP_HEAD =
-    "usage: finlines-shot [options] -o FILE.png\n"
+    "usage: finlines-shot [options] [MESH] -o FILE.png\n"
     "Draws what the finlines viewer shows after the given events and writes\n"
     "the last frame as a PNG. Events run in the order given, through the\n"
     "viewer's own handlers; frames carry state over as in the viewer.\n"
@@ -26,7 +26,11 @@ constexpr const char* SHOT_HELP_TAIL =
     "Exit status: 0 written (or --help, --version), 2 a bad command line (one\n"
     "line \"finlines-shot: ...\" on standard error), 1 an output cannot be\n"
     "written or no offscreen OpenGL, 255 a model file (or the --model mesh, or\n"
-    "a recording's mesh) missing or refused.\n";
+    "a recording's mesh) missing or refused.\n"
+    "\n"
+    "Only what the events print reaches standard output (the models read or\n"
+    "refused, the keys' echoes); --verbose adds the driver's report and the\n"
+    "viewer's mouse lines.\n";
 // A figure row's default, after its help.
 constexpr const char* SHOT_HELP_DEFAULT = " (default %s)";
 
@@ -50,7 +54,7 @@ constexpr const char* SHOT_SHOWN_BUNDLED = "the bundled models";
 constexpr const char* SHOT_SHOWN_MESH = "the mesh %s (%s)";
 constexpr const char* SHOT_RECORDED_MESH = "--replay's mesh";
 constexpr const char* SHOT_UNKNOWN_OPTION = "unknown option '%s' (see 'finlines-shot --help')";
-constexpr const char* SHOT_NOT_AN_OPTION = "'%s' is not an option (see 'finlines-shot --help')";
+constexpr const char* SHOT_TWO_MESHES = "one mesh only, MESH or --model MESH: '%s' and '%s'";
 constexpr const char* SHOT_MESH_OPTIONS_ALONE = "--up, --front and --keep-winding need --model MESH";
 constexpr const char* SHOT_SAME_FILE = "%s and %s name the same file, %s: one would be lost";
 constexpr const char* SHOT_NO_OUTPUT = "-o FILE.png is required";
