@@ -72,15 +72,21 @@ struct IndexEntry {
     uint64_t offset, bytes;
 };
 
-// Waits for the lock on one byte (or frees it). Ctrl-C ends the wait (no
-// restart on SIGINT).
-bool lockByte(off_t at, bool take) {
+// The one byte at `at` of the shared file, as fcntl's locks name it.
+struct flock byteRange(off_t at, short type) {
     struct flock range;
     std::memset(&range, 0, sizeof range);
-    range.l_type = take ? F_WRLCK : F_UNLCK;
+    range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = at;
     range.l_len = 1;
+    return range;
+}
+
+// Waits for the lock on one byte (or frees it). Ctrl-C ends the wait (no
+// restart on SIGINT).
+bool lockByte(off_t at, bool take) {
+    struct flock range = byteRange(at, take ? F_WRLCK : F_UNLCK);
     while (fcntl(cacheFile, F_SETLKW, &range) != 0)
         if (errno != EINTR || interrupted) return false;
     return true;
@@ -89,12 +95,7 @@ bool lockByte(off_t at, bool take) {
 // Whether the process holding the lock on byte `at` is stopped (state T
 // or t): it holds the lock but reads nothing.
 bool holderStopped(off_t at) {
-    struct flock range;
-    std::memset(&range, 0, sizeof range);
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = at;
-    range.l_len = 1;
+    struct flock range = byteRange(at, F_WRLCK);
     if (fcntl(cacheFile, F_GETLK, &range) != 0 || range.l_type == F_UNLCK) return false;
     char path[64], text[512];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", (long)range.l_pid);
@@ -114,12 +115,7 @@ bool holderStopped(off_t at) {
 enum LockWait { LOCK_TAKEN, LOCK_GIVEN_UP, LOCK_FAILED };
 
 LockWait waitForMeshLock(off_t at) {
-    struct flock range;
-    std::memset(&range, 0, sizeof range);
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = at;
-    range.l_len = 1;
+    struct flock range = byteRange(at, F_WRLCK);
     int stoppedMs = 0;
     for (long waitedMs = 0; waitedMs < MESH_LOCK_WAIT_SECONDS * 1000L; waitedMs += LOCK_POLL_MS) {
         if (fcntl(cacheFile, F_SETLK, &range) == 0) return LOCK_TAKEN;
