@@ -1076,7 +1076,7 @@ def test_import_interrupted():
             check(time.monotonic() < end and p.poll() is None, "no importer seen")
             time.sleep(0.002)
         time.sleep(0.2)  # well into the reading (a second or more), past the child's own start
-        interrupted = interrupt_while(p, lambda: process_depth(p.pid) == 4)
+        interrupted = interrupt_while(p, lambda: reading_importers(p.pid))
         out, err = p.communicate(timeout=120)
         if interrupted:
             break
@@ -1121,6 +1121,22 @@ def interrupt_while(p, condition):
     finally:
         os.killpg(p.pid, signal.SIGCONT)
     return holds
+
+
+def alive(pid):
+    """Whether pid runs: not gone, not a zombie waiting to be reaped (an
+    importer that has handed back its mesh is one until its server reaps
+    it, and Ctrl-C then finds the reading already over)."""
+    try:
+        state = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state != "Z"
+
+
+def reading_importers(pid):
+    """The importers under pid that still read."""
+    return [i for i in importers_under(pid) if alive(i)]
 
 
 def importers_under(pid):
@@ -1193,7 +1209,7 @@ def test_shared_meshes():
             check(time.monotonic() < end and p.poll() is None, "no importer seen")
             time.sleep(0.002)
         time.sleep(0.2)  # the other two servers are waiting for it by now
-        interrupted = interrupt_while(p, lambda: importers_under(p.pid))
+        interrupted = interrupt_while(p, lambda: reading_importers(p.pid))
         out, err = p.communicate(timeout=120)
         if interrupted:
             break
