@@ -283,6 +283,65 @@ void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, co
     }
 }
 
+// How far along `dir` (unit length) a point p moves for `pixels` on screen,
+// to first order: the image of p + t dir moves by t k |dir' depth - r' (dir . f)| / depth^2,
+// where r = p - eye and ' drops the part along the viewing direction f.
+// Capped like the sideways moves, for an edge that points nearly at the eye.
+static double alongForPixels(const Vec3* eye, const Vec3* p, const Vec3* dir, const ScreenWidth* w, double pixels) {
+    Vec3 r;
+    vecSub(p, eye, &r);
+    const double depth = vecDot(&r, &w->forward);
+    if (!(depth > 0.0) || !(pixels > 0.0)) return 0.0;
+    const double dz = vecDot(dir, &w->forward);
+    const double rz = depth;
+    double image[3];
+    const double f[3] = {w->forward.x, w->forward.y, w->forward.z};
+    const double d[3] = {dir->x, dir->y, dir->z}, q[3] = {r.x, r.y, r.z};
+    double length = 0.0;
+    for (int i = 0; i < 3; i++) {
+        const double di = d[i] - dz * f[i], ri = q[i] - rz * f[i];
+        image[i] = di * depth - ri * dz;
+        length += image[i] * image[i];
+    }
+    const double k = w->pixelsPerUnit;
+    const double most = PIXEL_OFFSET_CAP * pixels * depth / k;
+    const double perUnit = k * std::sqrt(length) / (depth * depth);
+    if (!(perUnit * most > pixels)) return most;
+    return pixels / perUnit;
+}
+
+int computeSilhouetteCapsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                const ScreenWidth* w, const SilhouetteFin* fin, Vec3 caps[SILHOUETTE_CAP_VERTICES]) {
+    if (!fin->hasFin) return 0;
+    const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                        &model->vertices[tri->vertexC]};
+    const double half = (double)w->pixels / 2.0;
+    Vec3* v = caps;
+    for (int k = 0; k < 3; k++) {
+        const Vec3* start = p[k];
+        const Vec3* end = p[(k + 1) % 3];
+        Vec3 dir;
+        vecSub(end, start, &dir);
+        vecNormalize(&dir);
+        for (int i = 0; i < 2; i++) {
+            // Edge k's end i and its corner moved aside (fin vertex 3k + i),
+            // both carried on along the edge, away from the edge's middle.
+            const Vec3* corner = i == 0 ? start : end;
+            const Vec3* moved = &fin->vertices[3 * k + i];
+            const double t = alongForPixels(viewpoint, corner, &dir, w, half);
+            Vec3 step, cornerOut, movedOut;
+            vecScale(&dir, (float)(i == 0 ? -t : t), &step);
+            vecAdd(corner, &step, &cornerOut);
+            vecAdd(moved, &step, &movedOut);
+            // Wound as the fin's own triangles, for the passes that cull.
+            const Vec3 cap[2][6] = {{movedOut, *moved, *corner, movedOut, *corner, cornerOut},
+                                    {*moved, movedOut, *corner, *corner, movedOut, cornerOut}};
+            for (int j = 0; j < 6; j++) *v++ = cap[i][j];
+        }
+    }
+    return SILHOUETTE_CAP_VERTICES;
+}
+
 int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
                           float a, float b, Vec3 quads[12]) {
     if (!edgeFacing(tri, viewpoint)) return 0;

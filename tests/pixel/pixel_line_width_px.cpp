@@ -1,7 +1,8 @@
 // Lines sized in screen pixels (viewer.lineWidthPx, --line-width-px): the
 // same width on a fine and a coarse sphere, on creases near and far, an
 // open bowl seen into with its inside in the surface colour and its whole
-// rim drawn, and the supersampled picture keeping the weight. The default
+// rim drawn, a back face's sharp corner inked past its point, and the
+// supersampled picture keeping the weight. The default
 // view: the eye on the -x side, +z up, screen right = object -y, 500 away.
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,44 @@ TEST_F(LineWidthPx, AnOpenBowlShowsItsInsideInTheSurfaceColourAndItsWholeRim) {
         EXPECT_GT(inside, 10000);
         EXPECT_EQ(ink, 0);
     }
+}
+
+// One back face with a 10 degree corner, seen square on. Its band of ink
+// runs W beyond its edges; where the two edges meet so sharply, the band
+// of each edge alone ends almost at the corner (the fin's bevel there
+// reaches W cos 85 degrees beyond it), which is where a contour ending in
+// a cusp lost its last pixel. The caps carry each edge's band on by W / 2
+// along the edge, and no further.
+TEST_F(LineWidthPx, ASharpCornerOfABackFaceIsInkedHalfTheWidthBeyondIt) {
+    const Vec3 apex = {0.0f, 80.0f, 0.0f}, b = {0.0f, -80.0f, -15.0f}, c = {0.0f, -80.0f, 15.0f};
+    FixtureMesh sliver;
+    sliver.add(apex, c, b);  // facing +x, away from the eye
+    putInSlot(sliver, 1);
+    applyLineArt(&palette);
+    viewer.displayMode = 6;
+    const float width = 6.0f;
+    viewer.lineWidthPx = width;
+    const RgbImage image = frame();
+    saveForInspection(image, "line_width_px_sharp_corner");
+    const Vec3 a = project(apex), centre = project({0.0f, 0.0f, 0.0f});
+    for (const Vec3& other : {project(b), project(c)}) {
+        // u along the edge beyond the corner, n square to it, away from the face.
+        double ux = a.x - other.x, uy = a.y - other.y;
+        const double length = std::hypot(ux, uy);
+        ux /= length, uy /= length;
+        double nx = -uy, ny = ux;
+        if ((centre.x - a.x) * nx + (centre.y - a.y) * ny > 0) nx = -nx, ny = -ny;
+        auto at = [&](double along, double aside) {
+            return pixelAt(image, (int)std::lround(a.x + along * ux + aside * nx),
+                           (int)std::lround(a.y + along * uy + aside * ny));
+        };
+        EXPECT_TRUE(dark(at(0.25 * width, 0.5 * width)));
+        EXPECT_TRUE(dark(at(0.25 * width, 0.2 * width)));
+        EXPECT_TRUE(near(at(1.25 * width, 0.5 * width), WHITE, 8));
+        // The band itself beside the edge, and the face inside it in the surface colour.
+        EXPECT_TRUE(dark(at(-3.0 * width, 0.5 * width)));
+    }
+    EXPECT_TRUE(near(pixelAt(image, (int)centre.x, (int)centre.y), WHITE, 8));
 }
 
 // The option is in pixels of the final picture: N times the width drawn at
