@@ -25,7 +25,7 @@
 static const double COUNT_NEAR = 10.0;
 
 static void valleyRecipe(int intersections) {
-    const float delta = depthShift(COUNT_NEAR);
+    const float delta = recipeDepthShift(COUNT_NEAR);
 
     // Object
     glStencilFunc(GL_ALWAYS, 1, 1);
