@@ -1,8 +1,8 @@
 // Lines sized in screen pixels (viewer.lineWidthPx, --line-width-px): the
 // same width on a fine and a coarse sphere, on creases near and far, an
 // open bowl seen into with its inside in the surface colour and its whole
-// rim drawn, a back face's sharp corner inked past its point, and the
-// supersampled picture keeping the weight. The default
+// rim drawn, a back face's sharp corner inked past its point, no valley
+// bands under a fin's depth, and the supersampled picture keeping the weight. The default
 // view: the eye on the -x side, +z up, screen right = object -y, 500 away.
 #include <algorithm>
 #include <cmath>
@@ -236,6 +236,33 @@ TEST_F(LineWidthPx, ASharpCornerOfABackFaceIsInkedHalfTheWidthBeyondIt) {
         EXPECT_TRUE(dark(at(-3.0 * width, 0.5 * width)));
     }
     EXPECT_TRUE(near(pixelAt(image, (int)centre.x, (int)centre.y), WHITE, 8));
+}
+
+// A lone back face held in front of a flat sheet: its fin, enlarged, lies
+// in the depth buffer over its whole area, painted in the surface colour
+// inside its ring. The valley count must not take that depth for the
+// surface's, or every valley fin of the sheet behind it counts down alone
+// and is painted: stripes inside the ring.
+TEST_F(LineWidthPx, AValleyCountSeesNoFinDepthInFrontOfTheSurface) {
+    FixtureMesh scene = makeSheet(200.0f, 8);
+    const Vec3 a = {-60.0f, -40.0f, -30.0f}, b = {-60.0f, 40.0f, -30.0f}, c = {-60.0f, 0.0f, 40.0f};
+    scene.add(a, b, c);  // facing +x, away from the eye
+    putInSlot(scene, 1);
+    applyLineArt(&palette);
+    viewer.lineWidthPx = 3.0f;
+    viewer.displayMode = 10;
+    const RgbImage image = frame();
+    saveForInspection(image, "line_width_px_face_before_sheet");
+    // Inside the ring: a disc of 20 pixels about the face's centroid.
+    const Vec3 g = project({-60.0f, 0.0f, (a.z + b.z + c.z) / 3.0f});
+    int ink = 0;
+    for (int y = (int)g.y - 20; y <= (int)g.y + 20; y++)
+        for (int x = (int)g.x - 20; x <= (int)g.x + 20; x++)
+            if ((x - g.x) * (x - g.x) + (y - g.y) * (y - g.y) <= 400) ink += !near(pixelAt(image, x, y), WHITE, 8);
+    EXPECT_EQ(ink, 0);
+    // The ring itself, below the face's lowest edge.
+    const Vec3 below = project({-60.0f, 0.0f, -30.0f});
+    EXPECT_TRUE(dark(pixelAt(image, (int)std::lround(below.x), (int)std::lround(below.y + 1.5))));
 }
 
 // The option is in pixels of the final picture: N times the width drawn at
