@@ -199,24 +199,42 @@ static void edgePlaneNormal(const Vec3* eye, const Vec3* p0, const Vec3* p1, con
     if (vecDot(&g, m) > 0.0f) vecScale(m, -1.0f, m);
 }
 
+// What pixelShift needs of an edge's screen line that is the same at both
+// of its ends: m's part along the viewing direction, m within the image
+// plane (square to the line on screen) and the length of that part.
+struct EdgeLine {
+    const Vec3* m;
+    float across;
+    Vec3 perpendicular;
+    double q;
+};
+
+static EdgeLine edgeLineOf(const Vec3* m, const ScreenWidth* w) {
+    EdgeLine line;
+    line.m = m;
+    line.across = vecDot(m, &w->forward);
+    vecScale(&w->forward, line.across, &line.perpendicular);
+    vecSub(m, &line.perpendicular, &line.perpendicular);  // m within the image plane: square to the line
+    const double square = 1.0 - (double)line.across * line.across;
+    line.q = square > 0.0 ? std::sqrt(square) : 0.0;
+    return line;
+}
+
 // Where an edge point p moves so that it lands `pixels` from its edge's
 // screen line (the plane of normal m), square to that line on screen: the
 // move goes along u turned towards the edge direction `dir` (so it stays in
 // the plane of u and the edge) until it lies in the plane through the eye,
 // p and the screen's perpendicular to the line. Without that turn a face
 // seen nearly edge-on would slide its corner far along the line.
-static void pixelShift(const Vec3* eye, const Vec3* p, const Vec3* m, const Vec3* u, const Vec3* dir,
+static void pixelShift(const Vec3* eye, const Vec3* p, const EdgeLine* line, const Vec3* u, const Vec3* dir,
                        const ScreenWidth* w, double pixels, Vec3* moved) {
     *moved = *p;
     Vec3 r;
     vecSub(p, eye, &r);
     const double depth = vecDot(&r, &w->forward);
     if (!(depth > 0.0) || !(pixels > 0.0)) return;  // behind the eye: clipped anyway
-    const float across = vecDot(m, &w->forward);
-    Vec3 perpendicular, sigma, along;
-    vecScale(&w->forward, across, &perpendicular);
-    vecSub(m, &perpendicular, &perpendicular);  // m within the image plane: square to the line
-    vecCross(&r, &perpendicular, &sigma);
+    Vec3 sigma, along;
+    vecCross(&r, &line->perpendicular, &sigma);
     const double su = vecDot(u, &sigma), sd = vecDot(dir, &sigma);
     Vec3 v = *u;
     // sd is 0 only for an edge pointing at the eye, which shows no line.
@@ -225,12 +243,11 @@ static void pixelShift(const Vec3* eye, const Vec3* p, const Vec3* m, const Vec3
         vecAdd(&v, &along, &v);
         vecNormalize(&v);
     }
-    const double square = 1.0 - (double)across * across;
-    const double q = square > 0.0 ? std::sqrt(square) : 0.0;
+    const double q = line->q;
     const double k = w->pixelsPerUnit;
     // A direction towards the inner side of the line (a fin leaning over
     // its own triangle) lands as far on that side: the same length with |v . m|.
-    double denominator = k * std::fabs(vecDot(&v, m)) - pixels * q * vecDot(&v, &w->forward);
+    double denominator = k * std::fabs(vecDot(&v, line->m)) - pixels * q * vecDot(&v, &w->forward);
     // Nearly along the plane: at most the cap's length, which also keeps
     // the point in front of the eye.
     const double floor = k * q / PIXEL_OFFSET_CAP;
@@ -267,8 +284,9 @@ void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, co
         vecCross(&dir, n, &out);
         vecNormalize(&out);
         edgePlaneNormal(viewpoint, start, end, g, &m);
-        pixelShift(viewpoint, start, &m, &out, &dir, w, w->pixels, &a3[k]);
-        pixelShift(viewpoint, end, &m, &out, &dir, w, w->pixels, &b3[k]);
+        const EdgeLine line = edgeLineOf(&m, w);
+        pixelShift(viewpoint, start, &line, &out, &dir, w, w->pixels, &a3[k]);
+        pixelShift(viewpoint, end, &line, &out, &dir, w, w->pixels, &b3[k]);
     }
     Vec3* v = fin->vertices;
     for (int k = 0; k < 3; k++) {  // the moved edges
@@ -364,10 +382,11 @@ int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Ve
         vecAdd(&along, &side, &u);
         vecNormalize(&u);
         edgePlaneNormal(viewpoint, start, end, g, &m);
+        const EdgeLine line = edgeLineOf(&m, w);
         Vec3* q = &quads[4 * k];
         q[0] = *start;
-        pixelShift(viewpoint, start, &m, &u, &dir, w, half, &q[1]);
-        pixelShift(viewpoint, end, &m, &u, &dir, w, half, &q[2]);
+        pixelShift(viewpoint, start, &line, &u, &dir, w, half, &q[1]);
+        pixelShift(viewpoint, end, &line, &u, &dir, w, half, &q[2]);
         q[3] = *end;
     }
     return 1;
@@ -386,6 +405,7 @@ int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec
         vecSub(end, start, &dir);
         vecNormalize(&dir);
         edgePlaneNormal(viewpoint, start, end, g, &m);
+        const EdgeLine line = edgeLineOf(&m, w);
         Vec3* q = &quads[4 * k];
         q[0] = *start;
         q[3] = *end;
@@ -403,7 +423,7 @@ int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec
             const double reach = RIM_FIN_DEPTH * (double)w->pixels / w->pixelsPerUnit;  // per unit of depth
             vecScale(&r, (float)(1.0 + reach), &deep);
             vecAdd(viewpoint, &deep, &deep);
-            pixelShift(viewpoint, &deep, &m, &m, &dir, w, w->pixels, &q[1 + i]);
+            pixelShift(viewpoint, &deep, &line, &m, &dir, w, w->pixels, &q[1 + i]);
         }
     }
     return 1;
