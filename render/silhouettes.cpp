@@ -103,10 +103,10 @@ static void drawFinsWithBackFacesPainted() {
     glColor4fv(viewer.showObject == 0 ? palette.background : palette.object);
     drawMeshTriangles();
     glPopAttrib();
+    drawRimFins();
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawSilhouetteFins();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    drawRimFins();
 }
 
 void drawSilhouetteFins() {

@@ -2,7 +2,7 @@
 // same width on a fine and a coarse sphere, on creases near and far, an
 // open bowl seen into with its inside in the surface colour and its whole
 // rim drawn, a back face's sharp corner inked past its point, no valley
-// bands under a fin's depth, and the supersampled picture keeping the weight. The default
+// bands under a fin's depth, an open border whole beside a back face, and the supersampled picture keeping the weight. The default
 // view: the eye on the -x side, +z up, screen right = object -y, 500 away.
 #include <algorithm>
 #include <cmath>
@@ -263,6 +263,36 @@ TEST_F(LineWidthPx, AValleyCountSeesNoFinDepthInFrontOfTheSurface) {
     // The ring itself, below the face's lowest edge.
     const Vec3 below = project({-60.0f, 0.0f, -30.0f});
     EXPECT_TRUE(dark(pixelAt(image, (int)std::lround(below.x), (int)std::lround(below.y + 1.5))));
+}
+
+// A sheet's open border with a back face seen beyond it, 20 units behind:
+// the face is painted in the surface colour, and its fin's depth lies in
+// front of the deep end of the border's rim fin. Drawn after that depth,
+// the rim fin showed only its shallow part, a third of the width; it is
+// drawn before it, against the front faces alone, and shows all of it.
+TEST_F(LineWidthPx, ABackFaceBeyondAnOpenBorderLeavesItsWholeWidth) {
+    FixtureMesh scene = makeSheet(100.0f, 4);
+    scene.add({20.0f, -40.0f, -80.0f}, {20.0f, -40.0f, 80.0f}, {20.0f, -150.0f, 0.0f});  // facing +x
+    putInSlot(scene, 1);
+    applyLineArt(&palette);
+    const float width = 3.0f;
+    viewer.lineWidthPx = width;
+    for (int mode : {6, 10}) {
+        SCOPED_TRACE(mode);
+        viewer.displayMode = mode;
+        const RgbImage image = frame();
+        saveForInspection(image, "line_width_px_border_before_face_" + std::to_string(mode));
+        // The border runs down the screen at y = -50 (screen right is -y).
+        for (float z : {-30.0f, -10.0f, 10.0f, 30.0f}) {
+            SCOPED_TRACE(z);
+            const Vec3 p = project({0.0f, -50.0f, z});
+            const int y = (int)std::lround(p.y);
+            int band = 0;
+            for (int x = (int)p.x - 3; x <= (int)p.x + 8; x++) band += dark(pixelAt(image, x, y));
+            EXPECT_GE(band, width - 1);
+            EXPECT_LE(band, width + 1);
+        }
+    }
 }
 
 // The option is in pixels of the final picture: N times the width drawn at
