@@ -15,7 +15,7 @@ void applySecondCopyTransform(int d) {
 }
 
 void drawIntersections() {
-    const float delta = depthShift();
+    const float delta = recipeDepthShift();
     const int d = viewer.intersectOffset;
 
     // Pre-pass: both copies, pushed back, in red

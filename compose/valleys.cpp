@@ -24,8 +24,23 @@
 // Geometry nearer than 10 units to the eye is not drawn, as in mode 7.
 static const double COUNT_NEAR = 10.0;
 
+// With widths in pixels the silhouette and ridge fins reach far aside on
+// nearly edge-on faces (up to PIXEL_OFFSET_CAP widths), and their depths,
+// left in the buffer, would hide valley fins that the pushed-back surface
+// then counts down: a painted band under every such fin, on the grazing
+// walls of holes most of all. The count therefore starts from the front
+// faces' depth alone, as it does without the ridges.
+static void depthOfFrontFacesAlone() {
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    drawFrontFaces();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 static void valleyRecipe(int intersections) {
-    const float delta = depthShift(COUNT_NEAR);
+    const float delta = recipeDepthShift(COUNT_NEAR);
 
     // Object
     glStencilFunc(GL_ALWAYS, 1, 1);
@@ -45,6 +60,7 @@ static void valleyRecipe(int intersections) {
     } else {
         drawFrontFaces();
     }
+    if (viewer.lineWidthPx > 0.0f) depthOfFrontFacesAlone();
 
     // Count up: valley fins in front of the visible surface
     glDisable(GL_CULL_FACE);

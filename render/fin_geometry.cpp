@@ -199,24 +199,42 @@ static void edgePlaneNormal(const Vec3* eye, const Vec3* p0, const Vec3* p1, con
     if (vecDot(&g, m) > 0.0f) vecScale(m, -1.0f, m);
 }
 
+// What pixelShift needs of an edge's screen line that is the same at both
+// of its ends: m's part along the viewing direction, m within the image
+// plane (square to the line on screen) and the length of that part.
+struct EdgeLine {
+    const Vec3* m;
+    float across;
+    Vec3 perpendicular;
+    double q;
+};
+
+static EdgeLine edgeLineOf(const Vec3* m, const ScreenWidth* w) {
+    EdgeLine line;
+    line.m = m;
+    line.across = vecDot(m, &w->forward);
+    vecScale(&w->forward, line.across, &line.perpendicular);
+    vecSub(m, &line.perpendicular, &line.perpendicular);  // m within the image plane: square to the line
+    const double square = 1.0 - (double)line.across * line.across;
+    line.q = square > 0.0 ? std::sqrt(square) : 0.0;
+    return line;
+}
+
 // Where an edge point p moves so that it lands `pixels` from its edge's
 // screen line (the plane of normal m), square to that line on screen: the
 // move goes along u turned towards the edge direction `dir` (so it stays in
 // the plane of u and the edge) until it lies in the plane through the eye,
 // p and the screen's perpendicular to the line. Without that turn a face
 // seen nearly edge-on would slide its corner far along the line.
-static void pixelShift(const Vec3* eye, const Vec3* p, const Vec3* m, const Vec3* u, const Vec3* dir,
+static void pixelShift(const Vec3* eye, const Vec3* p, const EdgeLine* line, const Vec3* u, const Vec3* dir,
                        const ScreenWidth* w, double pixels, Vec3* moved) {
     *moved = *p;
     Vec3 r;
     vecSub(p, eye, &r);
     const double depth = vecDot(&r, &w->forward);
     if (!(depth > 0.0) || !(pixels > 0.0)) return;  // behind the eye: clipped anyway
-    const float across = vecDot(m, &w->forward);
-    Vec3 perpendicular, sigma, along;
-    vecScale(&w->forward, across, &perpendicular);
-    vecSub(m, &perpendicular, &perpendicular);  // m within the image plane: square to the line
-    vecCross(&r, &perpendicular, &sigma);
+    Vec3 sigma, along;
+    vecCross(&r, &line->perpendicular, &sigma);
     const double su = vecDot(u, &sigma), sd = vecDot(dir, &sigma);
     Vec3 v = *u;
     // sd is 0 only for an edge pointing at the eye, which shows no line.
@@ -225,12 +243,11 @@ static void pixelShift(const Vec3* eye, const Vec3* p, const Vec3* m, const Vec3
         vecAdd(&v, &along, &v);
         vecNormalize(&v);
     }
-    const double square = 1.0 - (double)across * across;
-    const double q = square > 0.0 ? std::sqrt(square) : 0.0;
+    const double q = line->q;
     const double k = w->pixelsPerUnit;
     // A direction towards the inner side of the line (a fin leaning over
     // its own triangle) lands as far on that side: the same length with |v . m|.
-    double denominator = k * std::fabs(vecDot(&v, m)) - pixels * q * vecDot(&v, &w->forward);
+    double denominator = k * std::fabs(vecDot(&v, line->m)) - pixels * q * vecDot(&v, &w->forward);
     // Nearly along the plane: at most the cap's length, which also keeps
     // the point in front of the eye.
     const double floor = k * q / PIXEL_OFFSET_CAP;
@@ -267,8 +284,9 @@ void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, co
         vecCross(&dir, n, &out);
         vecNormalize(&out);
         edgePlaneNormal(viewpoint, start, end, g, &m);
-        pixelShift(viewpoint, start, &m, &out, &dir, w, w->pixels, &a3[k]);
-        pixelShift(viewpoint, end, &m, &out, &dir, w, w->pixels, &b3[k]);
+        const EdgeLine line = edgeLineOf(&m, w);
+        pixelShift(viewpoint, start, &line, &out, &dir, w, w->pixels, &a3[k]);
+        pixelShift(viewpoint, end, &line, &out, &dir, w, w->pixels, &b3[k]);
     }
     Vec3* v = fin->vertices;
     for (int k = 0; k < 3; k++) {  // the moved edges
@@ -281,6 +299,65 @@ void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, co
         *v++ = a3[(k + 1) % 3];
         *v++ = *g;
     }
+}
+
+// How far along `dir` (unit length) a point p moves for `pixels` on screen,
+// to first order: the image of p + t dir moves by t k |dir' depth - r' (dir . f)| / depth^2,
+// where r = p - eye and ' drops the part along the viewing direction f.
+// Capped like the sideways moves, for an edge that points nearly at the eye.
+static double alongForPixels(const Vec3* eye, const Vec3* p, const Vec3* dir, const ScreenWidth* w, double pixels) {
+    Vec3 r;
+    vecSub(p, eye, &r);
+    const double depth = vecDot(&r, &w->forward);
+    if (!(depth > 0.0) || !(pixels > 0.0)) return 0.0;
+    const double dz = vecDot(dir, &w->forward);
+    const double rz = depth;
+    double image[3];
+    const double f[3] = {w->forward.x, w->forward.y, w->forward.z};
+    const double d[3] = {dir->x, dir->y, dir->z}, q[3] = {r.x, r.y, r.z};
+    double length = 0.0;
+    for (int i = 0; i < 3; i++) {
+        const double di = d[i] - dz * f[i], ri = q[i] - rz * f[i];
+        image[i] = di * depth - ri * dz;
+        length += image[i] * image[i];
+    }
+    const double k = w->pixelsPerUnit;
+    const double most = PIXEL_OFFSET_CAP * pixels * depth / k;
+    const double perUnit = k * std::sqrt(length) / (depth * depth);
+    if (!(perUnit * most > pixels)) return most;
+    return pixels / perUnit;
+}
+
+int computeSilhouetteCapsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                const ScreenWidth* w, const SilhouetteFin* fin, Vec3 caps[SILHOUETTE_CAP_VERTICES]) {
+    if (!fin->hasFin) return 0;
+    const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                        &model->vertices[tri->vertexC]};
+    const double half = (double)w->pixels / 2.0;
+    Vec3* v = caps;
+    for (int k = 0; k < 3; k++) {
+        const Vec3* start = p[k];
+        const Vec3* end = p[(k + 1) % 3];
+        Vec3 dir;
+        vecSub(end, start, &dir);
+        vecNormalize(&dir);
+        for (int i = 0; i < 2; i++) {
+            // Edge k's end i and its corner moved aside (fin vertex 3k + i),
+            // both carried on along the edge, away from the edge's middle.
+            const Vec3* corner = i == 0 ? start : end;
+            const Vec3* moved = &fin->vertices[3 * k + i];
+            const double t = alongForPixels(viewpoint, corner, &dir, w, half);
+            Vec3 step, cornerOut, movedOut;
+            vecScale(&dir, (float)(i == 0 ? -t : t), &step);
+            vecAdd(corner, &step, &cornerOut);
+            vecAdd(moved, &step, &movedOut);
+            // Wound as the fin's own triangles, for the passes that cull.
+            const Vec3 cap[2][6] = {{movedOut, *moved, *corner, movedOut, *corner, cornerOut},
+                                    {*moved, movedOut, *corner, *corner, movedOut, cornerOut}};
+            for (int j = 0; j < 6; j++) *v++ = cap[i][j];
+        }
+    }
+    return SILHOUETTE_CAP_VERTICES;
 }
 
 int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
@@ -305,10 +382,11 @@ int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Ve
         vecAdd(&along, &side, &u);
         vecNormalize(&u);
         edgePlaneNormal(viewpoint, start, end, g, &m);
+        const EdgeLine line = edgeLineOf(&m, w);
         Vec3* q = &quads[4 * k];
         q[0] = *start;
-        pixelShift(viewpoint, start, &m, &u, &dir, w, half, &q[1]);
-        pixelShift(viewpoint, end, &m, &u, &dir, w, half, &q[2]);
+        pixelShift(viewpoint, start, &line, &u, &dir, w, half, &q[1]);
+        pixelShift(viewpoint, end, &line, &u, &dir, w, half, &q[2]);
         q[3] = *end;
     }
     return 1;
@@ -327,6 +405,7 @@ int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec
         vecSub(end, start, &dir);
         vecNormalize(&dir);
         edgePlaneNormal(viewpoint, start, end, g, &m);
+        const EdgeLine line = edgeLineOf(&m, w);
         Vec3* q = &quads[4 * k];
         q[0] = *start;
         q[3] = *end;
@@ -344,7 +423,7 @@ int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec
             const double reach = RIM_FIN_DEPTH * (double)w->pixels / w->pixelsPerUnit;  // per unit of depth
             vecScale(&r, (float)(1.0 + reach), &deep);
             vecAdd(viewpoint, &deep, &deep);
-            pixelShift(viewpoint, &deep, &m, &m, &dir, w, w->pixels, &q[1 + i]);
+            pixelShift(viewpoint, &deep, &line, &m, &dir, w, w->pixels, &q[1 + i]);
         }
     }
     return 1;

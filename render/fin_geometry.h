@@ -71,6 +71,16 @@ constexpr float RIM_FIN_DEPTH = 32.0f;
 void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
                                 const Vec3* lightInObject, const ScreenWidth* w, int charcoalMode,
                                 SilhouetteFin* fin);
+// The caps of a pixel-width silhouette fin: each moved edge of `fin` (as
+// computeSilhouetteFinPixels left it) carried on along its own direction by
+// w->pixels / 2 on screen at both ends, as two triangles from the edge's
+// line to the moved one. Where a contour ends in a cusp or runs into
+// another curve, the band of one face alone stops short of the curve's end
+// by up to half its width; the caps close that. Returns how many vertices
+// it wrote (0 for no fin).
+constexpr int SILHOUETTE_CAP_VERTICES = 36;
+int computeSilhouetteCapsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                const ScreenWidth* w, const SilhouetteFin* fin, Vec3 caps[SILHOUETTE_CAP_VERTICES]);
 int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
                           float a, float b, Vec3 quads[12]);
 

@@ -80,6 +80,16 @@ double cameraDistance() {
     return FIT_RADIUS / std::sin(std::fmin(vertical, horizontal));
 }
 
+float recipeDepthShift(double near) {
+    const float shift = depthShift(near);
+    if (!(viewer.lineWidthPx > 0.0f)) return shift;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[3] <= 0) return shift;
+    const double widthInHeights = (double)viewer.lineWidthPx / viewport[3];
+    return (float)(shift * (widthInHeights / PIXEL_SHIFT_REFERENCE));
+}
+
 void applyViewTransform() {
     glTranslatef(viewer.panX, viewer.panY, viewer.panZ);
     if (!viewer.camera) {

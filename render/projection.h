@@ -23,6 +23,16 @@ void resetProjection(double near);
 // otherwise. depthShift() gives the recipes' dz.
 void resetShiftedProjection(float dz, double near = 1.0);
 
+// The recipes' dz: depthShift(near), and with widths in screen pixels
+// (viewer.lineWidthPx) that shift scaled by the object size of one such
+// width against PIXEL_SHIFT_REFERENCE (1.5 pixels of a 480-pixel-high
+// drawing area, where it is depthShift itself). The valley fins and the
+// band of crossing surfaces then keep their depth against the shift at any
+// picture size: at 1600x1200 a fixed shift is deep against the thin fins
+// of a grazing wall and paints its smaller folds.
+constexpr double PIXEL_SHIFT_REFERENCE = 1.5 / 480.0;
+float recipeDepthShift(double near = 1.0);
+
 // --- view transform ---
 // Multiplies the current matrix by the pan, then rotY about Y, then rotX
 // about X: the modelview of the base copy once the start-up view is loaded.

@@ -31,12 +31,17 @@ static void drawSilhouetteFinsInPixels(const Viewpoint& vp, const Vec3* light) {
     const ScreenWidth w = computeScreenWidth(vp, viewer.lineWidthPx);
     // An edge moves by at most PIXEL_OFFSET_CAP widths at its depth, and a
     // depth is at most the distance.
-    sendWithin(model, 0.0f, PIXEL_OFFSET_CAP * w.pixels / w.pixelsPerUnit);
+    // The caps go on along the edge by as much again.
+    sendWithin(model, 0.0f, 2.0f * PIXEL_OFFSET_CAP * w.pixels / w.pixelsPerUnit);
     sendBegin(GL_TRIANGLES);
     SilhouetteFin fin;
+    Vec3 caps[SILHOUETTE_CAP_VERTICES];
     for (int t = 0; t < model->triangleCount; t++) {
-        computeSilhouetteFinPixels(model, &model->triangles[t], &vp.eye, light, &w, viewer.charcoalMode, &fin);
+        const ModelTriangle* tri = &model->triangles[t];
+        computeSilhouetteFinPixels(model, tri, &vp.eye, light, &w, viewer.charcoalMode, &fin);
         sendSilhouetteFin(&fin);
+        const int capVertices = computeSilhouetteCapsPixels(model, tri, &vp.eye, &w, &fin, caps);
+        if (capVertices) sendVertices(caps, capVertices);
     }
     sendEnd();
     sendFlush();
@@ -98,10 +103,10 @@ static void drawFinsWithBackFacesPainted() {
     glColor4fv(viewer.showObject == 0 ? palette.background : palette.object);
     drawMeshTriangles();
     glPopAttrib();
+    drawRimFins();
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawSilhouetteFins();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    drawRimFins();
 }
 
 void drawSilhouetteFins() {

@@ -224,6 +224,28 @@ TEST_F(IntersectCrossing, NegativeShiftPaintsNoBlueAndLeavesBothCopiesRed) {
     EXPECT_GT(countColour(image, RED), 20000);
 }
 
+// With widths in screen pixels the shift follows the width, so the band is
+// as many pixels wide for a width at any picture size: twice the width,
+// twice the band (with a fixed shift it stays as it is).
+TEST_F(IntersectCrossing, WithWidthsInPixelsTheBandWidensWithTheWidth) {
+    int blue[3];
+    const float widths[3] = {1.5f, 3.0f, 6.0f};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(widths[i]);
+        viewer.lineWidthPx = widths[i];
+        viewer.intersectOffset = 0;
+        const RgbImage image = frameOfMode11();
+        saveForInspection(image, "intersect_crossing_px_" + std::to_string(i));
+        blue[i] = countColour(image, BLUE);
+        EXPECT_GE(shareOfCrossingWithBlue(image), 0.9);
+        EXPECT_EQ(blueAwayFromTheCrossing(image, 8.0 + widths[i]), 0);
+    }
+    for (int i = 1; i < 3; i++) {
+        EXPECT_GT(blue[i], 1.6 * blue[i - 1]);
+        EXPECT_LT(blue[i], 2.4 * blue[i - 1]);
+    }
+}
+
 // --- what carries over from other modes ------------------------------------
 
 // Mode 0 leaves front faces culled, which would empty the pre-pass; the

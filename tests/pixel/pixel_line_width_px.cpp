@@ -1,7 +1,8 @@
 // Lines sized in screen pixels (viewer.lineWidthPx, --line-width-px): the
 // same width on a fine and a coarse sphere, on creases near and far, an
 // open bowl seen into with its inside in the surface colour and its whole
-// rim drawn, and the supersampled picture keeping the weight. The default
+// rim drawn, a back face's sharp corner inked past its point, no valley
+// bands under a fin's depth, an open border whole beside a back face, and the supersampled picture keeping the weight. The default
 // view: the eye on the -x side, +z up, screen right = object -y, 500 away.
 #include <algorithm>
 #include <cmath>
@@ -196,6 +197,101 @@ TEST_F(LineWidthPx, AnOpenBowlShowsItsInsideInTheSurfaceColourAndItsWholeRim) {
             }
         EXPECT_GT(inside, 10000);
         EXPECT_EQ(ink, 0);
+    }
+}
+
+// One back face with a 10 degree corner, seen square on. Its band of ink
+// runs W beyond its edges; where the two edges meet so sharply, the band
+// of each edge alone ends almost at the corner (the fin's bevel there
+// reaches W cos 85 degrees beyond it), which is where a contour ending in
+// a cusp lost its last pixel. The caps carry each edge's band on by W / 2
+// along the edge, and no further.
+TEST_F(LineWidthPx, ASharpCornerOfABackFaceIsInkedHalfTheWidthBeyondIt) {
+    const Vec3 apex = {0.0f, 80.0f, 0.0f}, b = {0.0f, -80.0f, -15.0f}, c = {0.0f, -80.0f, 15.0f};
+    FixtureMesh sliver;
+    sliver.add(apex, c, b);  // facing +x, away from the eye
+    putInSlot(sliver, 1);
+    applyLineArt(&palette);
+    viewer.displayMode = 6;
+    const float width = 6.0f;
+    viewer.lineWidthPx = width;
+    const RgbImage image = frame();
+    saveForInspection(image, "line_width_px_sharp_corner");
+    const Vec3 a = project(apex), centre = project({0.0f, 0.0f, 0.0f});
+    for (const Vec3& other : {project(b), project(c)}) {
+        // u along the edge beyond the corner, n square to it, away from the face.
+        double ux = a.x - other.x, uy = a.y - other.y;
+        const double length = std::hypot(ux, uy);
+        ux /= length, uy /= length;
+        double nx = -uy, ny = ux;
+        if ((centre.x - a.x) * nx + (centre.y - a.y) * ny > 0) nx = -nx, ny = -ny;
+        auto at = [&](double along, double aside) {
+            return pixelAt(image, (int)std::lround(a.x + along * ux + aside * nx),
+                           (int)std::lround(a.y + along * uy + aside * ny));
+        };
+        EXPECT_TRUE(dark(at(0.25 * width, 0.5 * width)));
+        EXPECT_TRUE(dark(at(0.25 * width, 0.2 * width)));
+        EXPECT_TRUE(near(at(1.25 * width, 0.5 * width), WHITE, 8));
+        // The band itself beside the edge, and the face inside it in the surface colour.
+        EXPECT_TRUE(dark(at(-3.0 * width, 0.5 * width)));
+    }
+    EXPECT_TRUE(near(pixelAt(image, (int)centre.x, (int)centre.y), WHITE, 8));
+}
+
+// A lone back face held in front of a flat sheet: its fin, enlarged, lies
+// in the depth buffer over its whole area, painted in the surface colour
+// inside its ring. The valley count must not take that depth for the
+// surface's, or every valley fin of the sheet behind it counts down alone
+// and is painted: stripes inside the ring.
+TEST_F(LineWidthPx, AValleyCountSeesNoFinDepthInFrontOfTheSurface) {
+    FixtureMesh scene = makeSheet(200.0f, 8);
+    const Vec3 a = {-60.0f, -40.0f, -30.0f}, b = {-60.0f, 40.0f, -30.0f}, c = {-60.0f, 0.0f, 40.0f};
+    scene.add(a, b, c);  // facing +x, away from the eye
+    putInSlot(scene, 1);
+    applyLineArt(&palette);
+    viewer.lineWidthPx = 3.0f;
+    viewer.displayMode = 10;
+    const RgbImage image = frame();
+    saveForInspection(image, "line_width_px_face_before_sheet");
+    // Inside the ring: a disc of 20 pixels about the face's centroid.
+    const Vec3 g = project({-60.0f, 0.0f, (a.z + b.z + c.z) / 3.0f});
+    int ink = 0;
+    for (int y = (int)g.y - 20; y <= (int)g.y + 20; y++)
+        for (int x = (int)g.x - 20; x <= (int)g.x + 20; x++)
+            if ((x - g.x) * (x - g.x) + (y - g.y) * (y - g.y) <= 400) ink += !near(pixelAt(image, x, y), WHITE, 8);
+    EXPECT_EQ(ink, 0);
+    // The ring itself, below the face's lowest edge.
+    const Vec3 below = project({-60.0f, 0.0f, -30.0f});
+    EXPECT_TRUE(dark(pixelAt(image, (int)std::lround(below.x), (int)std::lround(below.y + 1.5))));
+}
+
+// A sheet's open border with a back face seen beyond it, 20 units behind:
+// the face is painted in the surface colour, and its fin's depth lies in
+// front of the deep end of the border's rim fin. Drawn after that depth,
+// the rim fin showed only its shallow part, a third of the width; it is
+// drawn before it, against the front faces alone, and shows all of it.
+TEST_F(LineWidthPx, ABackFaceBeyondAnOpenBorderLeavesItsWholeWidth) {
+    FixtureMesh scene = makeSheet(100.0f, 4);
+    scene.add({20.0f, -40.0f, -80.0f}, {20.0f, -40.0f, 80.0f}, {20.0f, -150.0f, 0.0f});  // facing +x
+    putInSlot(scene, 1);
+    applyLineArt(&palette);
+    const float width = 3.0f;
+    viewer.lineWidthPx = width;
+    for (int mode : {6, 10}) {
+        SCOPED_TRACE(mode);
+        viewer.displayMode = mode;
+        const RgbImage image = frame();
+        saveForInspection(image, "line_width_px_border_before_face_" + std::to_string(mode));
+        // The border runs down the screen at y = -50 (screen right is -y).
+        for (float z : {-30.0f, -10.0f, 10.0f, 30.0f}) {
+            SCOPED_TRACE(z);
+            const Vec3 p = project({0.0f, -50.0f, z});
+            const int y = (int)std::lround(p.y);
+            int band = 0;
+            for (int x = (int)p.x - 3; x <= (int)p.x + 8; x++) band += dark(pixelAt(image, x, y));
+            EXPECT_GE(band, width - 1);
+            EXPECT_LE(band, width + 1);
+        }
     }
 }
 

@@ -129,6 +129,53 @@ TEST(FinPixels, EdgeFinsReachHalfTheWidthSquareToTheirEdges) {
     }
 }
 
+// Twice the signed screen area of a, b, c (the sign gives the winding).
+double screenArea(Vec3 a, Vec3 b, Vec3 c) {
+    const Screen p = project(a), q = project(b), r = project(c);
+    return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+}
+
+// The caps carry each moved edge on along its own line by half the width
+// on screen, from the edge's line to the moved one, wound as the fin (mode 0
+// culls them by winding).
+TEST(FinPixels, SilhouetteCapsCarryEachEdgeOnByHalfTheWidthAlongItself) {
+    for (const Case& c : CASES) {
+        if (c.tilt > 85.0) continue;  // capped offsets: the corners stop short
+        SCOPED_TRACE(c.tilt);
+        const ScreenWidth w = widthOf(c.pixels);
+        const double half = c.pixels / 2.0, tolerance = 0.01 * c.pixels;
+        putInSlot(tiltedTriangle(c.tilt, true), 0);
+        const Model* model = &models[0];
+        const ModelTriangle* tri = &model->triangles[0];
+        const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                            &model->vertices[tri->vertexC]};
+        SilhouetteFin fin;
+        computeSilhouetteFinPixels(model, tri, &EYE, &LIGHT, &w, 0, &fin);
+        Vec3 caps[SILHOUETTE_CAP_VERTICES];
+        ASSERT_EQ(computeSilhouetteCapsPixels(model, tri, &EYE, &w, &fin, caps), SILHOUETTE_CAP_VERTICES);
+        const Screen g = project(tri->centroid);
+        const double finWinding = screenArea(fin.vertices[0], fin.vertices[1], fin.vertices[2]);
+        for (int k = 0; k < 3; k++) {
+            const Screen s = project(*p[k]), e = project(*p[(k + 1) % 3]);
+            for (int end = 0; end < 2; end++) {
+                const Vec3* cap = &caps[12 * k + 6 * end];
+                const Screen from = end == 0 ? s : e;
+                const double beyond = end == 0 ? -half : half;
+                const Placement onLine = place(s, e, g, project(cap[5]), from);
+                const Placement moved = place(s, e, g, project(cap[end == 0 ? 0 : 1]), from);
+                EXPECT_NEAR(onLine.across, 0.0, tolerance);
+                EXPECT_NEAR(onLine.along, beyond, tolerance);
+                EXPECT_NEAR(moved.across, c.pixels, tolerance);
+                EXPECT_NEAR(moved.along, beyond, tolerance);
+                for (int t = 0; t < 2; t++) {
+                    const double area = screenArea(cap[3 * t], cap[3 * t + 1], cap[3 * t + 2]);
+                    EXPECT_GT(area * finWinding, 0.0);
+                }
+            }
+        }
+    }
+}
+
 // A rim fin goes deep behind its edge and shows the whole width beyond it.
 TEST(FinPixels, RimFinsShowTheWidthBeyondTheEdgeFarBehindIt) {
     for (const Case& c : CASES) {
