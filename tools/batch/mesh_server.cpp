@@ -118,9 +118,11 @@ LockWait waitForMeshLock(off_t at) {
     struct flock range = byteRange(at, F_WRLCK);
     int stoppedMs = 0;
     for (long waitedMs = 0; waitedMs < MESH_LOCK_WAIT_SECONDS * 1000L; waitedMs += LOCK_POLL_MS) {
+        // Ctrl-C first: the reader it stopped frees the lock at once, and
+        // taking it then would start the reading again here.
+        if (interrupted) return LOCK_FAILED;
         if (fcntl(cacheFile, F_SETLK, &range) == 0) return LOCK_TAKEN;
         if (errno != EACCES && errno != EAGAIN && errno != EINTR) return LOCK_FAILED;
-        if (interrupted) return LOCK_FAILED;
         // Looked at every tenth try: a stopped reader is seen within STOPPED_HOLDER_MS.
         if (waitedMs % (10 * LOCK_POLL_MS) == 0)
             stoppedMs = holderStopped(at) ? stoppedMs + 10 * LOCK_POLL_MS : 0;
@@ -205,6 +207,10 @@ bool finishedMesh(const char* path, int slot, int key, const MeshAxes& axes, Tri
         return prepareJobMesh(path, slot, axes, mesh, shown, why) != 0;  // no lock: read it here
     }
     bool ok = readCached(key, slot, mesh, shown);
+    if (!ok && interrupted) {
+        lockByte(LOCKS_AT + key, false);
+        return *why = BATCH_MESH_STOPPED, false;
+    }
     if (!ok) {
         mesh->points.clear();
         mesh->corners.clear();
