@@ -26,10 +26,6 @@ size_t reasonBytes(const MeshWireInfo& info) {
     return info.reason.size() < MAX_WIRE_REASON ? info.reason.size() : MAX_WIRE_REASON;
 }
 
-// Two codes of -1..5 in one number, 0 for none: 48 at the most.
-constexpr uint32_t MAX_AXES_CODE = 48;
-uint32_t axesCode(const MeshWireInfo& info) { return (uint32_t)((int)info.up + 1 + 7 * ((int)info.front + 1)); }
-
 WireHeader headerOf(const MeshWireInfo& info, const TriMesh& mesh) {
     const bool withMesh = info.kind == WIRE_MESH;
     return {WIRE_MAGIC,
@@ -39,7 +35,7 @@ WireHeader headerOf(const MeshWireInfo& info, const TriMesh& mesh) {
             info.notes.skipped,
             info.notes.meshes,
             (uint32_t)reasonBytes(info),
-            axesCode(info),
+            (uint32_t)axesPairCode(info.up, info.front),
             withMesh ? (int64_t)mesh.points.size() : 0,
             withMesh ? (int64_t)mesh.corners.size() : 0};
 }
@@ -48,7 +44,7 @@ WireHeader headerOf(const MeshWireInfo& info, const TriMesh& mesh) {
 // breaking several is refused for: the limits before the shape, so that a
 // count far too big is told as that.
 MeshWireVerdict checkHeader(const WireHeader& h, const MeshWireLimits& limits) {
-    if (h.magic != WIRE_MAGIC || h.axes > MAX_AXES_CODE) return WIRE_NOT_OURS;
+    if (h.magic != WIRE_MAGIC || h.axes > (uint32_t)MAX_AXES_PAIR_CODE) return WIRE_NOT_OURS;
     if (h.kind != WIRE_REFUSED && h.kind != WIRE_MESH && h.kind != WIRE_STOPPED) return WIRE_NOT_OURS;
     if (h.reasonBytes > MAX_WIRE_REASON) return WIRE_REASON_TOO_LONG;
     if (h.points > limits.maxVertices || h.corners / 3 > limits.maxTriangles) return WIRE_TOO_BIG;
@@ -122,8 +118,9 @@ MeshWireVerdict getMeshWire(WireSource source, void* context, const MeshWireLimi
     info->notes.merged = h.merged;
     info->notes.skipped = h.skipped;
     info->notes.meshes = h.meshes;
-    info->up = Axis((int)(h.axes % 7) - 1);
-    info->front = Axis((int)(h.axes / 7) - 1);
+    const MeshAxes axes = axesOfPairCode(h.axes);
+    info->up = axes.up;
+    info->front = axes.front;
     info->reason.assign(h.reasonBytes, '\0');
     if (h.reasonBytes > 0 && !source(context, &info->reason[0], h.reasonBytes)) return WIRE_NO_REASON;
     if (h.kind != WIRE_MESH) return WIRE_TAKEN;

@@ -7,8 +7,8 @@
 // byte order: both ends are the same build. The header, by byte offset:
 //   0 magic   4 kind   8 slot   12 merged   16 skipped   20 meshes
 //   24 reason bytes   28 axes   32 points (int64)   40 corners (int64)
-// (axes: the turn the mesh was given, up + 1 + 7 * (front + 1) of their
-// codes, 0 for none). The reader believes nothing: every count is checked against the caller's limits before anything is allocated, and
+// (axes: the turn the mesh was given, as mesh/axis.h's axesPairCode, 0 for
+// none). The reader believes nothing: every count is checked against the caller's limits before anything is allocated, and
 // every index against the points, so a child that a hostile file has broken
 // cannot make its parent allocate or read out of bounds.
 #pragma once

@@ -61,6 +61,15 @@ struct MeshAxes {
     bool keepWinding = false;  // the file's winding kept (else parts wound outward)
 };
 
+// A mesh's up and front as one whole number, for lines and headers that
+// carry numbers: up + 1 + 7 * (front + 1) of their codes, 0 for neither,
+// MAX_AXES_PAIR_CODE at the most. Any other number reads as neither.
+constexpr int MAX_AXES_PAIR_CODE = 48;
+constexpr int axesPairCode(Axis up, Axis front) { return (int)up + 1 + 7 * ((int)front + 1); }
+constexpr MeshAxes axesOfPairCode(long code) {
+    return code < 0 || code > MAX_AXES_PAIR_CODE ? MeshAxes{} : MeshAxes{Axis((int)(code % 7) - 1), Axis((int)(code / 7) - 1)};
+}
+
 // Whether up and front can be a mesh's axes together: true unless both are
 // given and lie along one line.
 bool atRightAngles(MeshAxes axes);

@@ -167,7 +167,7 @@ bool loadJobMesh(WorkerSide* w, int index) {
         fillSlot(w->mesh, JOB_SLOT);
         w->mesh = TriMesh();
     }
-    tell(w->out, WORKER_LOADED, job.meshIndex, shownAxesCode(w->shown));
+    tell(w->out, WORKER_LOADED, job.meshIndex, axesPairCode(w->shown.up, w->shown.front));
     return true;
 }
 
@@ -429,7 +429,7 @@ bool handleLine(Pool* pool, Worker* w, const std::string& line) {
             return true;
         case WORKER_LOADED:
             if (m.numbers[0] >= (long)pool->meshShown.size()) return false;
-            pool->meshShown[m.numbers[0]] = shownAxesOf(m.numbers[1]);
+            pool->meshShown[m.numbers[0]] = axesOfPairCode(m.numbers[1]);
             w->reading = false;  // from here a death is the picture's
             return true;
         default: settleFromWorker(pool, w, m); return true;

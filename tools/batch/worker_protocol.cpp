@@ -54,16 +54,6 @@ bool takeNumber(const char** at, long* out) {
 
 }  // namespace
 
-long shownAxesCode(const MeshAxes& shown) { return (int)shown.up + 1 + 7 * ((int)shown.front + 1); }
-
-MeshAxes shownAxesOf(long code) {
-    MeshAxes shown;
-    if (code < 0 || code > 48) return shown;
-    shown.up = Axis((int)(code % 7) - 1);
-    shown.front = Axis((int)(code / 7) - 1);
-    return shown;
-}
-
 std::string workerLine(const WorkerMessage& message) {
     const MessageRow* row = rowOf(message.kind);
     if (!row) return std::string();

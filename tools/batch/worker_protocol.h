@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <string>
 
-#include "mesh/axis.h"
-
 constexpr size_t WORKER_LINE_BYTES = 16384;
 
 enum WorkerMessageKind {
@@ -21,7 +19,7 @@ enum WorkerMessageKind {
     WORKER_READY,        // its mesh server runs: it takes jobs
     WORKER_CANNOT_DRAW,  // it cannot draw here (text: why); it ends
     WORKER_READING,      // its server reads mesh `mesh`
-    WORKER_LOADED,       // mesh `mesh` is in the slot (or refused), turned as `axes` says (shownAxesCode)
+    WORKER_LOADED,       // mesh `mesh` is in the slot (or refused), turned as `axes` says (axesPairCode; 0: not turned)
     WORKER_DRAWN,        // job `index` drawn in `micros`, `frameMicros` of them the frame
     WORKER_MESH_FAILED,  // job `index` failed for its mesh after `micros` (text: why)
     WORKER_PICTURE_FAILED,  // job `index` failed for its picture after `micros` (text: why)
@@ -37,11 +35,6 @@ struct WorkerMessage {
     long numbers[3] = {0, 0, 0};
     std::string text;  // one line: line ends become blanks
 };
-
-// The turn a mesh was shown with as one field of WORKER_LOADED: up + 1 +
-// 7 * (front + 1) of their codes, 0 for none (a model file, not turned).
-long shownAxesCode(const MeshAxes& shown);
-MeshAxes shownAxesOf(long code);
 
 // The message as one line with its line end.
 std::string workerLine(const WorkerMessage& message);
