@@ -360,6 +360,38 @@ int computeSilhouetteCapsPixels(const Model* model, const ModelTriangle* tri, co
     return SILHOUETTE_CAP_VERTICES;
 }
 
+int computeSilhouetteEdgeOnPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                  const ScreenWidth* w, const SilhouetteFin* fin,
+                                  Vec3 bands[SILHOUETTE_EDGE_ON_VERTICES]) {
+    if (!fin->hasFin) return 0;
+    const Vec3* n = &tri->normal;
+    const Vec3* g = &tri->centroid;
+    const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                        &model->vertices[tri->vertexC]};
+    Vec3* v = bands;
+    for (int k = 0; k < 3; k++) {
+        const Vec3* start = p[k];
+        const Vec3* end = p[(k + 1) % 3];
+        Vec3 dir, out, m;
+        vecSub(end, start, &dir);
+        vecNormalize(&dir);
+        vecCross(&dir, n, &out);
+        vecNormalize(&out);
+        edgePlaneNormal(viewpoint, start, end, g, &m);
+        // Only where the normal crosses the edge's screen line, beyond it,
+        // faster than the face's own plane does.
+        if (!(vecDot(n, &m) > vecDot(&out, &m))) continue;
+        const EdgeLine line = edgeLineOf(&m, w);
+        Vec3 movedStart, movedEnd;
+        pixelShift(viewpoint, start, &line, n, &dir, w, w->pixels, &movedStart);
+        pixelShift(viewpoint, end, &line, n, &dir, w, w->pixels, &movedEnd);
+        // Wound as the fin's own triangles (moved edge, then a point inside).
+        const Vec3 quad[6] = {movedStart, movedEnd, *start, movedEnd, *end, *start};
+        for (int j = 0; j < 6; j++) *v++ = quad[j];
+    }
+    return (int)(v - bands);
+}
+
 int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
                           float a, float b, Vec3 quads[12]) {
     if (!edgeFacing(tri, viewpoint)) return 0;

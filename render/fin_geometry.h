@@ -81,6 +81,17 @@ void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, co
 constexpr int SILHOUETTE_CAP_VERTICES = 36;
 int computeSilhouetteCapsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
                                 const ScreenWidth* w, const SilhouetteFin* fin, Vec3 caps[SILHOUETTE_CAP_VERTICES]);
+// A back face seen nearly edge-on moves its edges in its own plane almost
+// along the line of sight, and the cap holds the move to a fraction of the
+// width: a pale run along the contour. Its normal (away from the eye) is
+// what the screen then shows square to the contour; each edge that the
+// normal crosses beyond, faster than the face's plane does, also gets a
+// band from the edge to the edge moved along the normal w->pixels beyond
+// its screen line (two triangles). Returns how many vertices it wrote.
+constexpr int SILHOUETTE_EDGE_ON_VERTICES = 18;
+int computeSilhouetteEdgeOnPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
+                                  const ScreenWidth* w, const SilhouetteFin* fin,
+                                  Vec3 bands[SILHOUETTE_EDGE_ON_VERTICES]);
 int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,
                           float a, float b, Vec3 quads[12]);
 

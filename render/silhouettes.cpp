@@ -36,12 +36,15 @@ static void drawSilhouetteFinsInPixels(const Viewpoint& vp, const Vec3* light) {
     sendBegin(GL_TRIANGLES);
     SilhouetteFin fin;
     Vec3 caps[SILHOUETTE_CAP_VERTICES];
+    Vec3 bands[SILHOUETTE_EDGE_ON_VERTICES];
     for (int t = 0; t < model->triangleCount; t++) {
         const ModelTriangle* tri = &model->triangles[t];
         computeSilhouetteFinPixels(model, tri, &vp.eye, light, &w, viewer.charcoalMode, &fin);
         sendSilhouetteFin(&fin);
         const int capVertices = computeSilhouetteCapsPixels(model, tri, &vp.eye, &w, &fin, caps);
         if (capVertices) sendVertices(caps, capVertices);
+        const int bandVertices = computeSilhouetteEdgeOnPixels(model, tri, &vp.eye, &w, &fin, bands);
+        if (bandVertices) sendVertices(bands, bandVertices);
     }
     sendEnd();
     sendFlush();
