@@ -36,6 +36,11 @@ INK = 0.5        # a pixel is ink at this darkness (0 white, 1 black) or more
 REACH = 1.5      # a curve point is covered by ink within this many pixels
 STRAY = 3.0      # ink farther than this from every expected curve is stray
 WIDTH_SPAN = 5.0  # pixels each side of a curve read across it for its width
+# A width reading with another curve's point this many pixels across it or more (up to 2) is left out:
+# the half-pixel search on the FINE grid, rounding included, reaches under 0.9 px, so the curve's own
+# points (0 across) are never found and other curves from about 0.75 px across are.
+BESIDE = 1.25
+FINE = 4  # cells per pixel of the grid that finds curves beside a reading
 
 # --- PNG in and out (8-bit grey, RGB or RGBA, as finlines-shot writes) ---
 
@@ -359,6 +364,18 @@ def measure(picture, samples):
     cx = np.clip(np.floor(px).astype(np.int64), 0, w - 1)
     cy = np.clip(np.floor(py).astype(np.int64), 0, h - 1)
     clean = ~np.any(curve[cy, cx] & far[None, :], axis=1)
+    # So does another curve running beside it closer than that (a gear's tooth edges seen nearly edge-on):
+    # two true curves within 2 px are drawn as one stroke, rightly, whose width is not a line's width.
+    # The whole-pixel mask above cannot tell them from the curve's own pixels; curve points on a finer
+    # grid, found within half a pixel of the reading, can, from BESIDE px on.
+    beside = (np.abs(steps) >= BESIDE) & ~far
+    fine = np.zeros((h * FINE, w * FINE), dtype=bool)
+    fine[np.clip(np.floor(y * FINE).astype(np.int64), 0, h * FINE - 1),
+         np.clip(np.floor(x * FINE).astype(np.int64), 0, w * FINE - 1)] = True
+    fine = disk_dilate(fine, 0.5 * FINE)
+    fx = np.clip(np.floor(px * FINE).astype(np.int64), 0, w * FINE - 1)
+    fy = np.clip(np.floor(py * FINE).astype(np.int64), 0, h * FINE - 1)
+    clean &= ~np.any(fine[fy, fx] & beside[None, :], axis=1)
     # The stroke through the point: the run of darkness above 0.05 around the middle.
     faint = profile < 0.05
     middle = len(steps) // 2
