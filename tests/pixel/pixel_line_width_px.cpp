@@ -2,7 +2,9 @@
 // same width on a fine and a coarse sphere, on creases near and far, an
 // open bowl seen into with its inside in the surface colour and its whole
 // rim drawn, a back face's sharp corner inked past its point, no valley
-// bands under a fin's depth, an open border whole beside a back face, and the supersampled picture keeping the weight. The default
+// bands under a fin's depth, an open border whole beside a back face, a
+// contour between faces seen nearly edge-on at its whole width, and the
+// supersampled picture keeping the weight. The default
 // view: the eye on the -x side, +z up, screen right = object -y, 500 away.
 #include <algorithm>
 #include <cmath>
@@ -291,6 +293,51 @@ TEST_F(LineWidthPx, ABackFaceBeyondAnOpenBorderLeavesItsWholeWidth) {
             for (int x = (int)p.x - 3; x <= (int)p.x + 8; x++) band += dark(pixelAt(image, x, y));
             EXPECT_GE(band, width - 1);
             EXPECT_LE(band, width + 1);
+        }
+    }
+}
+
+// A roof ridge seen grazing, 20 units in front of a sheet: both slopes fall
+// 1.5 degrees from the ridge, the near one towards the eye (a front face),
+// the far one away (a back face), so the ridge is a contour with both faces
+// nearly edge-on. Moved in its own plane, the back face's edge runs almost
+// along the line of sight and the cap holds it to 16 sin 1.5 = 0.42 widths on
+// screen: a thin, pale run. Moved along its normal, it lands the whole width
+// beyond the ridge. The sheet behind hides the near slope's rim fin, which
+// would otherwise draw that band itself.
+FixtureMesh grazingRoof() {
+    const float t = (float)std::tan(1.5 * M_PI / 180.0), run = 15.0f, ridge = -20.0f;
+    FixtureMesh scene = makeSheet(200.0f, 4);
+    const Vec3 r0 = {ridge, -80.0f, 0.0f}, r1 = {ridge, 80.0f, 0.0f};
+    const Vec3 n0 = {ridge - run, -80.0f, -run * t}, n1 = {ridge - run, 80.0f, -run * t};
+    const Vec3 f0 = {ridge + run, -80.0f, -run * t}, f1 = {ridge + run, 80.0f, -run * t};
+    scene.add(r0, r1, n0);  // the near slope: normal up and towards the eye
+    scene.add(r1, n1, n0);
+    scene.add(r1, r0, f0);  // the far slope: normal up and away from it
+    scene.add(r1, f0, f1);
+    return scene;
+}
+
+TEST_F(LineWidthPx, AContourBetweenFacesSeenNearlyEdgeOnHasTheWholeWidth) {
+    putInSlot(grazingRoof(), 1);
+    applyLineArt(&palette);
+    const float width = 4.0f;
+    viewer.lineWidthPx = width;
+    for (int mode : {6, 10}) {
+        SCOPED_TRACE(mode);
+        viewer.displayMode = mode;
+        const RgbImage image = frame();
+        saveForInspection(image, "line_width_px_grazing_roof_" + std::to_string(mode));
+        for (float y : {-50.0f, -25.0f, 0.0f, 25.0f, 50.0f}) {
+            SCOPED_TRACE(y);
+            const Vec3 p = project({-20.0f, y, 0.0f});
+            // The rows whose centres lie above the ridge; the slopes lie below it.
+            const int x = (int)std::lround(p.x), top = (int)std::ceil(p.y - 0.5) - 1;
+            int band = 0;
+            for (int row = top; row >= top - 12; row--) band += dark(pixelAt(image, x, row));
+            EXPECT_GE(band, width - 1);
+            EXPECT_LE(band, width + 1);
+            for (int row = top - 8; row >= top - 30; row--) EXPECT_TRUE(near(pixelAt(image, x, row), WHITE, 8)) << row;
         }
     }
 }
