@@ -66,8 +66,10 @@ int computeEdgeFinsScalar(const Model* model, const ModelTriangle* tri, const Ve
 // PIXEL_OFFSET_CAP times the width's length at its depth.
 constexpr float PIXEL_OFFSET_CAP = 16.0f;
 // How deep a rim fin reaches, in widths at its depth: a front face beyond
-// its edge hides it unless seen within atan(1 / RIM_FIN_DEPTH) of edge-on.
-constexpr float RIM_FIN_DEPTH = 32.0f;
+// its edge hides it unless seen within atan(1 / RIM_FIN_DEPTH) of edge-on
+// (under a degree). The grazing walls of holes have runs of faces within
+// two degrees of it, where a shallower fin drew bands along the wall.
+constexpr float RIM_FIN_DEPTH = 64.0f;
 void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
                                 const Vec3* lightInObject, const ScreenWidth* w, int charcoalMode,
                                 SilhouetteFin* fin);
@@ -99,7 +101,7 @@ int computeEdgeFinsPixels(const Model* model, const ModelTriangle* tri, const Ve
 // that is not): a quad on each edge that leaves it nearly along the line
 // of sight, away from the eye, RIM_FIN_DEPTH widths deep, and reaches
 // w->pixels beyond the edge on screen. Any front face beyond the edge that
-// is not within a few degrees of edge-on lies in front of it and hides it;
+// is not within a degree of edge-on lies in front of it and hides it;
 // so it shows where nothing continues the surface there: along an open
 // border, however the surface recedes, and at a contour.
 int computeRimFinsPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint, const ScreenWidth* w,

@@ -3,7 +3,8 @@
 // open bowl seen into with its inside in the surface colour and its whole
 // rim drawn, a back face's sharp corner inked past its point, no valley
 // bands under a fin's depth, an open border whole beside a back face, a
-// contour between faces seen nearly edge-on at its whole width, and the
+// contour between faces seen nearly edge-on at its whole width, a rim fin
+// hidden by a strip nearly edge-on beyond it, and the
 // supersampled picture keeping the weight. The default
 // view: the eye on the -x side, +z up, screen right = object -y, 500 away.
 #include <algorithm>
@@ -340,6 +341,49 @@ TEST_F(LineWidthPx, AContourBetweenFacesSeenNearlyEdgeOnHasTheWholeWidth) {
             for (int row = top - 8; row >= top - 30; row--) EXPECT_TRUE(near(pixelAt(image, x, row), WHITE, 8)) << row;
         }
     }
+}
+
+// A step in a wall: a face square to the eye, then a strip going back 60
+// units 1.5 degrees from edge-on, then the wall again. The first face's rim
+// fin at the step's near edge leans away behind it and must be hidden by the
+// strip and the wall beyond, as on the grazing walls of a hole. A rim fin
+// 32 widths deep lies in front of a strip this close to edge-on and draws
+// a band over it, which nothing in the mesh puts there.
+FixtureMesh stepInAWall() {
+    const float t = (float)std::tan(1.5 * M_PI / 180.0), back = 60.0f, h = 50.0f;
+    const float y1 = -back * t, y2 = y1 - 60.0f;
+    FixtureMesh wall;  // each face's normal towards -x, or nearly
+    wall.add({0, 60, -h}, {0, 0, -h}, {0, 60, h});
+    wall.add({0, 0, -h}, {0, 0, h}, {0, 60, h});
+    wall.add({0, 0, -h}, {back, y1, -h}, {0, 0, h});
+    wall.add({back, y1, -h}, {back, y1, h}, {0, 0, h});
+    wall.add({back, y1, -h}, {back, y2, -h}, {back, y1, h});
+    wall.add({back, y2, -h}, {back, y2, h}, {back, y1, h});
+    return wall;
+}
+
+TEST_F(LineWidthPx, ARimFinIsHiddenByAStripNearlyEdgeOnBeyondItsEdge) {
+    putInSlot(stepInAWall(), 1);
+    applyLineArt(&palette);
+    viewer.lineWidthPx = 4.0f;
+    viewer.displayMode = 6;
+    const RgbImage image = frame();
+    saveForInspection(image, "line_width_px_step_in_a_wall");
+    int ink = 0, rows = 0;
+    for (float z = -20.0f; z <= 20.0f; z += 5.0f) {
+        const Vec3 edge = project({0.0f, 0.0f, z});
+        const int y = (int)std::lround(edge.y);
+        for (int x = (int)std::lround(edge.x) - 4; x <= (int)std::lround(edge.x) + 8; x++)
+            ink += !near(pixelAt(image, x, y), WHITE, 8);
+        rows++;
+    }
+    EXPECT_EQ(rows, 9);
+    EXPECT_EQ(ink, 0);
+    // The wall's outer borders are drawn: the picture is not blank.
+    const Vec3 corner = project({0.0f, 60.0f, 0.0f});
+    int border = 0;
+    for (int x = (int)corner.x - 6; x <= (int)corner.x + 6; x++) border += dark(pixelAt(image, x, (int)corner.y));
+    EXPECT_GE(border, 3);
 }
 
 // The option is in pixels of the final picture: N times the width drawn at
