@@ -1,7 +1,8 @@
 // The fins sized in screen pixels (render/fin_geometry.h), without GL: each
 // moved corner, projected, lies the width asked beyond its edge's screen
 // line and square to it, for faces from oblique to nearly edge-on; nothing
-// moves further than the cap allows.
+// moves further than the cap allows; nearly edge-on back faces' bands along
+// their normals reach the whole width.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,6 +130,8 @@ TEST(FinPixels, EdgeFinsReachHalfTheWidthSquareToTheirEdges) {
     }
 }
 
+bool vecEqual(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
 // Twice the signed screen area of a, b, c (the sign gives the winding).
 double screenArea(Vec3 a, Vec3 b, Vec3 c) {
     const Screen p = project(a), q = project(b), r = project(c);
@@ -171,6 +174,51 @@ TEST(FinPixels, SilhouetteCapsCarryEachEdgeOnByHalfTheWidthAlongItself) {
                     const double area = screenArea(cap[3 * t], cap[3 * t + 1], cap[3 * t + 2]);
                     EXPECT_GT(area * finWinding, 0.0);
                 }
+            }
+        }
+    }
+}
+
+// A back face nearly edge-on gets, on the edges its normal crosses beyond
+// faster than its plane does, a band moved along the normal: the whole
+// width beyond the edge and square to it on screen where the fin's own
+// corners stop short; a face seen obliquely gets none.
+TEST(FinPixels, EdgeOnBackFacesGetBandsAlongTheirNormalTheWholeWidthBeyond) {
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.tilt);
+        putInSlot(tiltedTriangle(c.tilt, true), 0);
+        const Model* model = &models[0];
+        const ModelTriangle* tri = &model->triangles[0];
+        const ScreenWidth w = widthOf(c.pixels);
+        SilhouetteFin fin;
+        computeSilhouetteFinPixels(model, tri, &EYE, &LIGHT, &w, 0, &fin);
+        Vec3 bands[SILHOUETTE_EDGE_ON_VERTICES];
+        const int n = computeSilhouetteEdgeOnPixels(model, tri, &EYE, &w, &fin, bands);
+        ASSERT_EQ(n % 6, 0);
+        if (c.tilt < 45.0) {
+            EXPECT_EQ(n, 0);
+            continue;
+        }
+        if (c.tilt > 85.0) {
+            EXPECT_GT(n, 0);
+        }
+        const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
+                            &model->vertices[tri->vertexC]};
+        const Screen g = project(tri->centroid);
+        const double finWinding = screenArea(fin.vertices[0], fin.vertices[1], fin.vertices[2]);
+        for (int j = 0; j < n; j += 6) {
+            const Vec3* band = &bands[j];
+            int k = 0;
+            while (k < 3 && !(vecEqual(band[2], *p[k]) && vecEqual(band[4], *p[(k + 1) % 3]))) k++;
+            ASSERT_LT(k, 3);
+            const Screen a = project(*p[k]), b = project(*p[(k + 1) % 3]);
+            for (int end = 0; end < 2; end++) {
+                const Placement q = place(a, b, g, project(band[end]), end == 0 ? a : b);
+                EXPECT_NEAR(q.across, c.pixels, 1e-3 * c.pixels);
+                EXPECT_NEAR(q.along, 0.0, 1e-3 * c.pixels + 1e-4);
+            }
+            for (int t = 0; t < 2; t++) {
+                EXPECT_GT(screenArea(band[3 * t], band[3 * t + 1], band[3 * t + 2]) * finWinding, 0.0);
             }
         }
     }
