@@ -4,9 +4,12 @@
 usage: bench_pictures.py BATCH_BINARY [--old OLD_BATCH] [--rounds R] [--views N]
                          [--data DIR] [--cgal DIR] [--jobs P] [--pictures-only]
 
-"One more picture of a loaded mesh": finlines-batch --jobs 1 draws each mesh
-from N views (default 40) in mode 9 at 640 x 480; the results CSV's `seconds`
-of every picture but the first of each mesh (which also reads it), median.
+"One more picture of a loaded mesh": finlines-batch --jobs 1 draws one mesh
+from N views (default 40) in mode 9 at 640 x 480, and from the first view
+alone; what the N - 1 pictures more cost in wall time, per picture. (The
+worker writes a picture's files while the next one draws, so the results
+CSV's `seconds`, the worker's time for each picture, sums what overlaps; its
+median over every picture but the first of each mesh is printed as well.)
 The meshes: the bundled bunny (DATA/sparks.dat) and CGAL's fandisk and
 armadillo from Debian's libcgal-demo (/usr/share/doc/libcgal-dev/data.tar.gz),
 converted with `mesh2dat --slot bunny` into DIR (default a temporary folder;
@@ -115,7 +118,13 @@ def main():
     write_jobs(jobs, meshes, views, "out")
     count = len(meshes) * views
 
+    single = {}
+    for m, mesh in meshes.items():
+        single[m] = (os.path.join(work, m + "-1.csv"), os.path.join(work, m + "-n.csv"))
+        write_jobs(single[m][0], {m: mesh}, 1, "out")
+        write_jobs(single[m][1], {m: mesh}, views, "out")
     picture = {b: {m: [] for m in meshes} for b, _ in binaries}
+    own_seconds = {b: {m: [] for m in meshes} for b, _ in binaries}
     rate = {b: [] for b, _ in binaries}
     cpu = {b: [] for b, _ in binaries}
     loads = []
@@ -123,11 +132,12 @@ def main():
         before = os.getloadavg()[0]
         # Alternating, and the order turned every round.
         order = binaries if r % 2 == 0 else binaries[::-1]
-        for name, binary in order:
-            run(binary, jobs, 1)
-            got = loaded_pictures(jobs)
-            for m, mesh in meshes.items():
-                picture[name][m].append(got[os.path.basename(mesh)] * 1000)
+        for m, mesh in meshes.items():
+            for name, binary in order:
+                one, _ = run(binary, single[m][0], 1)
+                many, _ = run(binary, single[m][1], 1)
+                picture[name][m].append((many - one) / (views - 1) * 1000)
+                own_seconds[name][m].append(loaded_pictures(single[m][1])[os.path.basename(mesh)] * 1000)
         for name, binary in order if "--pictures-only" not in sys.argv else []:
             wall, seconds = run(binary, jobs, workers)
             rate[name].append(count / wall)
@@ -137,14 +147,16 @@ def main():
     print(f"{rounds} rounds, {len(os.sched_getaffinity(0))} cores, load per round {', '.join(loads)}\n")
     print("One more picture of a loaded mesh (mode 9, 640x480, one worker; median ms over the rounds, "
           "range in brackets), against the reference figures (another renderer, this machine type):\n")
-    print("| mesh | " + " | ".join(b for b, _ in binaries) + " | the reference figures | reference / ours |")
-    print("|---|" + "---:|" * (len(binaries) + 2))
+    print("| mesh | " + " | ".join(b for b, _ in binaries) + " | the reference figures | reference / ours | "
+          + " | ".join(f"`seconds`, {b}" for b, _ in binaries) + " |")
+    print("|---|" + "---:|" * (2 * len(binaries) + 2))
     ratios = []
     for m in meshes:
         ours = statistics.median(picture[binaries[0][0]][m])
         ratios.append(REFERENCE_MS[m] / ours)
         cells = " | ".join(spread(picture[b][m]) for b, _ in binaries)
-        print(f"| {m} ({count // len(meshes) - 1} pictures) | {cells} | {REFERENCE_MS[m]:.1f} | {ratios[-1]:.2f} |")
+        own = " | ".join(spread(own_seconds[b][m]) for b, _ in binaries)
+        print(f"| {m} | {cells} | {REFERENCE_MS[m]:.1f} | {ratios[-1]:.2f} | {own} |")
     mean = 1.0
     for x in ratios:
         mean *= x
