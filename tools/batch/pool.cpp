@@ -88,9 +88,11 @@ void tell(int fd, WorkerMessageKind kind, long first = 0, long second = 0, long 
 // next one draws (not with --immediate, which draws as the batch did
 // before): the PNG's encoding is most of what a picture costs beyond its
 // frame. The parent hears WORKER_READ_BACK when the frame is read back and
-// may send the next job; the worker tells WORKER_DRAWN (or a failure) once
-// the files are in place, from its own thread, before its next picture is
-// read back and before it waits for a job with nothing else to do.
+// may send the next job; the worker's own thread tells WORKER_DRAWN (or a
+// failure) once the files are in place: at the latest when the next
+// picture is read back (before that one is told), and at once when it
+// waits for a job meanwhile. The job's time is its drawing's plus its
+// files', not the wait between.
 struct Finishing {
     int index = -1;  // the job, -1: none
     double drawSeconds = 0, frameSeconds = 0;
@@ -256,13 +258,15 @@ void drawJob(WorkerSide* w, int index, double start) {
         if (w->finishing.index >= 0 && shareAFile(w->list->jobs[w->finishing.index], job)) endFinishing(w);
         RgbImage drawn;
         const bool drew = drawJobImage(job, &drawn, &frame, &why);
+        // Its own time: not the wait for the picture before.
+        const double drawSeconds = now() - start;
         endFinishing(w);
         if (!drew) {
-            tell(w->out, WORKER_PICTURE_FAILED, index, microsSince(start), 0, why);
+            tell(w->out, WORKER_PICTURE_FAILED, index, (long)(drawSeconds * 1e6 + 0.5), 0, why);
             return;
         }
         tell(w->out, WORKER_READ_BACK, index);
-        startFinishing(w, index, &drawn, now() - start, frame);
+        startFinishing(w, index, &drawn, drawSeconds, frame);
         return;
     }
     if (w->meshOk && drawJobPicture(job, &frame, &why))
