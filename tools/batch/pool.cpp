@@ -139,7 +139,6 @@ void setUpWorker(int rasterThreads) {
     _exit(EXIT_CANNOT_DRAW);
 }
 
-// The next job the parent hands out; the worker ends at the parent's end of file.
 // Waits for the files of the picture being finished, and tells the parent.
 void endFinishing(WorkerSide* w) {
     Finishing& f = w->finishing;
@@ -184,6 +183,7 @@ bool shareAFile(const Job& a, const Job& b) {
            (!svgA.empty() && svgA == svgB);
 }
 
+// The next job the parent hands out; the worker ends at the parent's end of file.
 int nextJob(WorkerSide* w) {
     size_t eol;
     char chunk[256];
@@ -239,6 +239,8 @@ bool loadJobMesh(WorkerSide* w, int index) {
     if (answer == MESH_GONE) {
         // Not the mesh's fault by itself: the parent counts it as a death
         // while reading, and a fresh worker (with a fresh server) tries again.
+        // The picture before is finished first: it is not the mesh's.
+        endFinishing(w);
         tell(w->out, WORKER_SERVER_ENDED, index, 0, 0, w->meshWhy);
         _exit(EXIT_SERVER_GONE);
     }
