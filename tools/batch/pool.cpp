@@ -38,6 +38,7 @@
 #include "import/fd_io.h"
 #include "import/import.h"
 #include "import/import_messages.h"
+#include "render/fin_threads.h"
 #include "tools/batch/batch_messages.h"
 #include "tools/batch/mesh_server.h"
 #include "tools/batch/picture.h"
@@ -282,7 +283,7 @@ void drawJob(WorkerSide* w, int index, double start) {
 // `shared[m]`: mesh m has more than one job here, so its finished mesh is
 // worth keeping for the other workers.
 [[noreturn]] void workerMain(const JobList& list, const std::vector<bool>& shared, int in, int out,
-                             int rasterThreads) {
+                             int rasterThreads, int finHelpers) {
     setUpWorker(rasterThreads);
     WorkerSide w;
     w.list = &list;
@@ -292,6 +293,8 @@ void drawJob(WorkerSide* w, int index, double start) {
     if (pipe2(w.finishing.done, O_CLOEXEC) != 0) cannotDraw(out, std::strerror(errno));
     std::string why;
     if (!startMeshServer(&w.server, in, out, &why)) cannotDraw(out, why);
+    // After the server's fork: a fork copies only the thread that makes it.
+    if (finHelpers > 0) setFinHelpers(finHelpers);
     // The driver starts with the first job, while the server reads its mesh.
     tell(out, WORKER_READY);
     for (;;) {
@@ -383,7 +386,8 @@ bool spawn(Pool* pool, Worker* w) {
         }
         close(jobs[1]);
         close(results[0]);
-        workerMain(*pool->list, pool->meshShared, jobs[0], results[1], pool->options.rasterThreads);
+        workerMain(*pool->list, pool->meshShared, jobs[0], results[1], pool->options.rasterThreads,
+                   pool->options.finHelpers);
     }
     close(jobs[0]);
     close(results[1]);
