@@ -11,9 +11,10 @@
 //
 // Off (0 helpers) unless a program asks for them. Measured on llvmpipe
 // (docs/performance.md), the calling thread then waits for the fins less
-// than 3 % of a frame, yet the frames are no faster (the driver's own
-// threads fill the cores), so the tools leave them off; finlines-bench
-// draws them as its third sender, to measure them again elsewhere.
+// than 3 % of a frame, yet the frames are hardly faster (the driver's own
+// threads fill the cores), so the tools leave them off but for a batch
+// worker with cores to spare; finlines-bench draws them as its third
+// sender, to measure them again elsewhere.
 //
 // Pitfalls:
 // - setFinHelpers() starts the threads (allocating their stacks): call it

@@ -30,6 +30,14 @@ void drawBatch() {
             glColorPointer(4, GL_FLOAT, 0, colours);
         }
         glDrawArrays(batchMode, 0, batchCount);
+        // llvmpipe bins a frame's triangles into a scene and rasterises the
+        // scene on its threads only when it is full or flushed; a small mesh's
+        // frame fits one scene, rasterised only at the frame's end, after all
+        // the binning. Flushed after each batch, the threads rasterise it
+        // while the next is binned: the same fragments in the same order
+        // (a flush changes no state), and a small mesh's frame about a sixth
+        // faster (docs/performance.md).
+        glFlush();
         arrayVertices += batchCount;
         if (coloured) glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);

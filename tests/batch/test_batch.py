@@ -1810,7 +1810,46 @@ def test_camera():
           "rotY 0, rotX -90: %s" % row)
 
 
+def test_overlap():
+    """A worker writes a picture's files while it draws the next one; with
+    --immediate it writes each before it draws the next. The files (PNG and
+    SVG) are the same bytes either way, with one worker and with three, over
+    both meshes, modes, views and picture options; a picture that cannot be
+    written amid them is told as failed and the rest are drawn."""
+    work = fresh("overlap")
+    fixture_meshes(work)
+    open(os.path.join(work, "blocked"), "w").write("a file where a folder should be\n")
+    header = ["mesh", "output", "mode", "rotY", "svg", "supersample", "transparent", "line_width_px", "settings"]
+    modes = ["9", "1", "10", "0", "6", "12", "2", "7"]
+    rows = []
+    for i in range(16):
+        rows.append(["ball.dat" if i % 3 == 0 else "stairs.obj", "out/p%d.png" % i, modes[i % len(modes)],
+                     str(90 + 37 * i), "out/p%d.svg" % i if i % 4 == 1 else "", "2" if i % 5 == 2 else "",
+                     "1" if i % 5 == 3 else "", "2.5" if i % 6 == 4 else "", "charcoalMode=1" if i % 7 == 5 else ""])
+    rows.insert(6, ["stairs.obj", "blocked/x.png", "9", "", "", "", "", "", ""])
+    write_jobs(os.path.join(work, "jobs.csv"), header, rows)
+    files = {}
+    for workers in ("1", "3"):
+        for kind, options in (("overlapped", []), ("one after the other", ["--immediate"])):
+            shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
+            p = batch("--jobs", workers, "--force", *options, "jobs.csv", cwd=work, check_status=1)
+            check("blocked/x.png: cannot write into blocked: it is not a folder" in p.stderr, p.stderr)
+            status = [r["status"] for r in results(os.path.join(work, "jobs-results.csv"))]
+            check(status == ["drawn"] * 6 + ["failed"] + ["drawn"] * 10, "%s, %s workers: %s" % (kind, workers, status))
+            check(not partial_files(work), "partial files left: %s" % partial_files(work))
+            names = sorted(os.listdir(os.path.join(work, "out")))
+            check(len(names) == 20, "%s, %s workers: %s" % (kind, workers, names))
+            files[(workers, kind)] = {n: open(os.path.join(work, "out", n), "rb").read() for n in names}
+    reference = files[("1", "one after the other")]
+    check(drawn_pixels(os.path.join(work, "out", "p0.png")) > 100, "p0.png is not drawn")
+    for key, got in files.items():
+        differ = [n for n in reference if got.get(n) != reference[n]]
+        check(not differ, "%s, %s workers: %s differ from one worker's, written one after the other" %
+              (key[1], key[0], differ))
+
+
 GROUPS = {
+    "Overlap": test_overlap,
     "SameAsShot": test_same_as_shot,
     "KilledWorker": test_killed_worker,
     "KilledBatch": test_killed_batch,

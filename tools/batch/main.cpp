@@ -305,6 +305,14 @@ int rasterThreadsFor(int workers, int cores) {
     return share > 2 ? share : 2;
 }
 
+// The fins computed on helper threads (render/fin_threads.h) while the
+// worker's thread sends, where a worker has cores to spare for them: a few
+// workers on many cores (measured: docs/performance.md). A full batch
+// keeps every core busy already, and --immediate draws as before.
+int finHelpersFor(int workers, int cores, bool immediate) {
+    return !immediate && cores >= 4 * workers ? 2 : 0;
+}
+
 // The first number in a file, or -1 ("max", no file).
 long long numberIn(const std::string& path) {
     long long value = -1;
@@ -475,6 +483,7 @@ int main(int argc, char** argv) {
     const int cores = usableCores();
     pool.workers = todo.empty() ? 1 : workerCount(o, cores, (int)todo.size());
     pool.rasterThreads = rasterThreadsFor(pool.workers, cores);
+    pool.finHelpers = finHelpersFor(pool.workers, cores, o.immediate);
     int drawn = 0;
     const int stopped = todo.empty() ? 0 : runJobs(list, todo, pool, &outcomes, &done, &drawn);
     progressEnd();

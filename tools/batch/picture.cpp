@@ -248,9 +248,8 @@ bool putInPlace(const std::string& partial, const std::string& target, std::stri
     return false;
 }
 
-bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
+bool drawJobImage(const Job& job, RgbImage* drawn, double* frameSeconds, std::string* why) {
     const PictureOptions& picture = *job.picture;
-    const bool withSvg = !picture.svg.empty();
     StartupPicture asked;
     asked.slot = JOB_SLOT;
     asked.mode = job.mode;
@@ -258,7 +257,6 @@ bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     asked.tagged = pictureTagged(picture);
     asked.immediate = immediateSender;
     const int n = picture.supersample;
-    RgbImage drawn;
     bool drew = pictureContext(asked.tagged);
     if (!drew) {
         // No context of the size asked for: told as drawStartupPicture tells a buffer it cannot make.
@@ -266,14 +264,19 @@ bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
         std::snprintf(text, sizeof text, PICTURE_NO_BUFFER, (long)picture.width * n, (long)picture.height * n);
         *why = picture.sized || n > 1 ? text : PICTURE_NO_CONTEXT_SHORT;
     } else {
-        drew = drawStartupPicture(asked, &drawn, frameSeconds, why);
+        drew = drawStartupPicture(asked, drawn, frameSeconds, why);
     }
     if (immediateSender || !drew) {
         releaseOffscreenContext();
         contextKept = false;
     }
-    if (!drew) return false;
+    return drew;
+}
 
+bool writeJobFiles(const Job& job, const RgbImage& drawn, std::string* why) {
+    const PictureOptions& picture = *job.picture;
+    const bool withSvg = !picture.svg.empty();
+    const int n = picture.supersample;
     // The SVG first and the PNG last, each whole under its name: a rerun
     // that finds the PNG complete finds its SVG too.
     if (!makeFolderOf(job.output, why) || (withSvg && !makeFolderOf(picture.svg, why))) return false;
@@ -291,3 +294,10 @@ bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
     }
     return putInPlace(partial, job.output, why);
 }
+
+bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why) {
+    RgbImage drawn;
+    return drawJobImage(job, &drawn, frameSeconds, why) && writeJobFiles(job, drawn, why);
+}
+
+bool immediateSenderSet() { return immediateSender; }

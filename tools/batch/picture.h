@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/model_store.h"
+#include "picture/png_image.h"
 #include "tools/batch/jobs.h"
 
 // The model slot job meshes are loaded into: the bunny's, as the viewer
@@ -45,3 +46,12 @@ bool startDrawing(std::string* why);
 // JOB_SLOT) and writes it. `frameSeconds` gets the time of the frame
 // alone. Returns false with a reason.
 bool drawJobPicture(const Job& job, double* frameSeconds, std::string* why);
+
+// drawJobPicture in two steps: the picture drawn and read back, then its
+// files written. The second touches no GL state and no model, so it may
+// run on another thread while the next picture draws.
+bool drawJobImage(const Job& job, RgbImage* drawn, double* frameSeconds, std::string* why);
+bool writeJobFiles(const Job& job, const RgbImage& drawn, std::string* why);
+
+// Whether the pictures are drawn with --immediate (setImmediateSender).
+bool immediateSenderSet();

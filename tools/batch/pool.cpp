@@ -33,10 +33,12 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 
 #include "import/fd_io.h"
 #include "import/import.h"
 #include "import/import_messages.h"
+#include "render/fin_threads.h"
 #include "tools/batch/batch_messages.h"
 #include "tools/batch/mesh_server.h"
 #include "tools/batch/picture.h"
@@ -83,6 +85,27 @@ void tell(int fd, WorkerMessageKind kind, long first = 0, long second = 0, long 
 
 // --- the worker side ---------------------------------------------------------
 
+// The picture drawn last, its files written on a helper thread while the
+// next one draws (not with --immediate, which draws as the batch did
+// before): the PNG's encoding is most of what a picture costs beyond its
+// frame. The parent hears WORKER_READ_BACK when the frame is read back and
+// may send the next job; the worker's own thread tells WORKER_DRAWN (or a
+// failure) once the files are in place: at the latest when the next
+// picture is read back (before that one is told), and at once when it
+// waits for a job meanwhile. The job's time is its drawing's plus its
+// files', not the wait between.
+struct Finishing {
+    int index = -1;  // the job, -1: none
+    double drawSeconds = 0, frameSeconds = 0;
+    RgbImage image;
+    std::thread thread;
+    int done[2] = {-1, -1};  // a pipe: the thread writes a byte when it ends
+    // What the thread did.
+    bool ok = false;
+    double writeSeconds = 0;
+    std::string why;
+};
+
 struct WorkerSide {
     const JobList* list;
     const std::vector<bool>* shared;  // per mesh: worth keeping for the other workers
@@ -95,6 +118,7 @@ struct WorkerSide {
     std::string meshWhy;
     std::string buffer;  // what came from the parent after its last line
     TriMesh mesh;
+    Finishing finishing;
 };
 
 void setUpWorker(int rasterThreads) {
@@ -116,15 +140,71 @@ void setUpWorker(int rasterThreads) {
     _exit(EXIT_CANNOT_DRAW);
 }
 
+// Waits for the files of the picture being finished, and tells the parent.
+void endFinishing(WorkerSide* w) {
+    Finishing& f = w->finishing;
+    if (f.index < 0) return;
+    f.thread.join();
+    char byte;
+    while (read(f.done[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    const long micros = (long)((f.drawSeconds + f.writeSeconds) * 1e6 + 0.5);
+    if (f.ok)
+        tell(w->out, WORKER_DRAWN, f.index, micros, (long)(f.frameSeconds * 1e6 + 0.5));
+    else
+        tell(w->out, WORKER_PICTURE_FAILED, f.index, micros, 0, f.why);
+    f.index = -1;
+    f.image = RgbImage();
+}
+
+void startFinishing(WorkerSide* w, int index, RgbImage* drawn, double drawSeconds, double frameSeconds) {
+    Finishing& f = w->finishing;
+    f.index = index;
+    f.drawSeconds = drawSeconds;
+    f.frameSeconds = frameSeconds;
+    f.image = std::move(*drawn);
+    const Job* job = &w->list->jobs[index];
+    f.thread = std::thread([&f, job] {
+        const double start = now();
+        f.why.clear();
+        f.ok = writeJobFiles(*job, f.image, &f.why);
+        f.writeSeconds = now() - start;
+        const char byte = 1;
+        while (write(f.done[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+    });
+}
+
+// Whether two jobs write a file of the same name (their partial files,
+// named after the worker, would then be one).
+bool shareAFile(const Job& a, const Job& b) {
+    const std::string& svgA = a.picture->svg;
+    const std::string& svgB = b.picture->svg;
+    return a.output == b.output || (!svgB.empty() && a.output == svgB) || (!svgA.empty() && svgA == b.output) ||
+           (!svgA.empty() && svgA == svgB);
+}
+
 // The next job the parent hands out; the worker ends at the parent's end of file.
 int nextJob(WorkerSide* w) {
     size_t eol;
     char chunk[256];
     while ((eol = w->buffer.find('\n')) == std::string::npos) {
         if (w->buffer.size() >= WORKER_LINE_BYTES) _exit(EXIT_BAD_LINE);
+        if (w->finishing.index >= 0) {
+            // A job, or the files done first: then they are told at once.
+            pollfd fds[2] = {{w->in, POLLIN, 0}, {w->finishing.done[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) continue;
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                endFinishing(w);
+                continue;
+            }
+        }
         const ssize_t n = read(w->in, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) _exit(0);
+        if (n <= 0) {
+            endFinishing(w);
+            _exit(0);
+        }
         w->buffer.append(chunk, (size_t)n);
     }
     WorkerMessage message;
@@ -160,6 +240,8 @@ bool loadJobMesh(WorkerSide* w, int index) {
     if (answer == MESH_GONE) {
         // Not the mesh's fault by itself: the parent counts it as a death
         // while reading, and a fresh worker (with a fresh server) tries again.
+        // The picture before is finished first: it is not the mesh's.
+        endFinishing(w);
         tell(w->out, WORKER_SERVER_ENDED, index, 0, 0, w->meshWhy);
         _exit(EXIT_SERVER_GONE);
     }
@@ -174,7 +256,23 @@ bool loadJobMesh(WorkerSide* w, int index) {
 void drawJob(WorkerSide* w, int index, double start) {
     std::string why;
     double frame = 0;
-    if (w->meshOk && drawJobPicture(w->list->jobs[index], &frame, &why))
+    const Job& job = w->list->jobs[index];
+    if (w->meshOk && !immediateSenderSet()) {
+        if (w->finishing.index >= 0 && shareAFile(w->list->jobs[w->finishing.index], job)) endFinishing(w);
+        RgbImage drawn;
+        const bool drew = drawJobImage(job, &drawn, &frame, &why);
+        // Its own time: not the wait for the picture before.
+        const double drawSeconds = now() - start;
+        endFinishing(w);
+        if (!drew) {
+            tell(w->out, WORKER_PICTURE_FAILED, index, (long)(drawSeconds * 1e6 + 0.5), 0, why);
+            return;
+        }
+        tell(w->out, WORKER_READ_BACK, index);
+        startFinishing(w, index, &drawn, drawSeconds, frame);
+        return;
+    }
+    if (w->meshOk && drawJobPicture(job, &frame, &why))
         tell(w->out, WORKER_DRAWN, index, microsSince(start), (long)(frame * 1e6 + 0.5));
     else if (!w->meshOk)
         tell(w->out, WORKER_MESH_FAILED, index, microsSince(start), 0, w->meshWhy);
@@ -185,15 +283,18 @@ void drawJob(WorkerSide* w, int index, double start) {
 // `shared[m]`: mesh m has more than one job here, so its finished mesh is
 // worth keeping for the other workers.
 [[noreturn]] void workerMain(const JobList& list, const std::vector<bool>& shared, int in, int out,
-                             int rasterThreads) {
+                             int rasterThreads, int finHelpers) {
     setUpWorker(rasterThreads);
     WorkerSide w;
     w.list = &list;
     w.shared = &shared;
     w.in = in;
     w.out = out;
+    if (pipe2(w.finishing.done, O_CLOEXEC) != 0) cannotDraw(out, std::strerror(errno));
     std::string why;
     if (!startMeshServer(&w.server, in, out, &why)) cannotDraw(out, why);
+    // After the server's fork: a fork copies only the thread that makes it.
+    if (finHelpers > 0) setFinHelpers(finHelpers);
     // The driver starts with the first job, while the server reads its mesh.
     tell(out, WORKER_READY);
     for (;;) {
@@ -211,6 +312,7 @@ struct Worker {
     int toWorker = -1, fromWorker = -1;
     bool ready = false;
     int job = -1;        // in flight
+    int finishing = -1;  // drawn and read back, its files being written (WORKER_READ_BACK)
     int mesh = -1;       // loaded or being loaded
     bool reading = false;
     bool garbled = false;  // it sent a line not of the table: killed, nothing more believed
@@ -284,7 +386,8 @@ bool spawn(Pool* pool, Worker* w) {
         }
         close(jobs[1]);
         close(results[0]);
-        workerMain(*pool->list, pool->meshShared, jobs[0], results[1], pool->options.rasterThreads);
+        workerMain(*pool->list, pool->meshShared, jobs[0], results[1], pool->options.rasterThreads,
+                   pool->options.finHelpers);
     }
     close(jobs[0]);
     close(results[1]);
@@ -365,9 +468,13 @@ void handOn(Pool* pool, int index) {
 // A message that settles the worker's job in flight.
 void settleFromWorker(Pool* pool, Worker* w, const WorkerMessage& m) {
     const int index = (int)m.numbers[0];
-    if (index != w->job) return;
-    w->job = -1;
-    w->reading = false;
+    if (index == w->finishing && (m.kind == WORKER_DRAWN || m.kind == WORKER_PICTURE_FAILED)) {
+        w->finishing = -1;
+    } else {
+        if (index != w->job) return;
+        w->job = -1;
+        w->reading = false;
+    }
     const Job& job = pool->list->jobs[index];
     const double seconds = m.numbers[1] / 1e6;
     switch (m.kind) {
@@ -427,6 +534,13 @@ bool handleLine(Pool* pool, Worker* w, const std::string& line) {
             w->mesh = (int)m.numbers[0];
             w->reading = true;
             return true;
+        case WORKER_READ_BACK:
+            // The job stays the worker's until its files are told; it may take another.
+            if (m.numbers[0] != w->job || w->finishing >= 0) return false;
+            w->finishing = w->job;
+            w->job = -1;
+            w->reading = false;
+            return true;
         case WORKER_LOADED:
             if (m.numbers[0] >= (long)pool->meshShown.size()) return false;
             pool->meshShown[m.numbers[0]] = axesOfPairCode(m.numbers[1]);
@@ -444,6 +558,30 @@ void garbled(Worker* w) {
     w->buffer.clear();
 }
 
+// A job the worker had when it ended (`reading`: its mesh was being read).
+void jobOfEndedWorker(Pool* pool, const Worker* w, pid_t pid, int status, int index, bool reading) {
+    const Job& job = pool->list->jobs[index];
+    unlink(partialName(job.output, (long)pid).c_str());
+    if (!job.picture->svg.empty()) unlink(partialName(job.picture->svg, (long)pid).c_str());
+    if (pool->stopping) {
+        settle(pool, index, JOB_STOPPED, 0, "");
+        return;
+    }
+    const std::string how = howProcessEnded(status);
+    if (reading) {
+        if (!readingDeath(pool, index, how, BATCH_READING_KILLED)) return;
+    } else if (++pool->jobDeaths[index] >= DEATHS_TO_GIVE_UP) {
+        const std::string reason = formatReason(BATCH_DRAWING_KILLED, DEATHS_TO_GIVE_UP, how.c_str());
+        settle(pool, index, JOB_FAILED, 0, reason);
+        report(formatReason(BATCH_ABOUT, job.output.c_str(), reason.c_str()));
+        return;
+    }
+    const std::string doing = reading ? formatReason(BATCH_WHILE_READING, job.mesh.c_str())
+                                      : formatReason(BATCH_WHILE_DRAWING, job.output.c_str());
+    report(formatReason(BATCH_WORKER_DIED_BUSY, w->number, (long)pid, how.c_str(), doing.c_str()));
+    handOn(pool, index);
+}
+
 void workerEnded(Pool* pool, Worker* w) {
     int status = 0;
     while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {
@@ -453,9 +591,9 @@ void workerEnded(Pool* pool, Worker* w) {
     w->toWorker = w->fromWorker = -1;
     const pid_t pid = w->pid;
     w->pid = -1;
-    const int index = w->job;
-    w->job = -1;
-    if (index < 0) {
+    const int index = w->job, finishing = w->finishing;
+    w->job = w->finishing = -1;
+    if (index < 0 && finishing < 0) {
         // Idle: nothing to give to another, but a death is still news.
         const bool clean = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == EXIT_CANNOT_DRAW ||
                                                  WEXITSTATUS(status) == EXIT_SERVER_GONE);
@@ -463,26 +601,9 @@ void workerEnded(Pool* pool, Worker* w) {
             report(formatReason(BATCH_WORKER_DIED_IDLE, w->number, (long)pid, howProcessEnded(status).c_str()));
         return;
     }
-    const Job& job = pool->list->jobs[index];
-    unlink(partialName(job.output, (long)pid).c_str());
-    if (!job.picture->svg.empty()) unlink(partialName(job.picture->svg, (long)pid).c_str());
-    if (pool->stopping) {
-        settle(pool, index, JOB_STOPPED, 0, "");
-        return;
-    }
-    const std::string how = howProcessEnded(status);
-    if (w->reading) {
-        if (!readingDeath(pool, index, how, BATCH_READING_KILLED)) return;
-    } else if (++pool->jobDeaths[index] >= DEATHS_TO_GIVE_UP) {
-        const std::string reason = formatReason(BATCH_DRAWING_KILLED, DEATHS_TO_GIVE_UP, how.c_str());
-        settle(pool, index, JOB_FAILED, 0, reason);
-        report(formatReason(BATCH_ABOUT, job.output.c_str(), reason.c_str()));
-        return;
-    }
-    const std::string doing = w->reading ? formatReason(BATCH_WHILE_READING, job.mesh.c_str())
-                                         : formatReason(BATCH_WHILE_DRAWING, job.output.c_str());
-    report(formatReason(BATCH_WORKER_DIED_BUSY, w->number, (long)pid, how.c_str(), doing.c_str()));
-    handOn(pool, index);
+    // The picture whose files were being written first: it is the earlier job.
+    if (finishing >= 0) jobOfEndedWorker(pool, w, pid, status, finishing, false);
+    if (index >= 0) jobOfEndedWorker(pool, w, pid, status, index, w->reading);
 }
 
 void installStopHandlers(struct sigaction* saved) {

@@ -19,6 +19,7 @@ struct Outcome {
 struct PoolOptions {
     int workers = 1;
     int rasterThreads = -1;  // LP_NUM_THREADS for each worker; -1 leaves the environment's
+    int finHelpers = 0;      // fin helper threads of each worker (render/fin_threads.h)
 };
 
 // Draws the jobs `todo` (indices into list.jobs, all with a mesh index) in

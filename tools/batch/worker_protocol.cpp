@@ -19,6 +19,7 @@ constexpr MessageRow MESSAGES[] = {
     {WORKER_CANNOT_DRAW, "X", 0, true},      // X reason
     {WORKER_READING, "R", 1, false},         // R mesh
     {WORKER_LOADED, "L", 2, false},          // L mesh axes
+    {WORKER_READ_BACK, "B", 1, false},       // B index
     {WORKER_DRAWN, "D", 3, false},           // D index micros frameMicros
     {WORKER_MESH_FAILED, "M", 2, true},      // M index micros reason
     {WORKER_PICTURE_FAILED, "P", 2, true},   // P index micros reason

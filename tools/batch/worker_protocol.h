@@ -20,6 +20,7 @@ enum WorkerMessageKind {
     WORKER_CANNOT_DRAW,  // it cannot draw here (text: why); it ends
     WORKER_READING,      // its server reads mesh `mesh`
     WORKER_LOADED,       // mesh `mesh` is in the slot (or refused), turned as `axes` says (axesPairCode; 0: not turned)
+    WORKER_READ_BACK,    // job `index` is drawn and read back: its files are being written, another job may come
     WORKER_DRAWN,        // job `index` drawn in `micros`, `frameMicros` of them the frame
     WORKER_MESH_FAILED,  // job `index` failed for its mesh after `micros` (text: why)
     WORKER_PICTURE_FAILED,  // job `index` failed for its picture after `micros` (text: why)

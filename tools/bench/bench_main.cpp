@@ -322,6 +322,36 @@ void printFrames(int sizeCount) {
     }
 }
 
+// One line per model: the arrays frame of mode 9 (the start-up mode) and of
+// mode 1 against the triangle count, and a line through the models, whose
+// fixed part is what a frame costs whatever the mesh (the clears, the
+// state, the synchronisation): it says how far a small mesh's frame can
+// drop by sending fewer vertices.
+void printFrameAgainstTriangles() {
+    const int shown[2] = {9, 1};
+    std::printf("## The frame against the triangle count (640x480, vertex arrays)\n\n");
+    std::printf("| model | triangles | mode 9 ms | mode 9 ns per triangle | mode 1 ms | mode 1 ns per triangle |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    double n[BUNDLED_COUNT], t[2][BUNDLED_COUNT];
+    int points = 0;
+    for (int b = 0; b < BUNDLED_COUNT; b++) {
+        if (!loads[b].loaded) continue;
+        n[points] = loads[b].triangles;
+        for (int k = 0; k < 2; k++)
+            for (int m = 0; m < MODE_COUNT; m++)
+                if (displayModes[m].value == shown[k]) t[k][points] = fastFrames[b][m][0].frameMs.median;
+        std::printf("| %s | %d | %.2f | %.0f | %.2f | %.0f |\n", BUNDLED[b].name, loads[b].triangles, t[0][points],
+                    t[0][points] * 1e6 / n[points], t[1][points], t[1][points] * 1e6 / n[points]);
+        points++;
+    }
+    if (points >= 2) {
+        const LineFit nine = fitLine(n, t[0], points), one = fitLine(n, t[1], points);
+        std::printf("| line through the models: fixed ms + ns per triangle | | %.2f | %.0f | %.2f | %.0f |\n", nine.fixed,
+                    nine.perItem * 1e6, one.fixed, one.perItem * 1e6);
+    }
+    std::printf("\n");
+}
+
 void printSenders(int sizeCount) {
     std::printf("## Senders side by side\n\n");
     std::printf("Every mode drawn in each round by immediate mode (the window) and by the vertex arrays (the "
@@ -562,6 +592,7 @@ int main(int argc, char** argv) {
     measureFrames(options, sizeCount);
     printFrames(sizeCount);
     printSenders(sizeCount);
+    printFrameAgainstTriangles();
     std::fflush(stdout);
 
     measureScaling(options);
