@@ -8,7 +8,7 @@ finlines-shot, and measures every picture against the curves of its mesh: silhou
 90 degrees - sharpThreshold) and open borders, each kept where a z-buffer of the mesh shows it.
 
     tools/bench/line_quality.py [--build build] [--size 640x480] [--supersample 4]
-                                [--line-width-px 1.5] [--keep DIR] [-- extra finlines-shot options]
+                                [--line-width-px 1.5] [--keep DIR] [--misses] [-- extra finlines-shot options]
 
 Figures per picture and their medians (docs/line_quality.md says what each one is):
 breaks per 100 px of silhouette and crease, stroke width p10 / p50 / p90, stray ink, and the share
@@ -274,7 +274,7 @@ def sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, heig
     """Points every `step` pixels along each curve edge, kept where the z-buffer shows them.
 
     Returns arrays: x, y, kind, edge number, position along the edge (0..1), the edge's screen
-    direction (unit)."""
+    direction (unit), the edge's screen length and what the sample's own pixel shows (SHOWN)."""
     pick = np.flatnonzero(kind > 0)
     a, b = screen[ends[pick, 0]], screen[ends[pick, 1]]
     za, zb = depth[ends[pick, 0]], depth[ends[pick, 1]]
@@ -294,14 +294,23 @@ def sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, heig
     iy = np.clip(np.floor(y).astype(np.int64), 0, height - 1)
     visible = np.zeros(len(x), dtype=bool)
     own_l, own_r = left[pick][edge], right[pick][edge]
+    shown = np.zeros(len(x), dtype=np.int64)
     for dy in (-1, 0, 1):
         for dx in (-1, 0, 1):
             jx, jy = np.clip(ix + dx, 0, width - 1), np.clip(iy + dy, 0, height - 1)
             seen = ids[jy, jx]
-            visible |= (seen == own_l) | (seen == own_r) | (seen < 0) | (zbuf[jy, jx] >= z * (1 - 2e-3))
+            own, empty, farther = (seen == own_l) | (seen == own_r), seen < 0, zbuf[jy, jx] >= z * (1 - 2e-3)
+            visible |= own | empty | farther
+            if dx == 0 and dy == 0:
+                shown = np.where(own, 0, np.where(empty, 1, np.where(farther, 2, 3)))
     keep = inside & visible
     return (x[keep], y[keep], kind[pick][edge][keep], pick[edge][keep], t[keep], direction[keep],
-            length[edge][keep])
+            length[edge][keep], shown[keep])
+
+
+# What a sample's own pixel shows in the mesh's z-buffer (the sample is kept when one of the nine
+# around it shows one of the first three): for --misses.
+SHOWN = ["own face", "nothing", "farther surface", "nearer surface"]
 
 
 # --- measuring a picture against them ---
@@ -332,7 +341,7 @@ def bilinear(image, x, y):
 
 
 def measure(picture, samples):
-    x, y, kind, edge, t, direction, length = samples
+    x, y, kind, edge, t, direction, length = samples[:7]
     grey = picture[:, :, :3].mean(axis=2) if picture.ndim == 3 else picture.astype(np.float64)
     dark = 1.0 - grey / 255.0
     h, w = dark.shape
@@ -349,6 +358,7 @@ def measure(picture, samples):
         starts = sel & ~covered & np.concatenate([[True], (edge[1:] != edge[:-1]) | covered[:-1]])
         result[name + "_breaks"] = 100.0 * starts.sum() / (0.5 * sel.sum()) if sel.any() else float("nan")
         result[name + "_px"] = 0.5 * sel.sum()
+        result[name + "_misses"] = np.flatnonzero(starts)
     # Widths: darkness summed across the curve where nothing else is near (a corner of the curve
     # or another curve across the reading leaves the point out), at every second point.
     curve = np.zeros((h, w), dtype=bool)
@@ -399,6 +409,23 @@ def measure(picture, samples):
     return result
 
 
+def print_misses(name, picture, samples, result):
+    """One line per break (its first uncovered sample): where it is, how far from its edge's nearer
+    end, what the mesh's z-buffer shows at its own pixel and how far the nearest ink is."""
+    x, y, kind, edge, t, direction, length, shown = samples
+    grey = picture[:, :, :3].mean(axis=2) if picture.ndim == 3 else picture.astype(np.float64)
+    ink = 1.0 - grey / 255.0 >= INK
+    h, w = ink.shape
+    for label in ("silhouette", "crease", "border"):
+        for i in result[label + "_misses"]:
+            cx, cy = int(np.floor(x[i])), int(np.floor(y[i]))
+            ys, xs = np.nonzero(ink[max(cy - 5, 0):cy + 6, max(cx - 5, 0):cx + 6])
+            d = np.hypot(xs + max(cx - 5, 0) + 0.5 - x[i], ys + max(cy - 5, 0) + 0.5 - y[i])
+            print("  miss %-18s %-10s at %7.2f %7.2f  %5.2f px from its edge's end (edge %.1f px)  own pixel: %-15s"
+                  "  nearest ink %s" % (name, label, x[i], y[i], min(t[i], 1.0 - t[i]) * length[i], length[i],
+                                        SHOWN[shown[i]], "%.2f px" % d.min() if len(d) else "beyond 5 px"))
+
+
 COLUMNS = [("silhouette_breaks", "sil breaks/100px", "%.2f"), ("crease_breaks", "crease breaks/100px", "%.2f"),
            ("width_p10", "w p10", "%.2f"), ("width_p50", "w p50", "%.2f"), ("width_p90", "w p90", "%.2f"),
            ("width_ratio", "p90/p10", "%.2f"), ("stray", "stray %", "%.1f"),
@@ -414,6 +441,7 @@ def main():
     parser.add_argument("--line-width-px", default=None)
     parser.add_argument("--keep", default=None, help="keep the pictures (and 4x zoomed copies) in this folder")
     parser.add_argument("--meshes", default=None, help="comma-separated subset of the meshes")
+    parser.add_argument("--misses", action="store_true", help="list every break: where, what the mesh shows there")
     parser.add_argument("extra", nargs="*", help="more finlines-shot options (after --)")
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
@@ -460,6 +488,8 @@ def main():
                 rows.append(result)
                 print("%-22s " % result["name"] + "  ".join(
                     "%s %s" % (label, fmt % result[key]) for key, label, fmt in COLUMNS), flush=True)
+                if args.misses:
+                    print_misses(result["name"], picture, samples, result)
     if not rows:
         return 0
     print("\nmedians of %d pictures (%s%s%s):" % (
