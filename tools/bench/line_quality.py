@@ -270,7 +270,7 @@ def rasterise(screen, depth, triangles, width, height):
     return zbuf.reshape(height, width), ids.reshape(height, width)
 
 
-def sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, height, step=0.5):
+def sample_curves(kind, ends, left, right, screen, depth, triangles, zbuf, ids, width, height, step=0.5):
     """Points every `step` pixels along each curve edge, kept where the z-buffer shows them.
 
     Returns arrays: x, y, kind, edge number, position along the edge (0..1), the edge's screen
@@ -303,6 +303,31 @@ def sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, heig
             visible |= own | empty | farther
             if dx == 0 and dy == 0:
                 shown = np.where(own, 0, np.where(empty, 1, np.where(farther, 2, 3)))
+    # The nine pixels allow for where the rasteriser puts a face's border, not for depth: a face seen
+    # in one of them that covers the sample's very point, nearer than the sample there, hides it,
+    # whatever the pixels around show (a face that meets the curve at its end is nearer by less than
+    # the tolerance a pixel away, and would show it there).
+    check = np.flatnonzero(inside & visible & (shown == 3))
+    px, py, pz = x[check], y[check], z[check]
+    hidden = np.zeros(len(check), dtype=bool)
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            face = ids[np.clip(iy[check] + dy, 0, height - 1), np.clip(ix[check] + dx, 0, width - 1)]
+            other = (face >= 0) & (face != own_l[check]) & (face != own_r[check])
+            corners = screen[triangles[face]]  # (k, 3, 2)
+
+            def side(u, v):
+                return (v[:, 0] - u[:, 0]) * (py - u[:, 1]) - (v[:, 1] - u[:, 1]) * (px - u[:, 0])
+
+            e0, e1, e2 = (side(corners[:, 1], corners[:, 2]), side(corners[:, 2], corners[:, 0]),
+                          side(corners[:, 0], corners[:, 1]))
+            area = e0 + e1 + e2
+            within = (((e0 >= 0) & (e1 >= 0) & (e2 >= 0)) | ((e0 <= 0) & (e1 <= 0) & (e2 <= 0))) & (area != 0)
+            w = 1.0 / depth[triangles[face]]
+            inv = (e0 * w[:, 0] + e1 * w[:, 1] + e2 * w[:, 2]) / np.where(area == 0, 1.0, area)
+            there = 1.0 / np.where(inv > 0, inv, 1e-30)
+            hidden |= other & within & (there < pz * (1 - 2e-3))
+    visible[check[hidden]] = False
     keep = inside & visible
     return (x[keep], y[keep], kind[pick][edge][keep], pick[edge][keep], t[keep], direction[keep],
             length[edge][keep], shown[keep])
@@ -473,7 +498,7 @@ def main():
                 kind, ends, left, right = expected_curves(slot, triangles, eye_point, SHARP_THRESHOLD)
                 screen, depth = to_screen(to_eye(slot, rot_x, rot_y), width, height)
                 zbuf, ids = rasterise(screen, depth, triangles, width, height)
-                samples = sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, height)
+                samples = sample_curves(kind, ends, left, right, screen, depth, triangles, zbuf, ids, width, height)
                 if args.keep:  # the expected curves over the picture: silhouettes red, creases blue, borders green
                     overlay = picture[:, :, :3].copy()
                     ox = np.clip(samples[0].astype(np.int64), 0, width - 1)
