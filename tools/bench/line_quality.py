@@ -8,7 +8,7 @@ finlines-shot, and measures every picture against the curves of its mesh: silhou
 90 degrees - sharpThreshold) and open borders, each kept where a z-buffer of the mesh shows it.
 
     tools/bench/line_quality.py [--build build] [--size 640x480] [--supersample 4]
-                                [--line-width-px 1.5] [--keep DIR] [-- extra finlines-shot options]
+                                [--line-width-px 1.5] [--keep DIR] [--misses] [-- extra finlines-shot options]
 
 Figures per picture and their medians (docs/line_quality.md says what each one is):
 breaks per 100 px of silhouette and crease, stroke width p10 / p50 / p90, stray ink, and the share
@@ -270,11 +270,11 @@ def rasterise(screen, depth, triangles, width, height):
     return zbuf.reshape(height, width), ids.reshape(height, width)
 
 
-def sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, height, step=0.5):
+def sample_curves(kind, ends, left, right, screen, depth, triangles, zbuf, ids, width, height, step=0.5):
     """Points every `step` pixels along each curve edge, kept where the z-buffer shows them.
 
     Returns arrays: x, y, kind, edge number, position along the edge (0..1), the edge's screen
-    direction (unit)."""
+    direction (unit), the edge's screen length and what the sample's own pixel shows (SHOWN)."""
     pick = np.flatnonzero(kind > 0)
     a, b = screen[ends[pick, 0]], screen[ends[pick, 1]]
     za, zb = depth[ends[pick, 0]], depth[ends[pick, 1]]
@@ -294,14 +294,48 @@ def sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, heig
     iy = np.clip(np.floor(y).astype(np.int64), 0, height - 1)
     visible = np.zeros(len(x), dtype=bool)
     own_l, own_r = left[pick][edge], right[pick][edge]
+    shown = np.zeros(len(x), dtype=np.int64)
     for dy in (-1, 0, 1):
         for dx in (-1, 0, 1):
             jx, jy = np.clip(ix + dx, 0, width - 1), np.clip(iy + dy, 0, height - 1)
             seen = ids[jy, jx]
-            visible |= (seen == own_l) | (seen == own_r) | (seen < 0) | (zbuf[jy, jx] >= z * (1 - 2e-3))
+            own, empty, farther = (seen == own_l) | (seen == own_r), seen < 0, zbuf[jy, jx] >= z * (1 - 2e-3)
+            visible |= own | empty | farther
+            if dx == 0 and dy == 0:
+                shown = np.where(own, 0, np.where(empty, 1, np.where(farther, 2, 3)))
+    # The nine pixels allow for where the rasteriser puts a face's border, not for depth: a face seen
+    # in one of them that covers the sample's very point, nearer than the sample there, hides it,
+    # whatever the pixels around show (a face that meets the curve at its end is nearer by less than
+    # the tolerance a pixel away, and would show it there).
+    check = np.flatnonzero(inside & visible & (shown == 3))
+    px, py, pz = x[check], y[check], z[check]
+    hidden = np.zeros(len(check), dtype=bool)
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            face = ids[np.clip(iy[check] + dy, 0, height - 1), np.clip(ix[check] + dx, 0, width - 1)]
+            other = (face >= 0) & (face != own_l[check]) & (face != own_r[check])
+            corners = screen[triangles[face]]  # (k, 3, 2)
+
+            def side(u, v):
+                return (v[:, 0] - u[:, 0]) * (py - u[:, 1]) - (v[:, 1] - u[:, 1]) * (px - u[:, 0])
+
+            e0, e1, e2 = (side(corners[:, 1], corners[:, 2]), side(corners[:, 2], corners[:, 0]),
+                          side(corners[:, 0], corners[:, 1]))
+            area = e0 + e1 + e2
+            within = (((e0 >= 0) & (e1 >= 0) & (e2 >= 0)) | ((e0 <= 0) & (e1 <= 0) & (e2 <= 0))) & (area != 0)
+            w = 1.0 / depth[triangles[face]]
+            inv = (e0 * w[:, 0] + e1 * w[:, 1] + e2 * w[:, 2]) / np.where(area == 0, 1.0, area)
+            there = 1.0 / np.where(inv > 0, inv, 1e-30)
+            hidden |= other & within & (there < pz * (1 - 2e-3))
+    visible[check[hidden]] = False
     keep = inside & visible
     return (x[keep], y[keep], kind[pick][edge][keep], pick[edge][keep], t[keep], direction[keep],
-            length[edge][keep])
+            length[edge][keep], shown[keep])
+
+
+# What a sample's own pixel shows in the mesh's z-buffer (the sample is kept when one of the nine
+# around it shows one of the first three): for --misses.
+SHOWN = ["own face", "nothing", "farther surface", "nearer surface"]
 
 
 # --- measuring a picture against them ---
@@ -332,7 +366,7 @@ def bilinear(image, x, y):
 
 
 def measure(picture, samples):
-    x, y, kind, edge, t, direction, length = samples
+    x, y, kind, edge, t, direction, length = samples[:7]
     grey = picture[:, :, :3].mean(axis=2) if picture.ndim == 3 else picture.astype(np.float64)
     dark = 1.0 - grey / 255.0
     h, w = dark.shape
@@ -349,6 +383,7 @@ def measure(picture, samples):
         starts = sel & ~covered & np.concatenate([[True], (edge[1:] != edge[:-1]) | covered[:-1]])
         result[name + "_breaks"] = 100.0 * starts.sum() / (0.5 * sel.sum()) if sel.any() else float("nan")
         result[name + "_px"] = 0.5 * sel.sum()
+        result[name + "_misses"] = np.flatnonzero(starts)
     # Widths: darkness summed across the curve where nothing else is near (a corner of the curve
     # or another curve across the reading leaves the point out), at every second point.
     curve = np.zeros((h, w), dtype=bool)
@@ -399,6 +434,23 @@ def measure(picture, samples):
     return result
 
 
+def print_misses(name, picture, samples, result):
+    """One line per break (its first uncovered sample): where it is, how far from its edge's nearer
+    end, what the mesh's z-buffer shows at its own pixel and how far the nearest ink is."""
+    x, y, kind, edge, t, direction, length, shown = samples
+    grey = picture[:, :, :3].mean(axis=2) if picture.ndim == 3 else picture.astype(np.float64)
+    ink = 1.0 - grey / 255.0 >= INK
+    h, w = ink.shape
+    for label in ("silhouette", "crease", "border"):
+        for i in result[label + "_misses"]:
+            cx, cy = int(np.floor(x[i])), int(np.floor(y[i]))
+            ys, xs = np.nonzero(ink[max(cy - 5, 0):cy + 6, max(cx - 5, 0):cx + 6])
+            d = np.hypot(xs + max(cx - 5, 0) + 0.5 - x[i], ys + max(cy - 5, 0) + 0.5 - y[i])
+            print("  miss %-18s %-10s at %7.2f %7.2f  %5.2f px from its edge's end (edge %.1f px)  own pixel: %-15s"
+                  "  nearest ink %s" % (name, label, x[i], y[i], min(t[i], 1.0 - t[i]) * length[i], length[i],
+                                        SHOWN[shown[i]], "%.2f px" % d.min() if len(d) else "beyond 5 px"))
+
+
 COLUMNS = [("silhouette_breaks", "sil breaks/100px", "%.2f"), ("crease_breaks", "crease breaks/100px", "%.2f"),
            ("width_p10", "w p10", "%.2f"), ("width_p50", "w p50", "%.2f"), ("width_p90", "w p90", "%.2f"),
            ("width_ratio", "p90/p10", "%.2f"), ("stray", "stray %", "%.1f"),
@@ -414,6 +466,7 @@ def main():
     parser.add_argument("--line-width-px", default=None)
     parser.add_argument("--keep", default=None, help="keep the pictures (and 4x zoomed copies) in this folder")
     parser.add_argument("--meshes", default=None, help="comma-separated subset of the meshes")
+    parser.add_argument("--misses", action="store_true", help="list every break: where, what the mesh shows there")
     parser.add_argument("extra", nargs="*", help="more finlines-shot options (after --)")
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
@@ -445,7 +498,7 @@ def main():
                 kind, ends, left, right = expected_curves(slot, triangles, eye_point, SHARP_THRESHOLD)
                 screen, depth = to_screen(to_eye(slot, rot_x, rot_y), width, height)
                 zbuf, ids = rasterise(screen, depth, triangles, width, height)
-                samples = sample_curves(kind, ends, left, right, screen, depth, zbuf, ids, width, height)
+                samples = sample_curves(kind, ends, left, right, screen, depth, triangles, zbuf, ids, width, height)
                 if args.keep:  # the expected curves over the picture: silhouettes red, creases blue, borders green
                     overlay = picture[:, :, :3].copy()
                     ox = np.clip(samples[0].astype(np.int64), 0, width - 1)
@@ -460,6 +513,8 @@ def main():
                 rows.append(result)
                 print("%-22s " % result["name"] + "  ".join(
                     "%s %s" % (label, fmt % result[key]) for key, label, fmt in COLUMNS), flush=True)
+                if args.misses:
+                    print_misses(result["name"], picture, samples, result)
     if not rows:
         return 0
     print("\nmedians of %d pictures (%s%s%s):" % (
