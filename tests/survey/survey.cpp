@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "import/choose_axes.h"
 #include "import/import.h"
 
 namespace {
@@ -103,6 +105,17 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
             std::snprintf(m, sizeof m, " | box %.2f %.2f %.2f", box.high.x - box.low.x, box.high.y - box.low.y,
                           box.high.z - box.low.z);
             scores += m;
+        }
+        if (const char* dump = std::getenv("FINLINES_SURVEY_DUMP")) {
+            const Axis trueUp = parseAxis(l.up.c_str() + (l.up.compare(0, 2, "+-") == 0 ? 2 : 0));
+            const Axis front = parseAxis(l.front.c_str());
+            const SideViews v = sideViews(inFrame(mesh, trueUp));
+            FILE* f = std::fopen(dump, "a");
+            std::fprintf(f, "%s\t%s\t%s\t%s\t%s", l.file.c_str(), l.up.c_str(), l.view.c_str(), l.survey.c_str(),
+                         front.given() ? axisName(toFrame(trueUp, front)) : "-");
+            for (int k = 0; k < 4; k++) std::fprintf(f, "\t%.4f\t%d", v.depth[k], v.seen[k]);
+            std::fprintf(f, "\n");
+            std::fclose(f);
         }
         PrepareOptions o;
         o.chooseFor = path.c_str();
