@@ -123,11 +123,21 @@ constexpr double CONTACT_WEIGHT = 0.5;
 // a boat whose rudder hangs below its hull rests on its end (0.05) and a
 // trotting horse on its side (0.01).
 constexpr double TOPPLES = 0.005;
+// The base: the vertices this share of the height above the lowest (2 %,
+// not 3 % or 5 %, which lay more meshes down than they stand up). Whether
+// the file's up stands is asked of a base this wide: a foot or a leg a
+// little above the floor still holds the object up.
+constexpr double BASE_BAND = 0.02;
+constexpr double STANDS_BAND = 0.02;
 constexpr double STABLE = 0.08;
 
 }  // namespace
 
-double restingScore(const TriMesh& mesh, Axis up) {
+namespace {
+
+// restingScore with a base of the vertices within `band` of the height of
+// the lowest.
+double restingWithin(const TriMesh& mesh, Axis up, double band) {
     const int a = up.index(), b = (a + 1) % 3, c = (a + 2) % 3;
     const double sign = up.sign();
     const Bounds box = meshBounds(mesh);
@@ -140,7 +150,7 @@ double restingScore(const TriMesh& mesh, Axis up) {
     const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
     std::vector<P2> base;
     for (const Point& p : mesh.points)
-        if (std::fabs(coord(p, a) - floor) <= 0.02 * height) base.push_back({coord(p, b), coord(p, c)});
+        if (std::fabs(coord(p, a) - floor) <= band * height) base.push_back({coord(p, b), coord(p, c)});
     const std::vector<P2> h = hull(base);
     if (!inside(h, {cb, cc})) return 0;
     const double share = std::fabs(area(h)) / (wide * deep);  // of the footprint, 0..1
@@ -165,8 +175,8 @@ double restingScore(const TriMesh& mesh, Axis up) {
         const Point& p = mesh.points[mesh.corners[t]];
         const Point& q = mesh.points[mesh.corners[t + 1]];
         const Point& r = mesh.points[mesh.corners[t + 2]];
-        if (std::fabs(coord(p, a) - floor) > 0.02 * height || std::fabs(coord(q, a) - floor) > 0.02 * height ||
-            std::fabs(coord(r, a) - floor) > 0.02 * height)
+        if (std::fabs(coord(p, a) - floor) > band * height || std::fabs(coord(q, a) - floor) > band * height ||
+            std::fabs(coord(r, a) - floor) > band * height)
             continue;
         const P2 pp = {coord(p, b), coord(p, c)}, qq = {coord(q, b), coord(q, c)}, rr = {coord(r, b), coord(r, c)};
         touching += std::fabs(cross(pp, qq, rr)) / 2;
@@ -174,6 +184,10 @@ double restingScore(const TriMesh& mesh, Axis up) {
     const double contact = std::min(1.0, touching / std::fabs(area(h)));
     return share * tip * (1 - CONTACT_WEIGHT * contact);
 }
+
+}  // namespace
+
+double restingScore(const TriMesh& mesh, Axis up) { return restingWithin(mesh, up, BASE_BAND); }
 
 namespace {
 
@@ -313,7 +327,9 @@ AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
         else if (!next.given() || score[code] > score[next]) next = Axis(code);
     }
     const Axis rival = format.up.given() && rests == format.up ? next : rests;  // the best other than the file's
-    if (format.up.given() && !(format.byHabit && score[format.up] < TOPPLES && score[rival] >= STABLE)) {
+    const bool topples = format.up.given() && score[format.up] < TOPPLES &&
+                         (STANDS_BAND == BASE_BAND || restingWithin(mesh, format.up, STANDS_BAND) < TOPPLES);
+    if (format.up.given() && !(format.byHabit && topples && score[rival] >= STABLE)) {
         c.up = format.up;
         c.rule = formatted(score[format.up] < TOPPLES ? IMPORT_AXES_FORMAT_NO_BASE : IMPORT_AXES_FORMAT_STANDS,
                            format.name, axisName(format.up), score[format.up], score[rival], axisName(rival));
