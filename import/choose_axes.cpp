@@ -111,25 +111,30 @@ constexpr int MIRROR_SAMPLES = 4000;
 // longer than this many times its width across it is shown from the side.
 constexpr double MIRROR_MAX = 0.5;
 constexpr double MIRROR_CLEAR = 0.7;
+// ... and, for the plane that tells a mesh lies on its side, this much
+// better than the next (the survey's: 0.37 and more).
+constexpr double MIRROR_APART = 0.1;
 constexpr double LONG = 1.7;
 // ... or lower than this share of its length: seen from the front, a flat
 // thing (a spider, a crab) shows little of itself.
 constexpr double LOW = 0.7;
 // How much a base that it touches all over counts less than legs.
 constexpr double CONTACT_WEIGHT = 0.5;
-// The file's up topples (or stands on a point or an edge) when it rests
-// less well than this; another axis must rest at least this well to
-// overrule it: a y-up animal written as STL rests on its feet (0.12), where
-// a boat whose rudder hangs below its hull rests on its end (0.05) and a
+// The file's up is plainly wrong where the object would topple (or stands
+// on a point or an edge: it rests less well than TOPPLES there), or where it
+// would lie on its side: its mirror plane (mirrorMismatch within MIRROR_MAX
+// and clearly better than the others) lies level, as no chair, animal or
+// vehicle stands. It then takes the up of the other convention where the
+// object stands on that at all (a z-up desk lamp written as OBJ on its
+// foot, 0.02), else the axis it rests on best if that rests at least
+// STABLE: a y-up animal written as STL rests on its feet (0.12), where a
+// boat whose rudder hangs below its hull rests on its end (0.05) and a
 // trotting horse on its side (0.01).
 constexpr double TOPPLES = 0.005;
-// The base: the vertices this share of the height above the lowest (2 %,
-// not 3 % or 5 %, which lay more meshes down than they stand up). Whether
-// the file's up stands is asked of a base this wide: a foot or a leg a
-// little above the floor still holds the object up.
-constexpr double BASE_BAND = 0.02;
-constexpr double STANDS_BAND = 0.02;
 constexpr double STABLE = 0.08;
+// The base: the vertices this share of the height above the lowest (2 %,
+// not 3 % or 5 %, which lay more meshes down than they stand up).
+constexpr double BASE_BAND = 0.02;
 
 }  // namespace
 
@@ -316,9 +321,21 @@ Axis frontInFrame(const TriMesh& framed, bool* sideOn, std::string* rule) {
 
 }  // namespace
 
-AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
-    AxesChoice c;
-    const FormatUp format = formatUp(path);
+namespace {
+
+// The axis a clear mirror plane of `mesh` is at right angles to (-1: none):
+// one plane, not one of two that mirror it alike (a screen is as much
+// mirrored top to bottom as left to right).
+int mirrorNormal(const TriMesh& mesh) {
+    const double m[3] = {mirrorMismatch(mesh, 0), mirrorMismatch(mesh, 1), mirrorMismatch(mesh, 2)};
+    const int best = m[0] <= m[1] && m[0] <= m[2] ? 0 : m[1] <= m[2] ? 1 : 2;
+    const double other = std::min(m[(best + 1) % 3], m[(best + 2) % 3]);
+    return m[best] <= MIRROR_MAX && m[best] <= MIRROR_CLEAR * other && other - m[best] >= MIRROR_APART ? best : -1;
+}
+
+// Up, from the format's up where it is not plainly wrong, else from the
+// geometry (the rules at TOPPLES); the rule that chose it in `rule`.
+Axis chooseUp(const TriMesh& mesh, const FormatUp& format, std::string* rule) {
     double score[6];
     Axis rests, next;  // the axes it rests on best and second best
     for (int code = 0; code < 6; code++) {
@@ -326,23 +343,42 @@ AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
         if (!rests.given() || score[code] > score[rests]) next = rests, rests = Axis(code);
         else if (!next.given() || score[code] > score[next]) next = Axis(code);
     }
-    const Axis rival = format.up.given() && rests == format.up ? next : rests;  // the best other than the file's
-    const bool topples = format.up.given() && score[format.up] < TOPPLES &&
-                         (STANDS_BAND == BASE_BAND || restingWithin(mesh, format.up, STANDS_BAND) < TOPPLES);
-    if (format.up.given() && !(format.byHabit && topples && score[rival] >= STABLE)) {
-        c.up = format.up;
-        c.rule = formatted(score[format.up] < TOPPLES ? IMPORT_AXES_FORMAT_NO_BASE : IMPORT_AXES_FORMAT_STANDS,
-                           format.name, axisName(format.up), score[format.up], score[rival], axisName(rival));
-    } else if (format.up.given()) {
-        c.up = rival;
-        c.rule = formatted(IMPORT_AXES_FORMAT_TOPPLES, axisName(rival), score[rival], format.name,
-                           axisName(format.up), score[format.up]);
-    } else if (score[rests] > 0) {
-        c.up = rests;
-        c.rule = formatted(IMPORT_AXES_RESTS, axisName(rests), score[rests], score[next], axisName(next));
-    } else {
-        c.up = Axis::Y;  // assimp's own convention
+    if (!format.up.given()) {
+        if (!(score[rests] > 0)) return Axis::Y;  // assimp's own convention, which needs no saying
+        *rule = formatted(IMPORT_AXES_RESTS, axisName(rests), score[rests], score[next], axisName(next));
+        return rests;
     }
+    const Axis up = format.up;
+    const Axis rival = rests == up ? next : rests;  // the best other than the file's
+    const int normal = format.byHabit ? mirrorNormal(mesh) : -1;
+    const bool topples = format.byHabit && score[up] < TOPPLES, onItsSide = normal == up.index();
+    if (topples || onItsSide) {
+        const std::string why = topples ? formatted(IMPORT_AXES_WOULD_TOPPLE, format.name, axisName(up), score[up])
+                                        : formatted(IMPORT_AXES_ON_ITS_SIDE, format.name, axisName(up));
+        const Axis other = format.other;
+        if (other.given() && score[other] >= TOPPLES && other.index() != normal) {
+            *rule = formatted(IMPORT_AXES_OTHER_CONVENTION, axisName(other), score[other]) + why;
+            return other;
+        }
+        Axis best;
+        for (int code = 0; code < 6; code++)
+            if (Axis(code) != up && Axis(code).index() != normal && (!best.given() || score[code] > score[best]))
+                best = Axis(code);
+        if (score[best] >= STABLE) {
+            *rule = formatted(IMPORT_AXES_RESTS_INSTEAD, axisName(best), score[best]) + why;
+            return best;
+        }
+    }
+    *rule = formatted(score[up] < TOPPLES ? IMPORT_AXES_FORMAT_NO_BASE : IMPORT_AXES_FORMAT_STANDS, format.name,
+                      axisName(up), score[up], score[rival], axisName(rival));
+    return up;
+}
+
+}  // namespace
+
+AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
+    AxesChoice c;
+    c.up = chooseUp(mesh, formatUp(path), &c.rule);
     std::string frontRule;
     c.front = fromFrame(c.up, frontInFrame(inFrame(mesh, c.up), &c.sideOn, &frontRule));
     if (!frontRule.empty()) c.rule += (c.rule.empty() ? "" : ", ") + frontRule;

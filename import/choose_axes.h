@@ -13,7 +13,11 @@
 struct FormatUp {
     Axis up;
     bool byHabit = false;  // only a habit of the tools that write it: the geometry may overrule it
+    // A habit's other convention as assimp hands it back: the up of a model
+    // made the other way up (a z-up model written as OBJ is z-up, a y-up one
+    // as 3DS arrives -z-up, as STL y-up); none for a rule of the format.
     const char* name = nullptr;
+    Axis other;
 };
 FormatUp formatUp(const char* path);
 

@@ -101,9 +101,13 @@ constexpr const char* IMPORT_TOO_LARGE = "its coordinates are too large for the 
 constexpr const char* IMPORT_AXES_FORMAT_STANDS = "%s are %s-up and it stands so (resting %.2f, at best %.2f on %s)";
 constexpr const char* IMPORT_AXES_FORMAT_NO_BASE =
     "%s are %s-up and it rests well on no other axis (resting %.2f, at best %.2f on %s)";
-// The format's up overruled: the axis taken, its score, the format, its axis, its score.
-constexpr const char* IMPORT_AXES_FORMAT_TOPPLES =
-    "%s is up: it rests on its base (resting %.2f), where %s' %s-up would topple (%.2f)";
+// The format's up overruled: the axis taken and its score, by the other
+// convention or by the base it rests on, then why the format's would not do
+// (its files' name, its axis, and its score).
+constexpr const char* IMPORT_AXES_OTHER_CONVENTION = "%s is up, as the other convention has it (resting %.2f)";
+constexpr const char* IMPORT_AXES_RESTS_INSTEAD = "%s is up: it rests on its base (resting %.2f)";
+constexpr const char* IMPORT_AXES_WOULD_TOPPLE = ", where %s' %s-up would topple (%.2f)";
+constexpr const char* IMPORT_AXES_ON_ITS_SIDE = ", where %s' %s-up would lay it on its side (its mirror plane level)";
 // A format without an up: the axis taken, its score, the next best.
 constexpr const char* IMPORT_AXES_RESTS = "%s is up: it rests on its base (resting %.2f, next %.2f on %s)";
 // The front, after one of those: across a mirror plane; along it, or without
