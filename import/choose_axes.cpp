@@ -116,15 +116,27 @@ constexpr double MIRROR_CLEAR = 0.7;
 constexpr double MIRROR_APART = 0.1;
 constexpr double LONG = 1.7;
 // ... or lower than this share of its length: seen from the front, a flat
-// thing (a spider, a crab) shows little of itself.
-constexpr double LOW = 0.7;
+// thing (a spider, a crab) shows little of itself (0.7 turned a sitting dog
+// and a chair or two sideways).
+constexpr double LOW = 0.6;
+// A side is open when its surface lies this much deeper behind its face of
+// the box, on average over its depth grid, than the opposite side's (0..1
+// of the depth): the survey's chairs, desks and beds 0.34 to 0.57, a woman
+// seen from behind her arms 0.23.
+constexpr double OPENING = 0.3;
+// ... and not along a length of more than this many times its width: a mast
+// or a cabin at one end of a hull leaves the rest of it deep behind too
+// (a hull 4 times as long; the survey's beds and desks are 2 times, a
+// machine's base 3 times).
+constexpr double OPEN_LONG = 3;
 // How much a base that it touches all over counts less than legs.
 constexpr double CONTACT_WEIGHT = 0.5;
 // The file's up is plainly wrong where the object would topple (or stands
 // on a point or an edge: it rests less well than TOPPLES there), or where it
 // would lie on its side: its mirror plane (mirrorMismatch within MIRROR_MAX
 // and clearly better than the others) lies level, as no chair, animal or
-// vehicle stands. It then takes the up of the other convention where the
+// vehicle stands, and it rests at least as well the other convention's way
+// up. It then takes the up of the other convention where the
 // object stands on that at all (a z-up desk lamp written as OBJ on its
 // foot, 0.02), else the axis it rests on best if that rests at least
 // STABLE: a y-up animal written as STL rests on its feet (0.12), where a
@@ -293,9 +305,25 @@ Axis frontInFrame(const TriMesh& framed, bool* sideOn, std::string* rule) {
         if (a == 1) return views.seen[plus] > views.seen[minus] ? Axis::Y : Axis::MINUS_Y;
         return views.seen[minus] > views.seen[plus] ? Axis::MINUS_X : Axis::X;
     };
+    // An opening: a side whose surface lies far deeper behind the box's
+    // face than the opposite side's (a seat under a chair's back, the space
+    // under a desk, a bed's foot under its head) is the front, even of a bed
+    // twice as long as wide; along a mirror plane only, as a tail swung out
+    // to one side makes the other look open.
     const double best = std::min(m1, m2), other = std::max(m1, m2);
-    if (best <= MIRROR_MAX && best <= MIRROR_CLEAR * other) {
-        const int normal = m1 <= m2 ? 0 : 1, along = 1 - normal;
+    const bool mirrored = best <= MIRROR_MAX && best <= MIRROR_CLEAR * other;
+    const int normal = m1 <= m2 ? 0 : 1, along = 1 - normal;
+    Axis open;
+    for (const Axis a : {Axis::X, Axis::MINUS_X, Axis::Y, Axis::MINUS_Y})
+        if ((!mirrored || a.index() == along) && extent[a.index()] <= OPEN_LONG * extent[1 - a.index()] &&
+            (!open.given() || views.depth[a] - views.depth[a ^ 1] > views.depth[open] - views.depth[open ^ 1]))
+            open = a;
+    if (open.given() && views.depth[open] - views.depth[open ^ 1] >= OPENING) {
+        *sideOn = false;
+        *rule = formatted(IMPORT_AXES_OPEN_SIDE, views.depth[open], views.depth[open ^ 1]);
+        return open;
+    }
+    if (mirrored) {
         if (extent[along] > LONG * extent[normal] || height < LOW * extent[along]) {
             *sideOn = true;
             *rule = IMPORT_AXES_ACROSS_PLANE;
@@ -351,7 +379,11 @@ Axis chooseUp(const TriMesh& mesh, const FormatUp& format, std::string* rule) {
     const Axis up = format.up;
     const Axis rival = rests == up ? next : rests;  // the best other than the file's
     const int normal = format.byHabit ? mirrorNormal(mesh) : -1;
-    const bool topples = format.byHabit && score[up] < TOPPLES, onItsSide = normal == up.index();
+    // A plate or a profile lies flat as written, mirrored top to bottom too:
+    // it lies on its side only where it also rests at least as well the
+    // other convention's way up.
+    const bool topples = format.byHabit && score[up] < TOPPLES;
+    const bool onItsSide = normal == up.index() && format.other.given() && score[format.other] >= score[up];
     if (topples || onItsSide) {
         const std::string why = topples ? formatted(IMPORT_AXES_WOULD_TOPPLE, format.name, axisName(up), score[up])
                                         : formatted(IMPORT_AXES_ON_ITS_SIDE, format.name, axisName(up));

@@ -113,6 +113,8 @@ constexpr const char* IMPORT_AXES_RESTS = "%s is up: it rests on its base (resti
 // The front, after one of those: across a mirror plane; along it, or without
 // one, from the side that shows more (the triangles seen from it and from
 // the opposite side).
+// An open side (its depth behind the box's face, and the opposite side's).
+constexpr const char* IMPORT_AXES_OPEN_SIDE = "seen from its open side (%.2f deep, %.2f behind)";
 constexpr const char* IMPORT_AXES_ACROSS_PLANE = "seen across its mirror plane";
 constexpr const char* IMPORT_AXES_ALONG_PLANE =
     "seen along its mirror plane, from the side that shows more (%d triangles seen, %d from behind)";

@@ -504,7 +504,7 @@ TEST(Mesh2datDefaults, AMeshFileIsTurnedUprightSideOnAndWoundOutwards) {
     writeBytes(input, "OFF\n4 4 0\n0 0 0\n1 0 0\n0 2 0\n0 0 3\n3 0 1 2\n3 0 3 1\n3 0 2 3\n3 1 3 2\n");
     const ProcessResult r = mesh2dat({input, "-o", output});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_NE(r.out.find("turned: x is up, y towards the viewer (side-on), x is up: it rests on its base (resting 0.25, next 0.10 on y), oriented 1 closed parts (1 turned outside "
+    EXPECT_NE(r.out.find("turned: x is up, y towards the viewer, x is up: it rests on its base (resting 0.25, next 0.10 on y), seen from its open side (0.67 deep, 0.00 behind), oriented 1 closed parts (1 turned outside "
                          "in)"),
               std::string::npos)
         << r.out;

@@ -83,6 +83,12 @@ TriMesh yUpToZUp(TriMesh m) {
     return m;
 }
 
+// Turned half round about x: what was up is down.
+TriMesh upsideDown(TriMesh m) {
+    for (Point& p : m.points) p = {p.x, -p.y, -p.z};
+    return m;
+}
+
 TEST(ChooseAxes, UpFromTheFormatUnlessItWouldTopple) {
     struct Case {
         const char* name;
@@ -102,8 +108,11 @@ TEST(ChooseAxes, UpFromTheFormatUnlessItWouldTopple) {
         {"table.3ds", zToY(table()), "y", "3DS files are y-up and it stands so (resting "},
         // ... and gives way where it would topple: a y-up animal written as
         // STL lies on the edge of its body.
-        {"animal.stl", zUpToYUp(animal()), "y", "y is up: it rests on its base (resting "},
-        {"animal.obj", animal(), "z", "z is up: it rests on its base (resting "},
+        {"animal.stl", zUpToYUp(animal()), "y", "y is up, as the other convention has it (resting "},
+        {"animal.obj", animal(), "z", "z is up, as the other convention has it (resting "},
+        // ... to the base it rests on best where it does not stand the
+        // other convention's way up either (on its back).
+        {"upside-down.obj", upsideDown(animal()), "-z", "-z is up: it rests on its base (resting "},
         // glTF is y-up by definition, and Collada as assimp turns it: no
         // geometry overrules them.
         {"z-up.gltf", animal(), "y", "glTF files are y-up and it rests well on no other axis (resting 0.00"},
@@ -203,11 +212,12 @@ TEST(ChooseAxes, TheSideToShowFromAMirrorPlane) {
     TriMesh backwards = bust;
     for (Point& p : backwards.points) p.x = -p.x;
     for (size_t t = 0; t + 2 < backwards.corners.size(); t += 3) std::swap(backwards.corners[t + 1], backwards.corners[t + 2]);
-    // A cupboard 1 wide, 0.6 deep and 2 high, its door at +y with a handle
-    // off its middle and panels: no mirror plane, and the door is the side
-    // that shows the most.
-    TriMesh cupboard = boxes({{{0, 0, 0}, {1, 0.6, 2}}, {{0.8, 0.6, 0.9}, {0.85, 0.68, 1.3}}});
-    add(&cupboard, studs(0.6, 1, 0.05, 0.75, 0.1, 1.9, 3));
+    // A cupboard 1 wide, 0.6 deep and 2 high on a plinth, its door at +y
+    // with a handle off its middle and panels on its upper half: no mirror
+    // plane, and the door is the side that shows the most.
+    TriMesh cupboard = boxes({{{0, 0, 0.15}, {1, 0.6, 2}}, {{0.8, 0.6, 0.9}, {0.85, 0.68, 1.3}},
+                              {{0.05, 0.05, 0}, {0.95, 0.5, 0.15}}});
+    add(&cupboard, studs(0.6, 1, 0.05, 0.75, 0.8, 1.9, 3));
     struct Case {
         const char* name;
         const TriMesh* mesh;
@@ -228,14 +238,15 @@ TEST(ChooseAxes, TheSideToShowFromAMirrorPlane) {
         EXPECT_EQ(choice.sideOn, c.sideOn);
         EXPECT_NE(choice.rule.find(c.rule), std::string::npos) << choice.rule;
     }
-    // Without detail to tell, and long: the side-on rule.
-    const TriMesh crooked = boxes({{{0, 0, 0}, {2, 0.5, 1}}, {{0, 0.5, 0}, {0.5, 1.1, 1}}, {{1.2, 0.6, 0}, {1.3, 0.7, 0.3}}});
+    // A long block with a chimney at one corner: no mirror plane, nothing
+    // open, long: the side-on rule.
+    const TriMesh crooked = boxes({{{0, 0, 0}, {2, 0.5, 1}}, {{1.6, 0.3, 1}, {1.9, 0.5, 1.4}}});
     const AxesChoice side = chooseAxes(crooked, "crooked.stl");
     EXPECT_STREQ(axisName(side.front), "-y") << side.rule;
     EXPECT_TRUE(side.sideOn);
     EXPECT_LT(mirrorMismatch(animal, 1), 0.01);
-    EXPECT_GT(mirrorMismatch(crooked, 0), 0.5);
-    EXPECT_GT(mirrorMismatch(crooked, 1), 0.5);
+    EXPECT_GE(mirrorMismatch(crooked, 0), 0.49);
+    EXPECT_GE(mirrorMismatch(crooked, 1), 0.49);
     EXPECT_GT(mirrorMismatch(cupboard, 0), 0.5);
 
     // The same animal with its tail swung out to +y: its box is no longer
@@ -253,10 +264,10 @@ TEST(ChooseAxes, TheSideToShowFromAMirrorPlane) {
 TEST(ChooseAxes, TheFrontFromWhatFacesWhichWayAndFlatThingsFromTheSide) {
     // A chair, z up, its back at +y (set in from the seat's edge, so that it
     // does not rest on it), buttons on the cushion of its back: mirrored in
-    // x = 0, it is seen from the side of the buttons, -y, where modelling
-    // tools face a z-up model, and turned y-up from +z. The same chair faced
-    // the other way (as a package that models its furniture facing -z
-    // does) is seen from its front all the same.
+    // x = 0, it is seen from its open side, over its seat, -y, where
+    // modelling tools face a z-up model, and turned y-up from +z. The same
+    // chair faced the other way (as a package that models its furniture
+    // facing -z does) is seen from its front all the same.
     TriMesh chair = boxes({{{-0.5, -0.5, 0.5}, {0.5, 0.5, 0.6}},
                            {{-0.5, 0.3, 0.6}, {0.5, 0.4, 1.6}},
                            {{-0.5, -0.5, 0}, {-0.4, -0.4, 0.5}},
@@ -264,6 +275,9 @@ TEST(ChooseAxes, TheFrontFromWhatFacesWhichWayAndFlatThingsFromTheSide) {
                            {{-0.5, 0.4, 0}, {-0.4, 0.5, 0.5}},
                            {{0.4, 0.4, 0}, {0.5, 0.5, 0.5}}});
     add(&chair, studs(0.3, -1, -0.4, 0.4, 0.7, 1.5, 3));
+    // Its back alone on a stand: nothing open, the buttons on one side.
+    TriMesh back = boxes({{{-0.5, 0.3, 0.6}, {0.5, 0.4, 1.6}}, {{-0.2, 0.1, 0}, {0.2, 0.6, 0.6}}});
+    add(&back, studs(0.3, -1, -0.4, 0.4, 0.7, 1.5, 3));
     // A spider, z up: a low body and head on legs spread across it, wider than long;
     // mirrored in y = 0, it is seen across that plane.
     const TriMesh spider = boxes({{{-0.5, -0.3, 0.1}, {0.5, 0.3, 0.4}},
@@ -278,10 +292,13 @@ TEST(ChooseAxes, TheFrontFromWhatFacesWhichWayAndFlatThingsFromTheSide) {
         bool sideOn;
         const char* rule;
     } cases[] = {
-        {"chair.stl", chair, "z", "-y", false, "seen along its mirror plane, from the side that shows more ("},
-        {"chair.obj", zToY(chair), "y", "z", false, "seen along its mirror plane, from the side that shows more ("},
-        {"facing-away.stl", mirroredInY(chair), "z", "y", false, "seen along its mirror plane, from the side that shows more ("},
-        {"facing-away.obj", zToY(mirroredInY(chair)), "y", "-z", false, "seen along its mirror plane, from the side that shows more ("},
+        {"chair.stl", chair, "z", "-y", false, "seen from its open side ("},
+        {"chair.obj", zToY(chair), "y", "z", false, "seen from its open side ("},
+        {"facing-away.stl", mirroredInY(chair), "z", "y", false, "seen from its open side ("},
+        {"facing-away.obj", zToY(mirroredInY(chair)), "y", "-z", false, "seen from its open side ("},
+        // Without its seat, the cushion's buttons tell the front.
+        {"back.stl", back, "z", "-y", false, "seen along its mirror plane, from the side that shows more ("},
+        {"back-away.stl", mirroredInY(back), "z", "y", false, "seen along its mirror plane, from the side that shows more ("},
         {"spider.stl", spider, "z", "-y", true, "seen across its mirror plane"},
     };
     for (const Case& c : cases) {

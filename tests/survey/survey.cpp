@@ -30,7 +30,7 @@ struct Reached {
     const char* survey;
     int upright, goodSide;
 };
-const Reached REACHED[] = {{"first", 36, 20}, {"added", 24, 21}};
+const Reached REACHED[] = {{"first", 36, 20}, {"added", 24, 21}, {"widened", 74, 34}};
 
 struct Label {
     std::string file, package, up, front, view, survey, kind;
@@ -123,11 +123,15 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
         if (const char* dump = std::getenv("FINLINES_SURVEY_DUMP")) {
             const Axis trueUp = parseAxis(l.up.c_str() + (l.up.compare(0, 2, "+-") == 0 ? 2 : 0));
             const Axis front = parseAxis(l.front.c_str() + (l.front.compare(0, 2, "+-") == 0 ? 2 : 0));
-            const SideViews v = sideViews(inFrame(mesh, trueUp));
+            const TriMesh framed = inFrame(mesh, trueUp);
+            const SideViews v = sideViews(framed);
+            const Bounds fb = meshBounds(framed);
             FILE* f = std::fopen(dump, "a");
-            std::fprintf(f, "%s\t%s\t%s\t%s\t%s", l.file.c_str(), l.up.c_str(), l.view.c_str(), l.survey.c_str(),
-                         front.given() ? axisName(toFrame(trueUp, front)) : "-");
+            std::fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s", l.file.c_str(), l.up.c_str(), l.view.c_str(), l.survey.c_str(),
+                         front.given() ? axisName(toFrame(trueUp, front)) : "-", l.front.c_str());
             for (int k = 0; k < 4; k++) std::fprintf(f, "\t%.4f\t%d", v.depth[k], v.seen[k]);
+            std::fprintf(f, "\t%.3f\t%.3f\t%g\t%g\t%g", mirrorMismatch(framed, 0), mirrorMismatch(framed, 1),
+                         fb.high.x - fb.low.x, fb.high.y - fb.low.y, fb.high.z - fb.low.z);
             std::fprintf(f, "\n");
             std::fclose(f);
         }
