@@ -83,6 +83,24 @@ TriMesh yUpToZUp(TriMesh m) {
     return m;
 }
 
+// A chair, z up, 1 wide, its back at +y set in from the seat's edge:
+// mirrored in x = 0.
+TriMesh chair() {
+    return boxes({{{-0.5, -0.5, 0.5}, {0.5, 0.5, 0.6}},
+                  {{-0.5, 0.3, 0.6}, {0.5, 0.4, 1.6}},
+                  {{-0.5, -0.5, 0}, {-0.4, -0.4, 0.5}},
+                  {{0.4, -0.5, 0}, {0.5, -0.4, 0.5}},
+                  {{-0.5, 0.4, 0}, {-0.4, 0.5, 0.5}},
+                  {{0.4, 0.4, 0}, {0.5, 0.5, 0.5}}});
+}
+
+// Turned a quarter about z: (x, y, z) to (y, -x, z); the chair's mirror
+// plane is then y = 0.
+TriMesh sideways(TriMesh m) {
+    for (Point& p : m.points) p = {p.y, -p.x, p.z};
+    return m;
+}
+
 // Turned half round about x: what was up is down.
 TriMesh upsideDown(TriMesh m) {
     for (Point& p : m.points) p = {p.x, -p.y, -p.z};
@@ -113,6 +131,9 @@ TEST(ChooseAxes, UpFromTheFormatUnlessItWouldTopple) {
         // ... to the base it rests on best where it does not stand the
         // other convention's way up either (on its back).
         {"upside-down.obj", upsideDown(animal()), "-z", "-z is up: it rests on its base (resting "},
+        // ... or where it would lay it on its side, its mirror plane level: a
+        // z-up chair written as OBJ.
+        {"chair.obj", sideways(chair()), "z", "z is up, as the other convention has it (resting "},
         // glTF is y-up by definition, and Collada as assimp turns it: no
         // geometry overrules them.
         {"z-up.gltf", animal(), "y", "glTF files are y-up and it rests well on no other axis (resting 0.00"},
@@ -125,6 +146,8 @@ TEST(ChooseAxes, UpFromTheFormatUnlessItWouldTopple) {
         EXPECT_EQ(choice.rule.substr(0, std::string(c.rule).size()), c.rule) << choice.rule;
     }
     EXPECT_NE(chooseAxes(zUpToYUp(animal()), "animal.stl").rule.find(", where STL files' z-up would topple (0.00)"),
+              std::string::npos);
+    EXPECT_NE(chooseAxes(sideways(chair()), "chair.obj").rule.find(", where OBJ files' y-up would lay it on its side"),
               std::string::npos);
 }
 
@@ -268,12 +291,7 @@ TEST(ChooseAxes, TheFrontFromWhatFacesWhichWayAndFlatThingsFromTheSide) {
     // modelling tools face a z-up model, and turned y-up from +z. The same
     // chair faced the other way (as a package that models its furniture
     // facing -z does) is seen from its front all the same.
-    TriMesh chair = boxes({{{-0.5, -0.5, 0.5}, {0.5, 0.5, 0.6}},
-                           {{-0.5, 0.3, 0.6}, {0.5, 0.4, 1.6}},
-                           {{-0.5, -0.5, 0}, {-0.4, -0.4, 0.5}},
-                           {{0.4, -0.5, 0}, {0.5, -0.4, 0.5}},
-                           {{-0.5, 0.4, 0}, {-0.4, 0.5, 0.5}},
-                           {{0.4, 0.4, 0}, {0.5, 0.5, 0.5}}});
+    TriMesh chair = ::chair();
     add(&chair, studs(0.3, -1, -0.4, 0.4, 0.7, 1.5, 3));
     // Its back alone on a stand: nothing open, the buttons on one side.
     TriMesh back = boxes({{{-0.5, 0.3, 0.6}, {0.5, 0.4, 1.6}}, {{-0.2, 0.1, 0}, {0.2, 0.6, 0.6}}});
