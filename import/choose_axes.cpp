@@ -1,24 +1,25 @@
 // choose_axes.cpp - which way a mesh file is up and which side to show,
 // when the command line does not say.
 //
-// Up comes from what the format says where it says it (STL, 3MF and AMF
-// are z-up by the habit of the CAD tools and printers that write them;
-// glTF is y-up by definition; Collada and FBX carry their axes, which
-// assimp applies, leaving the scene y-up) and otherwise from how the
-// object would rest on a table: for each of the six axis directions taken
-// as down, the base is the convex hull of the vertices within 2 % of the
-// extent of the lowest one, and the object rests there when the centre of
-// its surface lies over that base. A large base that the centre can lean
-// far over before it tips, and that the object touches little of (legs
-// and feet), is preferred (restingScore); an object that rests on no axis
-// is taken as y-up, assimp's convention. The habit of STL, 3MF and AMF
-// gives way when the object plainly rests better on another axis.
+// Up: the file's own axes are the first evidence. A format with an up
+// (formatUp: OBJ, glTF, Collada, FBX, 3DS y-up; STL, 3MF, AMF z-up) keeps
+// it while the object stands on it; the geometry overrules it only when it
+// plainly cannot stand so (it would topple, or rests on a point or an edge)
+// and rests well on another axis. How well it rests (restingScore): for
+// each of the six axis directions taken as down, the base is the convex
+// hull of the vertices within 2 % of the extent of the lowest one, and the
+// object rests there when the centre of its surface lies over that base; a
+// large base that the centre can lean far over before it tips, and that the
+// object touches little of (legs and feet), is preferred. A format without
+// an up (OFF, PLY) takes the axis it rests on best, else y (assimp's).
 //
-// The front comes from a mirror plane that holds the up axis, where there
-// is one (chooseFront): across it for a long or flat object, along it for
-// the others, from the side modelling tools face forward where the plane
-// runs that way, else from the side the object leans to. Without a plane,
-// from the side-on rule (sideOnFront).
+// The front is chosen in the frame of the up (axes_frame.cpp), so that the
+// same shape written y-up or z-up gives the same picture, signs included:
+// across a mirror plane that holds the up axis for a long or flat object;
+// along it for the others, from the side that shows more of the surface
+// (sideViews: fine detail, a seat, a face, a door's handles); without a
+// plane, a long or flat object from its side (the side-on rule), the others
+// from the side that shows the most.
 //
 // Every step is a pass or two over the (already decimated) mesh, and the
 // mirror test looks up at most a few thousand vertices in a grid.
@@ -33,7 +34,9 @@
 #include <utility>
 #include <vector>
 
+#include "import/choose_axes.h"
 #include "import/import.h"
+#include "import/import_messages.h"
 
 namespace {
 
@@ -99,37 +102,6 @@ bool surfaceCentre(const TriMesh& mesh, Point* centre) {
     return true;
 }
 
-std::string lowerExtension(const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
-    if (!dot || (slash && dot < slash)) return "";
-    std::string e = dot + 1;
-    for (char& ch : e) ch = (char)std::tolower((unsigned char)ch);
-    return e;
-}
-
-// The rule of the format, or nullptr when the format does not say.
-struct FormatRule {
-    const char* extension;
-    Axis up;
-    bool byHabit;  // a habit of the tools that write it, not a rule of the format
-    const char* rule;
-};
-const FormatRule FORMAT_RULES[] = {
-    {"stl", Axis::Z, true, "STL files are taken as z-up"},
-    {"3mf", Axis::Z, true, "3MF files are taken as z-up"},
-    {"amf", Axis::Z, true, "AMF files are taken as z-up"},
-    {"gltf", Axis::Y, false, "glTF files are y-up"},
-    {"glb", Axis::Y, false, "glTF files are y-up"},
-    {"dae", Axis::Y, false, "Collada files carry their own up axis"},
-    {"fbx", Axis::Y, false, "FBX files carry their own up axis"},
-};
-
-// A habit's up gives way to an axis the object rests on this many times as
-// well: a y-up animal written as STL rests on its feet, not on its side; of
-// the survey's z-up STL files, none rests more than 1.25 times as well on
-// another axis.
-constexpr double OVERRULE = 1.5;
 // The mirror test: the grid's cells across the box's diagonal, and the
 // vertices mirrored (evenly spread over the vertex list).
 constexpr double MIRROR_CELLS = 40;
@@ -139,20 +111,50 @@ constexpr int MIRROR_SAMPLES = 4000;
 // longer than this many times its width across it is shown from the side.
 constexpr double MIRROR_MAX = 0.5;
 constexpr double MIRROR_CLEAR = 0.7;
+// ... and, for the plane that tells a mesh lies on its side, this much
+// better than the next (the survey's: 0.37 and more).
+constexpr double MIRROR_APART = 0.1;
 constexpr double LONG = 1.7;
 // ... or lower than this share of its length: seen from the front, a flat
-// thing (a spider, a crab) shows little of itself.
-constexpr double LOW = 0.7;
-constexpr const char* SIDE_RULE = "seen across its mirror plane";
-constexpr const char* CONVENTION_RULE = "seen along its mirror plane, from the side modelling tools face forward";
-constexpr const char* FRONT_RULE = "seen along its mirror plane, from the side it leans to";
+// thing (a spider, a crab) shows little of itself (0.7 turned a sitting dog
+// and a chair or two sideways).
+constexpr double LOW = 0.6;
+// A side is open when its surface lies this much deeper behind its face of
+// the box, on average over its depth grid, than the opposite side's (0..1
+// of the depth): the survey's chairs, desks and beds 0.34 to 0.57, a woman
+// seen from behind her arms 0.23.
+constexpr double OPENING = 0.3;
+// ... and not along a length of more than this many times its width: a mast
+// or a cabin at one end of a hull leaves the rest of it deep behind too
+// (a hull 4 times as long; the survey's beds and desks are 2 times, a
+// machine's base 3 times).
+constexpr double OPEN_LONG = 3;
 // How much a base that it touches all over counts less than legs.
 constexpr double CONTACT_WEIGHT = 0.5;
-constexpr const char* RESTS_RULE = "%s is up: it rests on its base";
+// The file's up is plainly wrong where the object would topple (or stands
+// on a point or an edge: it rests less well than TOPPLES there), or where it
+// would lie on its side: its mirror plane (mirrorMismatch within MIRROR_MAX
+// and clearly better than the others) lies level, as no chair, animal or
+// vehicle stands, and it rests at least as well the other convention's way
+// up. It then takes the up of the other convention where the
+// object stands on that at all (a z-up desk lamp written as OBJ on its
+// foot, 0.02), else the axis it rests on best if that rests at least
+// STABLE: a y-up animal written as STL rests on its feet (0.12), where a
+// boat whose rudder hangs below its hull rests on its end (0.05) and a
+// trotting horse on its side (0.01).
+constexpr double TOPPLES = 0.005;
+constexpr double STABLE = 0.08;
+// The base: the vertices this share of the height above the lowest (2 %,
+// not 3 % or 5 %, which lay more meshes down than they stand up).
+constexpr double BASE_BAND = 0.02;
 
 }  // namespace
 
-double restingScore(const TriMesh& mesh, Axis up) {
+namespace {
+
+// restingScore with a base of the vertices within `band` of the height of
+// the lowest.
+double restingWithin(const TriMesh& mesh, Axis up, double band) {
     const int a = up.index(), b = (a + 1) % 3, c = (a + 2) % 3;
     const double sign = up.sign();
     const Bounds box = meshBounds(mesh);
@@ -165,7 +167,7 @@ double restingScore(const TriMesh& mesh, Axis up) {
     const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
     std::vector<P2> base;
     for (const Point& p : mesh.points)
-        if (std::fabs(coord(p, a) - floor) <= 0.02 * height) base.push_back({coord(p, b), coord(p, c)});
+        if (std::fabs(coord(p, a) - floor) <= band * height) base.push_back({coord(p, b), coord(p, c)});
     const std::vector<P2> h = hull(base);
     if (!inside(h, {cb, cc})) return 0;
     const double share = std::fabs(area(h)) / (wide * deep);  // of the footprint, 0..1
@@ -190,8 +192,8 @@ double restingScore(const TriMesh& mesh, Axis up) {
         const Point& p = mesh.points[mesh.corners[t]];
         const Point& q = mesh.points[mesh.corners[t + 1]];
         const Point& r = mesh.points[mesh.corners[t + 2]];
-        if (std::fabs(coord(p, a) - floor) > 0.02 * height || std::fabs(coord(q, a) - floor) > 0.02 * height ||
-            std::fabs(coord(r, a) - floor) > 0.02 * height)
+        if (std::fabs(coord(p, a) - floor) > band * height || std::fabs(coord(q, a) - floor) > band * height ||
+            std::fabs(coord(r, a) - floor) > band * height)
             continue;
         const P2 pp = {coord(p, b), coord(p, c)}, qq = {coord(q, b), coord(q, c)}, rr = {coord(r, b), coord(r, c)};
         touching += std::fabs(cross(pp, qq, rr)) / 2;
@@ -199,6 +201,10 @@ double restingScore(const TriMesh& mesh, Axis up) {
     const double contact = std::min(1.0, touching / std::fabs(area(h)));
     return share * tip * (1 - CONTACT_WEIGHT * contact);
 }
+
+}  // namespace
+
+double restingScore(const TriMesh& mesh, Axis up) { return restingWithin(mesh, up, BASE_BAND); }
 
 namespace {
 
@@ -276,88 +282,137 @@ double mirrorMismatch(const TriMesh& mesh, int axis) {
 
 namespace {
 
-// The side to show once up is chosen: across a mirror plane that holds the
-// up axis for a long or flat object, along it for the others, from the
-// modelling tools' front or the side the object leans to over its base;
-// else the side-on rule.
-void chooseFront(const TriMesh& mesh, AxesChoice* c) {
-    const int a = c->up.index(), h1 = (a + 1) % 3, h2 = (a + 2) % 3;
-    const double m1 = mirrorMismatch(mesh, h1), m2 = mirrorMismatch(mesh, h2);
-    const int normal = m1 <= m2 ? h1 : h2, along = m1 <= m2 ? h2 : h1;
+template <class... Values>
+std::string formatted(const char* format, Values... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+// The front, in the frame of the up (z up, axes_frame.cpp), from the side
+// views of the framed mesh. Where two sides show the same, the frame's -y
+// (+z of a y-up file, -y of a z-up one: where modelling tools face a
+// model) or its +x wins.
+Axis frontInFrame(const TriMesh& framed, bool* sideOn, std::string* rule) {
+    const double m1 = mirrorMismatch(framed, 0), m2 = mirrorMismatch(framed, 1);
+    const Bounds box = meshBounds(framed);
+    const double extent[2] = {box.high.x - box.low.x, box.high.y - box.low.y};
+    const double height = box.high.z - box.low.z;
+    const SideViews views = sideViews(framed);
+    // The better of the two sides along axis `a` (0 x, 1 y).
+    auto showsMore = [&views](int a) {
+        const int plus = 2 * a, minus = plus + 1;
+        if (a == 1) return views.seen[plus] > views.seen[minus] ? Axis::Y : Axis::MINUS_Y;
+        return views.seen[minus] > views.seen[plus] ? Axis::MINUS_X : Axis::X;
+    };
+    // An opening: a side whose surface lies far deeper behind the box's
+    // face than the opposite side's (a seat under a chair's back, the space
+    // under a desk, a bed's foot under its head) is the front, even of a bed
+    // twice as long as wide; along a mirror plane only, as a tail swung out
+    // to one side makes the other look open.
     const double best = std::min(m1, m2), other = std::max(m1, m2);
-    if (!(best <= MIRROR_MAX && best <= MIRROR_CLEAR * other)) {
-        c->front = sideOnFront(mesh, c->up);
-        c->sideOn = true;
-        return;
+    const bool mirrored = best <= MIRROR_MAX && best <= MIRROR_CLEAR * other;
+    const int normal = m1 <= m2 ? 0 : 1, along = 1 - normal;
+    Axis open;
+    for (const Axis a : {Axis::X, Axis::MINUS_X, Axis::Y, Axis::MINUS_Y})
+        if ((!mirrored || a.index() == along) && extent[a.index()] <= OPEN_LONG * extent[1 - a.index()] &&
+            (!open.given() || views.depth[a] - views.depth[a ^ 1] > views.depth[open] - views.depth[open ^ 1]))
+            open = a;
+    if (open.given() && views.depth[open] - views.depth[open ^ 1] >= OPENING) {
+        *sideOn = false;
+        *rule = formatted(IMPORT_AXES_OPEN_SIDE, views.depth[open], views.depth[open ^ 1]);
+        return open;
     }
-    const Bounds box = meshBounds(mesh);
-    const double length = coord(box.high, along) - coord(box.low, along);
-    const double width = coord(box.high, normal) - coord(box.low, normal);
-    const double height = coord(box.high, a) - coord(box.low, a);
-    const std::string rule = c->rule.empty() ? "" : c->rule + ", ";
-    if (length > LONG * width || height < LOW * length) {
-        c->front = Axis::along(normal, 1);
-        c->sideOn = true;
-        c->rule = rule + SIDE_RULE;
-        return;
+    if (mirrored) {
+        if (extent[along] > LONG * extent[normal] || height < LOW * extent[along]) {
+            *sideOn = true;
+            *rule = IMPORT_AXES_ACROSS_PLANE;
+            return normal == 0 ? Axis::X : Axis::MINUS_Y;
+        }
+        const Axis front = showsMore(along);
+        *sideOn = false;
+        *rule = formatted(IMPORT_AXES_ALONG_PLANE, views.seen[front], views.seen[front ^ 1]);
+        return front;
     }
-    // Modelling tools face a model forward along +z when y is up (glTF
-    // says so; Blender's exports, Sweet Home 3D's furniture) and along -y
-    // when z is up: the same frame turned. Where the plane points that way,
-    // that side is taken; the centre of the surface, which lies on the back
-    // of a chair and on the front of a bust, cannot tell the two apart.
-    if (c->up == Axis::Y || c->up == Axis::Z) {
-        const Axis conventional = c->up == Axis::Y ? Axis::Z : Axis::MINUS_Y;
-        if (conventional.index() == along) {
-            c->front = conventional;
-            c->sideOn = false;
-            c->rule = rule + CONVENTION_RULE;
-            return;
+    const int longer = extent[0] >= extent[1] ? 0 : 1, shorter = 1 - longer;
+    if (extent[longer] > LONG * extent[shorter] || height < LOW * extent[longer]) {
+        *sideOn = true;
+        return shorter == 0 ? Axis::X : Axis::MINUS_Y;
+    }
+    Axis front = Axis::MINUS_Y;
+    for (const Axis a : {Axis::X, Axis::MINUS_X, Axis::Y})
+        if (views.seen[a] > views.seen[front]) front = a;
+    *sideOn = false;
+    *rule = formatted(IMPORT_AXES_SHOWS_MOST, views.seen[front], views.seen[front ^ 1]);
+    return front;
+}
+
+}  // namespace
+
+namespace {
+
+// The axis a clear mirror plane of `mesh` is at right angles to (-1: none):
+// one plane, not one of two that mirror it alike (a screen is as much
+// mirrored top to bottom as left to right).
+int mirrorNormal(const TriMesh& mesh) {
+    const double m[3] = {mirrorMismatch(mesh, 0), mirrorMismatch(mesh, 1), mirrorMismatch(mesh, 2)};
+    const int best = m[0] <= m[1] && m[0] <= m[2] ? 0 : m[1] <= m[2] ? 1 : 2;
+    const double other = std::min(m[(best + 1) % 3], m[(best + 2) % 3]);
+    return m[best] <= MIRROR_MAX && m[best] <= MIRROR_CLEAR * other && other - m[best] >= MIRROR_APART ? best : -1;
+}
+
+// Up, from the format's up where it is not plainly wrong, else from the
+// geometry (the rules at TOPPLES); the rule that chose it in `rule`.
+Axis chooseUp(const TriMesh& mesh, const FormatUp& format, std::string* rule) {
+    double score[6];
+    Axis rests, next;  // the axes it rests on best and second best
+    for (int code = 0; code < 6; code++) {
+        score[code] = restingScore(mesh, Axis(code));
+        if (!rests.given() || score[code] > score[rests]) next = rests, rests = Axis(code);
+        else if (!next.given() || score[code] > score[next]) next = Axis(code);
+    }
+    if (!format.up.given()) {
+        if (!(score[rests] > 0)) return Axis::Y;  // assimp's own convention, which needs no saying
+        *rule = formatted(IMPORT_AXES_RESTS, axisName(rests), score[rests], score[next], axisName(next));
+        return rests;
+    }
+    const Axis up = format.up;
+    const Axis rival = rests == up ? next : rests;  // the best other than the file's
+    const int normal = format.byHabit ? mirrorNormal(mesh) : -1;
+    // A plate or a profile lies flat as written, mirrored top to bottom too:
+    // it lies on its side only where it also rests at least as well the
+    // other convention's way up.
+    const bool topples = format.byHabit && score[up] < TOPPLES;
+    const bool onItsSide = normal == up.index() && format.other.given() && score[format.other] >= score[up];
+    if (topples || onItsSide) {
+        const std::string why = topples ? formatted(IMPORT_AXES_WOULD_TOPPLE, format.name, axisName(up), score[up])
+                                        : formatted(IMPORT_AXES_ON_ITS_SIDE, format.name, axisName(up));
+        const Axis other = format.other;
+        if (other.given() && score[other] >= TOPPLES && other.index() != normal) {
+            *rule = formatted(IMPORT_AXES_OTHER_CONVENTION, axisName(other), score[other]) + why;
+            return other;
+        }
+        Axis best;
+        for (int code = 0; code < 6; code++)
+            if (Axis(code) != up && Axis(code).index() != normal && (!best.given() || score[code] > score[best]))
+                best = Axis(code);
+        if (score[best] >= STABLE) {
+            *rule = formatted(IMPORT_AXES_RESTS_INSTEAD, axisName(best), score[best]) + why;
+            return best;
         }
     }
-    // Across that frame (a head facing x): busts and heads jut forward of
-    // their base, where chairs and people lean back, so this side is right
-    // for some and wrong for others (docs/orientation.md).
-    const double sign = c->up.sign();
-    const double floor = sign > 0 ? coord(box.low, a) : coord(box.high, a);
-    double baseSum = 0;
-    int baseCount = 0;
-    for (const Point& p : mesh.points)
-        if (std::fabs(coord(p, a) - floor) <= 0.02 * height) baseSum += coord(p, along), baseCount++;
-    Point centre;
-    const bool ahead = baseCount == 0 || !surfaceCentre(mesh, &centre) || coord(centre, along) >= baseSum / baseCount;
-    c->front = Axis::along(along, ahead ? 1 : -1);
-    c->sideOn = false;
-    c->rule = rule + FRONT_RULE;
+    *rule = formatted(score[up] < TOPPLES ? IMPORT_AXES_FORMAT_NO_BASE : IMPORT_AXES_FORMAT_STANDS, format.name,
+                      axisName(up), score[up], score[rival], axisName(rival));
+    return up;
 }
 
 }  // namespace
 
 AxesChoice chooseAxes(const TriMesh& mesh, const char* path) {
     AxesChoice c;
-    const FormatRule* format = nullptr;
-    const std::string extension = lowerExtension(path);
-    for (const FormatRule& r : FORMAT_RULES)
-        if (extension == r.extension) format = &r;
-
-    double score[6], best = 0;
-    Axis rests;  // the axis it rests best on
-    if (!format || format->byHabit)
-        for (int code = 0; code < 6; code++) {
-            score[code] = restingScore(mesh, Axis(code));
-            if (score[code] > best) best = score[code], rests = Axis(code);
-        }
-    char text[128];
-    if (format && !(format->byHabit && rests.given() && best > OVERRULE * score[format->up])) {
-        c.up = format->up;
-        c.rule = format->rule;
-    } else if (rests.given()) {
-        c.up = rests;
-        std::snprintf(text, sizeof text, RESTS_RULE, axisName(rests));
-        c.rule = text;
-    } else {
-        c.up = Axis::Y;  // assimp's own convention
-    }
-    chooseFront(mesh, &c);
+    c.up = chooseUp(mesh, formatUp(path), &c.rule);
+    std::string frontRule;
+    c.front = fromFrame(c.up, frontInFrame(inFrame(mesh, c.up), &c.sideOn, &frontRule));
+    if (!frontRule.empty()) c.rule += (c.rule.empty() ? "" : ", ") + frontRule;
     return c;
 }

@@ -93,3 +93,29 @@ constexpr const char* IMPORT_NOTHING_LEFT = "nothing is left to draw once it is 
 constexpr const char* IMPORT_STUCK = "cannot be simplified to fit a viewer slot: stuck at %d vertices and %d triangles";
 constexpr const char* IMPORT_NO_EXTENT = "has no extent to scale: all its vertices are at one point";
 constexpr const char* IMPORT_TOO_LARGE = "its coordinates are too large for the model format's 32-bit numbers";
+
+// --- the axes chosen for a file the command line gives none (choose_axes.cpp) -
+// One line after the axes on the console: which evidence won and how
+// strongly, by the resting scores (0..1, restingScore in import.h).
+// The format's up kept: its files' name ("OBJ files"), the axis, the score there, the best other.
+constexpr const char* IMPORT_AXES_FORMAT_STANDS = "%s are %s-up and it stands so (resting %.2f, at best %.2f on %s)";
+constexpr const char* IMPORT_AXES_FORMAT_NO_BASE =
+    "%s are %s-up and it rests well on no other axis (resting %.2f, at best %.2f on %s)";
+// The format's up overruled: the axis taken and its score, by the other
+// convention or by the base it rests on, then why the format's would not do
+// (its files' name, its axis, and its score).
+constexpr const char* IMPORT_AXES_OTHER_CONVENTION = "%s is up, as the other convention has it (resting %.2f)";
+constexpr const char* IMPORT_AXES_RESTS_INSTEAD = "%s is up: it rests on its base (resting %.2f)";
+constexpr const char* IMPORT_AXES_WOULD_TOPPLE = ", where %s' %s-up would topple (%.2f)";
+constexpr const char* IMPORT_AXES_ON_ITS_SIDE = ", where %s' %s-up would lay it on its side (its mirror plane level)";
+// A format without an up: the axis taken, its score, the next best.
+constexpr const char* IMPORT_AXES_RESTS = "%s is up: it rests on its base (resting %.2f, next %.2f on %s)";
+// The front, after one of those: across a mirror plane; along it, or without
+// one, from the side that shows more (the triangles seen from it and from
+// the opposite side).
+// An open side (its depth behind the box's face, and the opposite side's).
+constexpr const char* IMPORT_AXES_OPEN_SIDE = "seen from its open side (%.2f deep, %.2f behind)";
+constexpr const char* IMPORT_AXES_ACROSS_PLANE = "seen across its mirror plane";
+constexpr const char* IMPORT_AXES_ALONG_PLANE =
+    "seen along its mirror plane, from the side that shows more (%d triangles seen, %d from behind)";
+constexpr const char* IMPORT_AXES_SHOWS_MOST = "seen from the side that shows the most (%d triangles seen, %d from behind)";

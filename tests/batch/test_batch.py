@@ -1457,7 +1457,8 @@ def test_axes():
         write_stl(os.path.join(work, name), block_vertices, block_faces)
     write_obj(os.path.join(work, "boat-zup.obj"), vertices, faces)
     write_obj(os.path.join(work, "boat-yup.obj"), [(x, z, -y) for x, y, z in vertices], faces)
-    write_obj(os.path.join(work, "boat-inward.obj"), vertices, [face[::-1] for face in faces])
+    # y-up, as OBJ files are (a z-up one stands as written, on its side).
+    write_obj(os.path.join(work, "boat-inward.obj"), [(x, z, -y) for x, y, z in vertices], [face[::-1] for face in faces])
     cases = [
         # mesh, up, front, keep_winding, the pose
         ("boat.stl", "", "", "", ("up", "side")),

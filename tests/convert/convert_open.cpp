@@ -98,11 +98,15 @@ std::string plyFile(const Ship& s) {
     return out;
 }
 
+// The ship as a z-up file holds it: (x, y, z) of the y-up ship to (x, -z, y).
 std::string stlFile(const Ship& s) {
     std::string out = "solid ship\n";
     for (const auto& t : triangles(s)) {
         out += "facet normal 0 0 0\nouter loop\n";
-        for (int i : t) out += "vertex " + xyz(s.points[i]) + "\n";
+        for (int i : t) {
+            const P3& p = s.points[i];
+            out += "vertex " + xyz(P3{p.x, -p.z, p.y}) + "\n";
+        }
         out += "endloop\nendfacet\n";
     }
     return out + "endsolid ship\n";
@@ -241,8 +245,10 @@ TEST_P(OpenAnyMesh, UprightSideOnAndFillingTheView) {
                                                                     : std::vector<std::string>{}, png);
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         const std::regex summary(std::regex_replace(model, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                 " \t: Vertices : 16 \t\\| Triangles : 24 \t\\| its y is up, its [xz] towards the viewer "
-                                 "\\(side-on\\)(, (y is up: it rests on its base|glTF files are y-up|Collada files carry their own up axis))?(, seen across its mirror plane)?(, merged \\d+ duplicate vertices)?, 0 of 2 closed parts turned outward, "
+                                 " \t: Vertices : 16 \t\\| Triangles : 24 \t\\| its [yz] is up, its -?[xyz] towards the viewer "
+                                 "\\(side-on\\), (y is up: it rests on its base|(OBJ|glTF|Collada) files are y-up and it stands so|"
+                                 "STL files are z-up and it stands so) \\(resting [0-9.]+, (next|at best) [0-9.]+ on -?[xyz]\\), "
+                                 "seen across its mirror plane(, merged \\d+ duplicate vertices)?, 0 of 2 closed parts turned outward, "
                                  "sized as the bunny \\(scaled by [0-9.]+\\)");
         bool found = false;
         for (const std::string& line : splitLines(r.out)) found = found || std::regex_search(line, summary);
@@ -437,6 +443,51 @@ TEST(OpenOptions, UpAndFrontOverrideTheDefaults) {
     EXPECT_EQ(bad.err, "finlines-shot: an axis is x, y, z, -x, -y or -z, not q\n") << describe(bad);
 }
 
+// The same shape as a y-up OBJ and as a z-up STL (the turn between the
+// conventions) is the same picture, byte for byte, opened without axes: up,
+// front and the front's sign agree. The hull's mast stands off its middle
+// both ways and a bowsprit juts from one end only, so that no mirror plane
+// hides a picture seen from the wrong side.
+TEST(OpenAnyMesh, BothConventionsGiveTheSamePicture) {
+    Ship s = makeShip(false);
+    s.points.resize(8);
+    s.quads.resize(6);
+    auto box = [&s](P3 lo, P3 hi) {
+        const int base = (int)s.points.size();
+        for (int k = 0; k < 8; k++) s.points.push_back({k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z});
+        const int q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        for (const auto& f : q) s.quads.push_back({base + f[0], base + f[1], base + f[2], base + f[3]});
+    };
+    box({0.1, 1, 0.6}, {0.4, 3, 0.9});     // the mast, off the middle across and along
+    box({-0.1, 0.6, 2}, {0.1, 0.8, 3});    // the bowsprit
+    box({-0.5, 1, -2}, {0.2, 1.4, -1.2});  // a cabin at the stern, to one side
+    std::string obj;
+    for (const P3& p : s.points) obj += "v " + xyz(p) + "\n";
+    for (const auto& t : triangles(s)) obj += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " +
+                                              std::to_string(t[2] + 1) + "\n";
+    ScratchFolder folder;
+    const std::string pictures[2] = {folder.file("obj.png"), folder.file("stl.png")};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[2] = {{"ship.obj", obj}, {"ship.stl", stlFile(s)}};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(files[i].name);
+        writeBytes(folder.file(files[i].name), files[i].bytes);
+        const ProcessResult r = shotOf(folder.path(), folder.file(files[i].name), {}, pictures[i]);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_NE(r.out.find(i == 0 ? "OBJ files are y-up and it stands so" : "STL files are z-up and it stands so"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_TRUE(readBytes(pictures[0]) == readBytes(pictures[1])) << "the OBJ and the STL draw different pictures";
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(readPng(pictures[0], &image, &error)) << error;
+    const Coverage cover = coverageOf(image);
+    EXPECT_LT(cover.rowAt(0.2) * 2, cover.rowAt(0.8)) << "not upright: the mast is not on top";
+}
+
 // --- the converter's defaults ----------------------------------------------------
 
 #ifdef MESH2DAT
@@ -453,7 +504,7 @@ TEST(Mesh2datDefaults, AMeshFileIsTurnedUprightSideOnAndWoundOutwards) {
     writeBytes(input, "OFF\n4 4 0\n0 0 0\n1 0 0\n0 2 0\n0 0 3\n3 0 1 2\n3 0 3 1\n3 0 2 3\n3 1 3 2\n");
     const ProcessResult r = mesh2dat({input, "-o", output});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_NE(r.out.find("turned: x is up, y towards the viewer (side-on), x is up: it rests on its base, oriented 1 closed parts (1 turned outside "
+    EXPECT_NE(r.out.find("turned: x is up, y towards the viewer, x is up: it rests on its base (resting 0.25, next 0.10 on y), seen from its open side (0.67 deep, 0.00 behind), oriented 1 closed parts (1 turned outside "
                          "in)"),
               std::string::npos)
         << r.out;

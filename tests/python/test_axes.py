@@ -20,9 +20,11 @@ CORNERS = [(x, y, z) for x in (0, 1) for y in (0, 2) for z in (0, 3)]
 CORNERS[7] = (0.6, 1.3, 2.2)
 QUADS = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
 
+# An OBJ file is y-up, so that the defaults show what --up y shows: the
+# second case is y up with the other side towards the viewer.
 CASES = [
     [],
-    ["--up", "y"],
+    ["--up", "y", "--front", "z"],
     ["--up", "z"],
     ["--up", "-x"],
     ["--front", "-x"],

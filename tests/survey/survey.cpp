@@ -7,14 +7,20 @@
 // a good side when it is upright and, for a "front" mesh (people, heads,
 // statues), the chosen front is its front; for a "side" mesh (long animals
 // and vehicles), the chosen front is a horizontal axis across its front.
+// A three-quarter first view (the camera's azimuth turned towards the
+// picture's right, which shows the side up x front as well) would be good
+// when the front, or for a "side" mesh a side across it, is one of the two
+// sides it shows; it is counted, not used.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "import/choose_axes.h"
 #include "import/import.h"
 
 namespace {
@@ -24,10 +30,10 @@ struct Reached {
     const char* survey;
     int upright, goodSide;
 };
-const Reached REACHED[] = {{"first", 36, 20}, {"added", 21, 18}};
+const Reached REACHED[] = {{"first", 36, 20}, {"added", 24, 21}, {"widened", 74, 34}, {"unseen", 70, 26}};
 
 struct Label {
-    std::string file, package, up, front, view, survey;
+    std::string file, package, up, front, view, survey, kind;
 };
 
 std::vector<Label> readLabels() {
@@ -44,6 +50,7 @@ std::vector<Label> readLabels() {
         std::getline(fields, l.front, '\t');
         std::getline(fields, l.view, '\t');
         std::getline(fields, l.survey, '\t');
+        std::getline(fields, l.kind, '\t');
         labels.push_back(l);
     }
     return labels;
@@ -66,9 +73,17 @@ std::string fetchMeshes(std::string* why) {
     return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
 }
 
-bool upMatches(const Label& l, int up) {
-    if (l.up.compare(0, 2, "+-") == 0) return parseAxis(l.up.c_str() + 2) / 2 == up / 2;
-    return parseAxis(l.up.c_str()) == up;
+// A label's axis against one chosen: "+-x" takes either sign.
+bool axisMatches(const std::string& label, Axis chosen) {
+    if (label.compare(0, 2, "+-") == 0) return parseAxis(label.c_str() + 2).index() == chosen.index();
+    return parseAxis(label.c_str()) == chosen;
+}
+
+// Whether `shown` is a good side of a mesh labelled `l`, upright with `up`.
+bool goodSide(const Label& l, Axis up, Axis shown) {
+    const Axis front = parseAxis(l.front.c_str() + (l.front.compare(0, 2, "+-") == 0 ? 2 : 0));
+    if (l.view == "front") return axisMatches(l.front, shown);
+    return shown.index() != front.index() && shown.index() != up.index();
 }
 
 TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
@@ -79,8 +94,9 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
     if (cache.empty()) GTEST_SKIP() << "the survey's meshes cannot be fetched: " << why;
 
     struct Count {
-        int meshes = 0, upright = 0, withFront = 0, goodSide = 0;
-    } counts[2];
+        int meshes = 0, upright = 0, withFront = 0, goodSide = 0, tall = 0, tallUpright = 0, threeQuarter = 0;
+    };
+    std::vector<std::pair<std::string, Count>> parts;  // in the order of the labels
     std::string table;
     for (const Label& l : labels) {
         SCOPED_TRACE(l.file);
@@ -104,42 +120,72 @@ TEST(Survey, RealMeshesStandUprightAndShowAGoodSide) {
                           box.high.z - box.low.z);
             scores += m;
         }
+        if (const char* dump = std::getenv("FINLINES_SURVEY_DUMP")) {
+            const Axis trueUp = parseAxis(l.up.c_str() + (l.up.compare(0, 2, "+-") == 0 ? 2 : 0));
+            const Axis front = parseAxis(l.front.c_str() + (l.front.compare(0, 2, "+-") == 0 ? 2 : 0));
+            const TriMesh framed = inFrame(mesh, trueUp);
+            const SideViews v = sideViews(framed);
+            const Bounds fb = meshBounds(framed);
+            FILE* f = std::fopen(dump, "a");
+            std::fprintf(f, "%s\t%s\t%s\t%s\t%s\t%s", l.file.c_str(), l.up.c_str(), l.view.c_str(), l.survey.c_str(),
+                         front.given() ? axisName(toFrame(trueUp, front)) : "-", l.front.c_str());
+            for (int k = 0; k < 4; k++) std::fprintf(f, "\t%.4f\t%d", v.depth[k], v.seen[k]);
+            std::fprintf(f, "\t%.3f\t%.3f\t%g\t%g\t%g", mirrorMismatch(framed, 0), mirrorMismatch(framed, 1),
+                         fb.high.x - fb.low.x, fb.high.y - fb.low.y, fb.high.z - fb.low.z);
+            std::fprintf(f, "\n");
+            std::fclose(f);
+        }
         PrepareOptions o;
         o.chooseFor = path.c_str();
         o.decimate = true;
         PrepareReport done;
         ASSERT_TRUE(prepareMesh(&mesh, o, &done, &why)) << path << ": " << why;
 
-        const bool isUp = upMatches(l, done.up);
+        const bool isUp = axisMatches(l.up, done.up);
         const bool scored = l.front != "none" && l.front != "?";
-        bool good = false;
-        if (scored && isUp) {
-            const int front = parseAxis(l.front.c_str()), trueUp = parseAxis(l.up.c_str());
-            good = l.view == "front" ? done.front == front
-                                     : done.front / 2 != front / 2 && done.front / 2 != trueUp / 2;
+        const bool good = scored && isUp && goodSide(l, done.up, done.front);
+        const bool threeQuarter = good || (scored && isUp && goodSide(l, done.up, axisCross(done.up, done.front)));
+        const bool tall = l.kind.find("tall") != std::string::npos;
+        size_t at = 0;
+        while (at < parts.size() && parts[at].first != l.survey) at++;
+        if (at == parts.size()) parts.push_back({l.survey, Count()});
+        for (Count* n : {&parts[at].second}) {
+            n->meshes++;
+            n->upright += isUp;
+            n->withFront += scored;
+            n->goodSide += good;
+            n->tall += tall;
+            n->tallUpright += tall && isUp;
+            n->threeQuarter += threeQuarter;
         }
-        Count& n = counts[l.survey == REACHED[0].survey ? 0 : 1];
-        n.meshes++;
-        n.upright += isUp;
-        n.withFront += scored;
-        n.goodSide += good;
-        char row[512];
-        std::snprintf(row, sizeof row, "  %-28s up %-3s front %-4s %-5s | chose up %-2s front %-2s | %s%s  %s |%s\n",
-                      l.file.substr(l.file.rfind('/') + 1).c_str(), l.up.c_str(), l.front.c_str(), l.view.c_str(),
-                      axisName(done.up), axisName(done.front), isUp ? "upright" : "LYING",
-                      scored ? (good ? ", good side" : ", BAD SIDE") : "", done.rule.c_str(), scores.c_str());
+        char row[640];
+        std::snprintf(row, sizeof row, "  %-28s %-7s up %-3s front %-4s %-5s %-14s | chose up %-2s front %-2s | %s%s%s  %s |%s\n",
+                      l.file.substr(l.file.rfind('/') + 1).c_str(), l.survey.c_str(), l.up.c_str(), l.front.c_str(),
+                      l.view.c_str(), l.kind.c_str(), axisName(done.up), axisName(done.front),
+                      isUp ? "upright" : "LYING", scored ? (good ? ", good side" : ", BAD SIDE") : "",
+                      scored && isUp ? (threeQuarter ? ", 3/4 good" : ", 3/4 BAD") : "", done.rule.c_str(), scores.c_str());
         table += row;
     }
     std::printf("%s", table.c_str());
-    for (int i = 0; i < 2; i++) {
-        std::printf("%s: %d of %d upright, %d of %d with a front seen from a good side\n", REACHED[i].survey,
-                    counts[i].upright, counts[i].meshes, counts[i].goodSide, counts[i].withFront);
-        EXPECT_GE(counts[i].upright, REACHED[i].upright) << REACHED[i].survey;
-        EXPECT_GE(counts[i].goodSide, REACHED[i].goodSide) << REACHED[i].survey;
+    Count all;
+    for (const auto& part : parts) {
+        const Count& n = part.second;
+        std::printf("%s: %d of %d upright (%d of %d tall), %d of %d with a front seen from a good side; "
+                    "a three-quarter view: %d of %d\n",
+                    part.first.c_str(), n.upright, n.meshes, n.tallUpright, n.tall, n.goodSide, n.withFront, n.threeQuarter,
+                    n.withFront);
+        all.meshes += n.meshes, all.upright += n.upright, all.withFront += n.withFront, all.goodSide += n.goodSide;
+        all.tall += n.tall, all.tallUpright += n.tallUpright, all.threeQuarter += n.threeQuarter;
+        for (const Reached& r : REACHED)
+            if (part.first == r.survey) {
+                EXPECT_GE(n.upright, r.upright) << r.survey;
+                EXPECT_GE(n.goodSide, r.goodSide) << r.survey;
+            }
     }
-    std::printf("all: %d of %zu upright, %d of %d with a front seen from a good side\n",
-                counts[0].upright + counts[1].upright, labels.size(), counts[0].goodSide + counts[1].goodSide,
-                counts[0].withFront + counts[1].withFront);
+    std::printf("all: %d of %d upright (%d of %d tall), %d of %d with a front seen from a good side; "
+                "a three-quarter view: %d of %d\n",
+                all.upright, all.meshes, all.tallUpright, all.tall, all.goodSide, all.withFront, all.threeQuarter,
+                all.withFront);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #   tools/survey/fetch.sh [CACHE]     CACHE: default $FINLINES_SURVEY_CACHE,
 #                                     else ~/.cache/finlines-survey
 #
-# Each package is downloaded with `apt-get download` and unpacked with
-# `dpkg -x` into CACHE/PACKAGE/. A package already unpacked is kept.
+# Each package the labels name is downloaded with `apt-get download` and
+# unpacked with `dpkg -x` into CACHE/PACKAGE/. A package already unpacked is
+# kept.
 # Sweet Home 3D's furniture comes as zip archives (FOO.sh3f) of a folder per
 # model: only the folders the labels name are taken out, into FOO/, as the
 # whole archives hold some 380 MB. Prints
@@ -14,8 +15,9 @@
 # be had (no network, no apt), so a test can skip.
 set -u
 cache=${1:-${FINLINES_SURVEY_CACHE:-${HOME:-/tmp}/.cache/finlines-survey}}
-packages="libcgal-demo assimp-testmodels openscad-testing-data sweethome3d-furniture minetest-data"
 labels="$(dirname "$0")/../../tests/survey/labels.tsv"
+# Every package a label names, each once.
+packages=$(grep -v '^#' "$labels" | cut -f2 | sort -u)
 mkdir -p "$cache" || { echo "fetch.sh: cannot make $cache" >&2; exit 1; }
 command -v apt-get >/dev/null 2>&1 && command -v dpkg >/dev/null 2>&1 ||
     { echo "fetch.sh: apt-get and dpkg are needed to fetch the survey's packages" >&2; exit 1; }
