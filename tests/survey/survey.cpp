@@ -30,7 +30,7 @@ struct Reached {
     const char* survey;
     int upright, goodSide;
 };
-const Reached REACHED[] = {{"first", 36, 20}, {"added", 24, 21}, {"widened", 74, 34}, {"unseen", 70, 26}};
+const Reached REACHED[] = {{"first", 36, 20}, {"added", 24, 21}, {"widened", 74, 34}, {"unseen", 99, 35}};
 
 struct Label {
     std::string file, package, up, front, view, survey, kind;

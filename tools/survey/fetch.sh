@@ -41,6 +41,15 @@ for p in $packages; do
     fi
     touch "$cache/$p/.unpacked"
 done
+# Some packages ship their meshes gzipped (OpenFOAM's examples): a label's
+# FILE found only as FILE.gz is unpacked beside it.
+grep -v '^#' "$labels" | cut -f1,2 | while IFS='	' read -r file package; do
+    [ -f "$cache/$package/$file" ] || [ ! -f "$cache/$package/$file.gz" ] && continue
+    # Through a temporary, so that a cut-off run leaves no half mesh taken for whole.
+    gzip -dc "$cache/$package/$file.gz" > "$cache/$package/$file.part" &&
+        mv "$cache/$package/$file.part" "$cache/$package/$file" ||
+        { echo "fetch.sh: cannot unpack $file.gz" >&2; rm -f "$cache/$package/$file.part"; exit 1; }
+done || exit 1
 # Sweet Home 3D's archives, for each label not yet taken out (the labels may
 # have grown since the package was unpacked): a label's file
 # usr/share/sweethome3d/furniture/FOO/DIR/MODEL/MODEL.obj is in FOO.sh3f, under DIR/MODEL/.
