@@ -258,6 +258,18 @@ static void pixelShift(const Vec3* eye, const Vec3* p, const EdgeLine* line, con
     vecAdd(p, &delta, moved);
 }
 
+// The frame of a back face's edge from start to end: its direction, the
+// face's outward direction square to it in the face's plane, and the normal
+// of the plane through the eye and the edge (pointing away from the inside g).
+static inline void backEdgeFrame(const Vec3* viewpoint, const Vec3* start, const Vec3* end, const Vec3* n,
+                                 const Vec3* g, Vec3* dir, Vec3* out, Vec3* m) {
+    vecSub(end, start, dir);
+    vecNormalize(dir);
+    vecCross(dir, n, out);
+    vecNormalize(out);
+    edgePlaneNormal(viewpoint, start, end, g, m);
+}
+
 void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, const Vec3* viewpoint,
                                 const Vec3* lightInObject, const ScreenWidth* w, int charcoalMode,
                                 SilhouetteFin* fin) {
@@ -279,11 +291,7 @@ void computeSilhouetteFinPixels(const Model* model, const ModelTriangle* tri, co
         const Vec3* start = p[k];
         const Vec3* end = p[(k + 1) % 3];
         Vec3 dir, out, m;
-        vecSub(end, start, &dir);
-        vecNormalize(&dir);
-        vecCross(&dir, n, &out);
-        vecNormalize(&out);
-        edgePlaneNormal(viewpoint, start, end, g, &m);
+        backEdgeFrame(viewpoint, start, end, n, g, &dir, &out, &m);
         const EdgeLine line = edgeLineOf(&m, w);
         pixelShift(viewpoint, start, &line, &out, &dir, w, w->pixels, &a3[k]);
         pixelShift(viewpoint, end, &line, &out, &dir, w, w->pixels, &b3[k]);
@@ -373,11 +381,7 @@ int computeSilhouetteEdgeOnPixels(const Model* model, const ModelTriangle* tri, 
         const Vec3* start = p[k];
         const Vec3* end = p[(k + 1) % 3];
         Vec3 dir, out, m;
-        vecSub(end, start, &dir);
-        vecNormalize(&dir);
-        vecCross(&dir, n, &out);
-        vecNormalize(&out);
-        edgePlaneNormal(viewpoint, start, end, g, &m);
+        backEdgeFrame(viewpoint, start, end, n, g, &dir, &out, &m);
         // Only where the normal crosses the edge's screen line, beyond it,
         // faster than the face's own plane does.
         if (!(vecDot(n, &m) > vecDot(&out, &m))) continue;

@@ -65,15 +65,25 @@ struct Case {
 // holds some corners short of the width.
 const Case CASES[] = {{0.0, 1.5}, {30.0, 1.5}, {60.0, 3.0}, {80.0, 1.5}, {87.0, 6.0}, {89.9, 1.5}};
 
+// A case's back face in the slot, its width and its silhouette fin.
+struct TiltedFin {
+    const Model* model;
+    const ModelTriangle* tri;
+    ScreenWidth w;
+    SilhouetteFin fin;
+};
+
+TiltedFin tiltedFin(const Case& c) {
+    putInSlot(tiltedTriangle(c.tilt, true), 0);
+    TiltedFin t{&models[0], &models[0].triangles[0], widthOf(c.pixels), {}};
+    computeSilhouetteFinPixels(t.model, t.tri, &EYE, &LIGHT, &t.w, 0, &t.fin);
+    return t;
+}
+
 TEST(FinPixels, SilhouetteCornersLandTheWidthBeyondTheirEdgesSquareToThem) {
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.tilt);
-        putInSlot(tiltedTriangle(c.tilt, true), 0);
-        const Model* model = &models[0];
-        const ModelTriangle* tri = &model->triangles[0];
-        const ScreenWidth w = widthOf(c.pixels);
-        SilhouetteFin fin;
-        computeSilhouetteFinPixels(model, tri, &EYE, &LIGHT, &w, 0, &fin);
+        const auto [model, tri, w, fin] = tiltedFin(c);
         ASSERT_EQ(fin.hasFin, 1);
         const Vec3* p[3] = {&model->vertices[tri->vertexA], &model->vertices[tri->vertexB],
                             &model->vertices[tri->vertexC]};
@@ -186,12 +196,7 @@ TEST(FinPixels, SilhouetteCapsCarryEachEdgeOnByHalfTheWidthAlongItself) {
 TEST(FinPixels, EdgeOnBackFacesGetBandsAlongTheirNormalTheWholeWidthBeyond) {
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.tilt);
-        putInSlot(tiltedTriangle(c.tilt, true), 0);
-        const Model* model = &models[0];
-        const ModelTriangle* tri = &model->triangles[0];
-        const ScreenWidth w = widthOf(c.pixels);
-        SilhouetteFin fin;
-        computeSilhouetteFinPixels(model, tri, &EYE, &LIGHT, &w, 0, &fin);
+        const auto [model, tri, w, fin] = tiltedFin(c);
         Vec3 bands[SILHOUETTE_EDGE_ON_VERTICES];
         const int n = computeSilhouetteEdgeOnPixels(model, tri, &EYE, &w, &fin, bands);
         ASSERT_EQ(n % 6, 0);
