@@ -30,6 +30,15 @@ import numpy as np
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CGAL_DATA = "/usr/share/doc/libcgal-dev/data.tar.gz"
 CGAL_MESHES = ["fandisk", "armadillo", "mech-holes-shark", "pinion"]
+# The axes each mesh was converted with when the figures were first taken
+# (the importer's own choice then), so that the 15 pictures stay the same
+# pictures whatever the importer would choose for them now.
+CONVERSION_AXES = {
+    "fandisk": ("--up", "-y", "--front", "x"),
+    "armadillo": ("--up", "y", "--front", "z"),
+    "mech-holes-shark": ("--up", "-x", "--front", "z"),
+    "pinion": ("--up", "y", "--front", "x"),
+}
 VIEWS = [(-75.0, 120.0), (-90.0, 200.0), (-50.0, 300.0)]  # rotX, rotY
 SHARP_THRESHOLD = 0.7853982  # the viewer's default
 INK = 0.5        # a pixel is ink at this darkness (0 white, 1 black) or more
@@ -139,8 +148,8 @@ def prepare_meshes(build, folder):
     out = []
     for name, source in meshes:
         dat = os.path.join(folder, name + ".dat")
-        subprocess.run([os.path.join(build, "tools", "mesh2dat", "mesh2dat"), source, "--slot", "bunny", "-o", dat],
-                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([os.path.join(build, "tools", "mesh2dat", "mesh2dat"), source, "--slot", "bunny", "-o", dat]
+                       + list(CONVERSION_AXES.get(name, ())), check=True, stdout=subprocess.DEVNULL)
         vertices, triangles = read_dat(dat)
         obj = os.path.join(folder, name + ".obj")
         write_obj(obj, vertices, triangles)
