@@ -435,12 +435,23 @@ class Viewer:
             raise TestFailure("finlines did not end")
         for reader in self._readers:
             reader.join(5)
+        self._wait_window_gone()
         return status
+
+    def _wait_window_gone(self):
+        """Waits for the X server to destroy the window of a viewer that has
+        ended. The server may give the next client the ids of one that has
+        just gone: a window still listed when the next viewer starts would
+        make that viewer's new window look old."""
+        if self.window:
+            wait_until(lambda: self.window not in viewer_windows(), what="the ended viewer's window to go")
 
     def stop(self):
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if self.process:
+            self._wait_window_gone()
         if self.process:
             for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
                 try:
