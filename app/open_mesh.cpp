@@ -99,6 +99,7 @@ std::string summaryOf(const MeshFileReport& report) {
         append(&s, MSG_MESH_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MSG_MESH_SIDE_ON : "");
     if (!done.rule.empty()) append(&s, "%s", done.rule.c_str());
     if (notes.merged) append(&s, MSG_MESH_MERGED, notes.merged);
+    if (done.twins) append(&s, MSG_MESH_TWINS, done.twins);
     if (notes.skipped) append(&s, MSG_MESH_DROPPED, notes.skipped);
     if (notes.meshes > 1) append(&s, MSG_MESH_JOINED, notes.meshes);
     if (done.oriented && done.orient.closedParts)

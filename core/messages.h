@@ -131,6 +131,7 @@ constexpr const char* MSG_MESH_SUMMARY = "%s \t: Vertices : %d \t| Triangles : %
 constexpr const char* MSG_MESH_TURNED = "its %s is up, its %s towards the viewer%s";
 constexpr const char* MSG_MESH_SIDE_ON = " (side-on)";
 constexpr const char* MSG_MESH_MERGED = "merged %d duplicate vertices";
+constexpr const char* MSG_MESH_TWINS = "dropped %d triangles lying back to back on their twins";
 constexpr const char* MSG_MESH_DROPPED = "dropped %d points and lines";
 constexpr const char* MSG_MESH_JOINED = "joined %d meshes";
 constexpr const char* MSG_MESH_OUTWARD = "%d of %d closed parts turned outward";

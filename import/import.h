@@ -127,6 +127,7 @@ struct PrepareReport {
     Axis up, front;           // the turn made (none: none)
     bool sideOn = false;      // front chosen from the extents
     std::string rule;         // what chose the axes (chooseAxes), else empty
+    int twins = 0;            // triangles dropped back to back on their twins
     int fromVertices = 0, fromTriangles = 0;  // before decimation (0: none)
     bool flipped = false, oriented = false;
     OrientReport orient;

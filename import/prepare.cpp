@@ -172,7 +172,10 @@ Axis sideOnFront(const TriMesh& mesh, Axis up) {
 
 int prepareMesh(TriMesh* mesh, const PrepareOptions& o, PrepareReport* report, std::string* why) {
     *report = PrepareReport();
-    if (!checkRead(*mesh, why) || !fitSlotCapacity(mesh, o, report, why)) return 0;
+    if (!checkRead(*mesh, why)) return 0;
+    // Kept as they are where the file's winding is kept (a model file, --keep-winding).
+    if (o.winding != WINDING_KEEP) report->twins = dropBackToBackTwins(mesh);
+    if (!fitSlotCapacity(mesh, o, report, why)) return 0;
     turnToAxes(mesh, o, report);
     wind(mesh, o.winding, report);
     return size(mesh, o, report, why) && checkFloats(*mesh, o.slot, why);

@@ -71,6 +71,12 @@ void centreAndScale(TriMesh* mesh, double factor);
 // Reverses the order of every triangle.
 void flipWinding(TriMesh* mesh);
 
+// Drops each triangle whose twin, the same three vertices wound the other
+// way, came before it: files that make every face double-sided that way give
+// each front face a back face in the same place, whose silhouette fin would
+// ink it. Returns how many were dropped; the first of each pair is kept.
+int dropBackToBackTwins(TriMesh* mesh);
+
 struct OrientReport {
     int closedParts = 0;     // closed, consistently wound parts
     int flippedParts = 0;    // of those, turned outside in

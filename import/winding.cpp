@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "import/tri_mesh.h"
@@ -40,6 +41,55 @@ struct EdgeUse {
 
 void flipWinding(TriMesh* mesh) {
     for (size_t t = 0; t + 2 < mesh->corners.size(); t += 3) std::swap(mesh->corners[t + 1], mesh->corners[t + 2]);
+}
+
+namespace {
+
+struct CornerKey {
+    int a, b, c;
+    bool operator==(const CornerKey& o) const { return a == o.a && b == o.b && c == o.c; }
+};
+
+struct CornerKeyHash {
+    size_t operator()(const CornerKey& k) const {
+        uint64_t h = (uint64_t)(uint32_t)k.a * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t)(uint32_t)k.b * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= (uint64_t)(uint32_t)k.c * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return (size_t)h;
+    }
+};
+
+// The triangle turned so that its smallest index comes first: one key for
+// all three rotations of one winding.
+CornerKey rotatedKey(int a, int b, int c) {
+    if (b < a && b < c) return {b, c, a};
+    if (c < a && c < b) return {c, a, b};
+    return {a, b, c};
+}
+
+}  // namespace
+
+int dropBackToBackTwins(TriMesh* mesh) {
+    std::unordered_set<CornerKey, CornerKeyHash> kept;
+    kept.reserve(mesh->corners.size() / 3);
+    size_t out = 0;
+    int dropped = 0;
+    for (size_t t = 0; t + 2 < mesh->corners.size(); t += 3) {
+        const int a = mesh->corners[t], b = mesh->corners[t + 1], c = mesh->corners[t + 2];
+        // A triangle with a repeated corner has no winding to tell twins by.
+        if (a != b && b != c && a != c) {
+            if (kept.count(rotatedKey(a, c, b))) {
+                dropped++;
+                continue;
+            }
+            kept.insert(rotatedKey(a, b, c));
+        }
+        mesh->corners[out++] = a;
+        mesh->corners[out++] = b;
+        mesh->corners[out++] = c;
+    }
+    mesh->corners.resize(out);
+    return dropped;
 }
 
 double signedVolume(const TriMesh& mesh) {

@@ -488,6 +488,41 @@ TEST(OpenAnyMesh, BothConventionsGiveTheSamePicture) {
     EXPECT_LT(cover.rowAt(0.2) * 2, cover.rowAt(0.8)) << "not upright: the mast is not on top";
 }
 
+// A file that makes every face double-sided by listing it again wound the
+// other way draws as the plain file: each face's back-to-back twin would be a
+// back face in the same place, whose silhouette fin inks the face.
+TEST(OpenAnyMesh, TrianglesBackToBackOnTheirTwinsAreDropped) {
+    const Ship s = makeShip(false);
+    std::string plain, doubled;
+    int count = 0;
+    for (const P3& p : s.points) plain += "v " + xyz(p) + "\n";
+    doubled = plain;
+    for (const auto& t : triangles(s)) {
+        const std::string a = std::to_string(t[0] + 1), b = std::to_string(t[1] + 1), c = std::to_string(t[2] + 1);
+        plain += "f " + a + " " + b + " " + c + "\n";
+        doubled += "f " + a + " " + b + " " + c + "\nf " + c + " " + b + " " + a + "\n";
+        count++;
+    }
+    ScratchFolder folder;
+    writeBytes(folder.file("plain.obj"), plain);
+    writeBytes(folder.file("doubled.obj"), doubled);
+    const ProcessResult p = shotOf(folder.path(), folder.file("plain.obj"), {}, folder.file("plain.png"));
+    const ProcessResult d = shotOf(folder.path(), folder.file("doubled.obj"), {}, folder.file("doubled.png"));
+    ASSERT_EQ(p.exitCode, 0) << describe(p);
+    ASSERT_EQ(d.exitCode, 0) << describe(d);
+    EXPECT_EQ(p.out.find("back to back"), std::string::npos) << p.out;
+    EXPECT_NE(d.out.find("dropped " + std::to_string(count) + " triangles lying back to back on their twins"),
+              std::string::npos)
+        << d.out;
+    EXPECT_TRUE(readBytes(folder.file("plain.png")) == readBytes(folder.file("doubled.png")))
+        << "the double-sided file draws another picture";
+    // The file's winding kept: so are its triangles.
+    const ProcessResult k =
+        shotOf(folder.path(), folder.file("doubled.obj"), {"--keep-winding"}, folder.file("kept.png"));
+    ASSERT_EQ(k.exitCode, 0) << describe(k);
+    EXPECT_EQ(k.out.find("back to back"), std::string::npos) << k.out;
+}
+
 // --- the converter's defaults ----------------------------------------------------
 
 #ifdef MESH2DAT

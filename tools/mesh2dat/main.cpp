@@ -260,6 +260,7 @@ MeshFileOptions openOptions(const Options& o) {
 }
 
 void noteSteps(const PrepareReport& done, std::string* changes) {
+    if (done.twins) note(changes, MESH2DAT_TWINS, done.twins);
     if (done.fromTriangles) note(changes, MESH2DAT_DECIMATED, done.fromVertices, done.fromTriangles);
     if (done.up.given())
         note(changes, MESH2DAT_TURNED, axisName(done.up), axisName(done.front), done.sideOn ? MESH2DAT_SIDE_ON : "");

@@ -115,6 +115,7 @@ constexpr const char* MESH2DAT_EXTENT = "%s x %s x %s";
 constexpr const char* MESH2DAT_EXTENT_SCALED = " (largest %s after the slot's load scale x%s)";
 // The changes, joined by ", ".
 constexpr const char* MESH2DAT_MERGED = "merged %d duplicate vertices";
+constexpr const char* MESH2DAT_TWINS = "dropped %d triangles lying back to back on their twins";
 constexpr const char* MESH2DAT_DROPPED = "dropped %d points and lines";
 constexpr const char* MESH2DAT_JOINED = "joined %d meshes";
 constexpr const char* MESH2DAT_DECIMATED = "decimated from %d vertices and %d triangles";
