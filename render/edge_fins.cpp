@@ -25,12 +25,9 @@
 // few steps behind the face next to it when the near plane is at 1, and
 // the margin would cut its band into dashes; the valley recipes therefore
 // count with the near plane at 10 (compose/valleys.cpp).
-static const float FIN_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
-static const float FIN_TIE_UNITS = 2.0f;           // polygon offset units
+// (FIN_TIE_SLOPE and FIN_TIE_UNITS, render/passes.h.)
 
-// One GL_QUADS block per front-facing triangle (one batch of them with
-// the vertex-array sender).
-static void sendQuadBlock(const Vec3 quads[12]) {
+void sendQuadBlock(const Vec3 quads[12]) {
     sendBegin(GL_QUADS);
     sendVertices(quads, 12);
     sendEnd();

@@ -32,6 +32,14 @@ void curobjSimple(float angle, const float color[4], float width);  // colour an
 // transform: leaves out the object pass where it provably changes nothing.
 void curobjSimpleOverObject(float angle, const float color[4], float width);
 void drawValleyFins(float scale);
+// The margin that pushes a fin behind the face it starts from, where the
+// depths tie next to its edge (glPolygonOffset factor and units): the ridge
+// and valley fins' and the rim fins' alike; render/edge_fins.cpp says why.
+constexpr float FIN_TIE_SLOPE = 1.0f / 128.0f;
+constexpr float FIN_TIE_UNITS = 2.0f;
+// One GL_QUADS block of a triangle's three fins (one batch of them with the
+// vertex-array sender).
+void sendQuadBlock(const Vec3 quads[12]);
 
 // --- mode bodies ---
 void displayMode0();  // "Object (second layer)"

@@ -50,16 +50,6 @@ static void drawSilhouetteFinsInPixels(const Viewpoint& vp, const Vec3* light) {
     sendFlush();
 }
 
-// Pushed behind the faces they start from, as the ridge fins are
-// (render/edge_fins.cpp): next to the edge the depths tie.
-static const float RIM_TIE_SLOPE = 1.0f / 128.0f;  // polygon offset factor
-static const float RIM_TIE_UNITS = 2.0f;           // polygon offset units
-
-static void sendRimQuads(const Vec3 quads[12]) {
-    sendBegin(GL_QUADS);
-    sendVertices(quads, 12);
-    sendEnd();
-}
 
 // The front faces' rim fins (render/fin_geometry.h) in the silhouette
 // colour, colour alone: they draw the open borders a front face ends in.
@@ -73,7 +63,8 @@ static void drawRimFins() {
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LEQUAL);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glPolygonOffset(RIM_TIE_SLOPE, RIM_TIE_UNITS);
+    // Pushed behind the faces they start from, as the ridge fins are.
+    glPolygonOffset(FIN_TIE_SLOPE, FIN_TIE_UNITS);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glColor4fv(palette.silhouette);
     // A corner goes RIM_FIN_DEPTH widths deeper, then aside by at most
@@ -81,7 +72,7 @@ static void drawRimFins() {
     sendWithin(model, 0.0f, (RIM_FIN_DEPTH + 2.0f * PIXEL_OFFSET_CAP) * w.pixels / w.pixelsPerUnit);
     Vec3 quads[12];
     for (int t = 0; t < model->triangleCount; t++)
-        if (computeRimFinsPixels(model, &model->triangles[t], &vp.eye, &w, quads)) sendRimQuads(quads);
+        if (computeRimFinsPixels(model, &model->triangles[t], &vp.eye, &w, quads)) sendQuadBlock(quads);
     sendFlush();
     glPopAttrib();
 }
