@@ -20,17 +20,29 @@ struct FormatRow {
 // written z-up by 3ds Max and Quake's tools, and assimp turns them y-up. By
 // their own definition: glTF, X3D and VRML; Collada and FBX say their axes
 // and assimp turns them to y-up. A rule of the format is never overruled
-// (a truck whose wheels barely touch still stands on them), a habit is. STL, 3MF and AMF are z-up by the habit of
-// the CAD tools and printers that write them. OFF and PLY (scanners, CGAL,
-// mesh libraries) have no habit: their up comes from the geometry alone.
+// (a truck whose wheels barely touch still stands on them), a habit is.
+// STL, 3MF and AMF are z-up by the habit of the CAD tools and printers that
+// write them. OFF and PLY (scanners, CGAL, mesh libraries) have no habit:
+// their up comes from the geometry alone.
 const FormatRow FORMATS[] = {
-    {"obj", Axis::Y, true, "OBJ files", Axis::Z},        {"3ds", Axis::Y, true, "3DS files", Axis::MINUS_Z},       {"md2", Axis::Y, true, "MD2 files", Axis::MINUS_Z},
-    {"ac", Axis::Y, true, "AC3D files", Axis::Z},        {"ac3d", Axis::Y, true, "AC3D files", Axis::Z},     {"lwo", Axis::Y, true, "LightWave files", Axis::Z},
-    {"x", Axis::Y, true, "DirectX files", Axis::Z},      {"irrmesh", Axis::Y, true, "Irrlicht files", Axis::Z},
-    {"gltf", Axis::Y, false, "glTF files", Axis::NONE},     {"glb", Axis::Y, false, "glTF files", Axis::NONE},     {"x3d", Axis::Y, false, "X3D files", Axis::NONE},
-    {"x3dv", Axis::Y, false, "X3D files", Axis::NONE},      {"wrl", Axis::Y, false, "VRML files", Axis::NONE},     {"dae", Axis::Y, false, "Collada files", Axis::NONE},
+    {"obj", Axis::Y, true, "OBJ files", Axis::Z},
+    {"3ds", Axis::Y, true, "3DS files", Axis::MINUS_Z},
+    {"md2", Axis::Y, true, "MD2 files", Axis::MINUS_Z},
+    {"ac", Axis::Y, true, "AC3D files", Axis::Z},
+    {"ac3d", Axis::Y, true, "AC3D files", Axis::Z},
+    {"lwo", Axis::Y, true, "LightWave files", Axis::Z},
+    {"x", Axis::Y, true, "DirectX files", Axis::Z},
+    {"irrmesh", Axis::Y, true, "Irrlicht files", Axis::Z},
+    {"gltf", Axis::Y, false, "glTF files", Axis::NONE},
+    {"glb", Axis::Y, false, "glTF files", Axis::NONE},
+    {"x3d", Axis::Y, false, "X3D files", Axis::NONE},
+    {"x3dv", Axis::Y, false, "X3D files", Axis::NONE},
+    {"wrl", Axis::Y, false, "VRML files", Axis::NONE},
+    {"dae", Axis::Y, false, "Collada files", Axis::NONE},
     {"fbx", Axis::Y, false, "FBX files", Axis::NONE},
-    {"stl", Axis::Z, true, "STL files", Axis::Y},        {"3mf", Axis::Z, true, "3MF files", Axis::Y},       {"amf", Axis::Z, true, "AMF files", Axis::Y},
+    {"stl", Axis::Z, true, "STL files", Axis::Y},
+    {"3mf", Axis::Z, true, "3MF files", Axis::Y},
+    {"amf", Axis::Z, true, "AMF files", Axis::Y},
 };
 
 std::string lowerExtension(const char* path) {
